@@ -1,0 +1,55 @@
+#pragma once
+// The file service the letter code uses: names are Windows-1252 (converted to UTF-8 here),
+// every operation sets the last error code, nothing throws.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace koru2 {
+
+enum class ShareMode {
+  ReadOnlyExclusive,  // read-only, no other program may open the file meanwhile
+  ReadWriteDenyWrite  // read-write, others may read but not write
+};
+
+// Error codes of the last operation (0 = none).
+enum FileError : int {
+  kFileOk = 0,
+  kFileNotFound = 2,
+  kFileAccessDenied = 5,
+  kFileInUse = 32,
+  kFileExists = 80,
+  kFileWriteFault = 29,
+  kFileBadName = 123,
+  kFileOther = 90,
+};
+
+class FileService {
+ public:
+  virtual ~FileService() = default;
+  virtual bool exists(std::string_view name) = 0;  // a regular file of that name
+  // One open file at a time per handle object.
+  virtual bool open(std::string_view name, ShareMode mode) = 0;
+  virtual std::int64_t size() = 0;  // of the open file, -1 when none is open
+  virtual void close() = 0;
+  virtual bool copy(std::string_view from, std::string_view to) = 0;  // of a closed file
+  virtual bool remove(std::string_view name) = 0;
+  virtual bool create(std::string_view name) = 0;  // an empty file, replacing none
+  virtual bool append_line(std::string_view line) = 0;  // to the open file, line + CR LF
+  virtual int last_error() const = 0;
+};
+
+// The real file service on the local file system (advisory locks for the share modes).
+std::unique_ptr<FileService> make_posix_file_service();
+
+// Where tests inject faults: the hook sees each operation before it runs and may fail it with
+// an error code (non-zero) instead.
+enum class FileOp { Open, Write, Copy, Rename, Remove, Create };
+using FileFaultHook = int (*)(FileOp op, std::string_view name, void* context);
+void set_file_fault_hook(FileFaultHook hook, void* context);
+// Consulted by every writer of the module (the file service, the page writer, print to file).
+int file_fault(FileOp op, std::string_view name);
+
+}  // namespace koru2

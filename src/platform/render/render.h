@@ -1,0 +1,69 @@
+#pragma once
+// Rendering side of the report facility: real font metrics, image decoding, page pictures as
+// placeable Windows metafiles, and a metafile player that prints them to PDF, PostScript or
+// PNG through cairo. Only this folder includes cairo, pango or gdk-pixbuf headers.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/report/services.h"
+
+namespace koru2 {
+
+// Text measurement through pango and fontconfig ("Arial" resolves to Liberation Sans when it
+// is installed). Measurements are cached per font and text.
+std::unique_ptr<TextMetrics> make_pango_metrics();
+
+// Image decoding through gdk-pixbuf (PNG, JPEG, BMP, GIF), each file decoded once.
+std::unique_ptr<ImageLoader> make_pixbuf_loader();
+
+// The bytes of a placeable Windows metafile of the page: 1000 units to the inch, bounding box
+// the page, anisotropic mapping, a white rectangle over the whole page first, text in
+// Windows-1252 with the font's face, height, weight and charset, images as device-independent
+// bitmaps stretched into their boxes.
+std::string write_wmf(const Page& page, TextMetrics& metrics);
+
+// A folder of the run's own under the system's temporary folder, removed with its files when
+// the object goes (on every way out of the run).
+class PageFolder {
+ public:
+  PageFolder();
+  ~PageFolder();
+  PageFolder(const PageFolder&) = delete;
+  PageFolder& operator=(const PageFolder&) = delete;
+  const std::string& path() const { return path_; }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+// Writes each finished page as a metafile into the folder and appends its file name (full
+// path, Windows-1252) to the queue.
+class MetafilePageSink : public PageSink {
+ public:
+  MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue, TextMetrics& metrics);
+  void page_finished(const Page& page) override;
+
+ private:
+  PageFolder& folder_;
+  std::vector<std::string>& queue_;
+  TextMetrics& metrics_;
+};
+
+enum class OutputFormat { Pdf, PostScript, Png };
+
+// Plays metafile pages onto a cairo surface. Pages are played in order, `copies` times over
+// (PDF and PostScript only). The output is written under a temporary name in the same folder
+// and renamed when complete; on failure no file is left under `out_path` and `error` says why.
+bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format,
+                const std::string& out_path, int copies, std::string& error);
+
+// One page file to a PNG at `dpi` dots per inch, or to PDF, chosen by the extension of out.
+bool render_page_file(const std::string& wmf_file, const std::string& out_path, std::string& error,
+                      int dpi = 96);
+
+}  // namespace koru2

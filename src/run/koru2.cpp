@@ -1,0 +1,5 @@
+#include "run/koru2.h"
+
+namespace koru2 {
+void run_koru2() {}
+}  // namespace koru2
