@@ -49,4 +49,9 @@ std::string format_picture(std::string_view code, std::string_view value);
 // number.
 double deformat_number(std::string_view text);
 
+// A real as plain decimal text, for the trace: no grouping, no padding, a leading minus sign
+// when negative, decimals only as far as the value has them at 15 significant digits, a zero
+// before the point ("0.5", "15", "-2.25").
+std::string plain_number(double value);
+
 }  // namespace koru2
