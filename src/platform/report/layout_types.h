@@ -39,6 +39,7 @@ struct BandDef {
   std::int32_t height = 0;
   std::optional<FontSpec> font; // none: the report font
   std::vector<ControlDef> controls;
+  bool starts_page = false;     // the band always begins a new page (never an empty first one)
 };
 
 struct Rect {
