@@ -42,7 +42,7 @@ inline std::string upper(std::string_view s) {
 }
 
 template <std::size_t N>
-struct String {
+struct __attribute__((packed)) String {
   static_assert(N > 0);
   static constexpr std::size_t width = N;
   char data[N];
@@ -67,7 +67,7 @@ struct String {
 };
 
 template <std::size_t N>
-struct Cstring {
+struct __attribute__((packed)) Cstring {
   static_assert(N > 1);
   static constexpr std::size_t capacity = N - 1;  // characters it can hold
   char data[N];
