@@ -2,6 +2,7 @@
 // Decimal arithmetic for money and counts.
 
 #include <cstdint>
+#include <string>
 
 namespace koru2 {
 
@@ -11,6 +12,13 @@ namespace koru2 {
 double round_whole(double value);
 // Same, to `decimals` places.
 double round_to(double value, int decimals);
+
+// The value taken to 15 significant digits and rounded to `decimals` places (halves away from
+// zero), as exact decimal text: a minus sign only when the rounded value is not zero, a zero
+// before the point, exactly `decimals` digits after it, no point when `decimals` <= 0
+// (a negative count rounds to tens, hundreds, ...). Never exponent notation, never the
+// locale's separators. Infinity and NaN give "inf", "-inf" and "nan".
+std::string fixed_decimal(double value, int decimals);
 
 // The whole part of part / total * 100 in exact arithmetic (no floating point): 29 of 100 is
 // 29, 1 of 3 is 33, 2 of 3 is 66. A total of 0 or less gives 100 once any row was counted
