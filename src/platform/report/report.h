@@ -28,7 +28,8 @@ class Report {
   bool is_open() const;
 
   // Prints band `number` (1, 5, -1, 53 in the letter): formats its controls from the current
-  // values and places it by the page flow. Unknown numbers print nothing.
+  // values and places it by the page flow. Unknown numbers print nothing, and so does a report
+  // that is not open.
   void print_band(int number);
   // Ends the current page (if it has anything on it) and hands it to the sink.
   void end_page();
@@ -38,9 +39,15 @@ class Report {
   // Replaces the font of band or control `number`; a band's font is what its controls without
   // a font of their own use. Numbers that name nothing are ignored.
   void set_font(int number, const FontSpec& font);
+  // The font band or control `number` prints in now (the report font for a number that names
+  // nothing).
+  FontSpec font_of(int number) const;
+  // Turns the paper to landscape. Positions and sizes stay; the detail area keeps its designed
+  // height where the shorter page allows it, otherwise it ends where the designed bottom
+  // margin begins (for the letter: 8500 - 104 - 565 = 7831 high instead of 10331).
   void set_landscape();
   // Names the image file of image control `number`. A file that is missing or cannot be
-  // decoded leaves the control's image as it was.
+  // decoded leaves the control's image as it was. The image is stretched into the control's box.
   void set_image(int number, std::string_view path);
   // From now on each finished page goes to `sink`; pages finished before have gone nowhere.
   void set_page_sink(PageSink* sink);
