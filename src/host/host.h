@@ -96,6 +96,12 @@ class Host {
   // The user chose, at a stop dialog, to end the application. Called after the run has
   // released everything, just before KORU2 returns.
   virtual void end_application() = 0;
+  // The run met a failure it could not turn into a response (out of memory, a broken data
+  // layer); the host receives 2 and this one line.
+  virtual void report_failure(std::string_view what) = 0;
+  // Printing the pages failed (no such printer, no print service, a full disk); the run still
+  // completes. One line naming the cause.
+  virtual void report_print_failure(std::string_view what) = 0;
 };
 
 // The host of the calling thread (null when none is bound).

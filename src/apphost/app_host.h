@@ -1,0 +1,71 @@
+#pragma once
+// The reference host: the application side that the letter module calls, on a real SQL
+// database (SQLite), with its settings store, device choice, routines, trace file and a console
+// front for the windows and the preview. One host serves one thread.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "platform/front/windows.h"
+
+namespace koru2 {
+
+enum class PreviewAnswer { Print, Close, Ask };
+
+// What the host's device dialog answers (O_GETDEV).
+struct DeviceChoice {
+  bool chosen = true;               // false: the dialog was cancelled, DVC:PROCESO stays blank
+  std::string destination = "Disco";
+  std::string output = "cartas.pdf";
+  std::string driver = "PDF";
+  int copies = 1;
+  bool replace_font = false;
+  std::string typeface;
+  int font_size = 0;
+  int font_color = 0;
+  int font_style = 0;
+  bool landscape = false;
+};
+
+struct HostConfig {
+  std::string db;                   // SQLite file (UTF-8 path)
+  DeviceChoice device;
+  std::string printer;              // current printer before the run; empty: system default
+  PreviewAnswer preview = PreviewAnswer::Print;
+  StopAnswer on_sql_error = StopAnswer::EndApplication;
+  std::string trace_file = "koru2-trace.txt";
+  std::string sql_log;              // empty: no log
+  std::optional<Date> today;        // the run's "today"; default the real date
+  std::ostream* err = nullptr;      // message boxes, progress, errors; default std::cerr
+  std::ostream* out = nullptr;      // summary and preview prompts; default std::cout
+  std::istream* in = nullptr;       // preview "ask" answers; default std::cin
+};
+
+class AppHost : public Host {
+ public:
+  // Opens the database; on failure returns null and sets `error` to one line.
+  static std::unique_ptr<AppHost> open(const HostConfig& config, std::string& error);
+  ~AppHost() override;
+
+  // Loads the CPR row of GLO's period into the CPR buffer (cleared when there is none).
+  virtual void load_period_control() = 0;
+  // Whether the user chose to end the application at a stop dialog during the last run.
+  virtual bool application_ended() const = 0;
+  // Failures reported by the last run (report_failure / report_print_failure), one line each.
+  virtual const std::vector<std::string>& failures() const = 0;
+  // Messages shown in message boxes and stop dialogs during this host's life, as
+  // "caption: text" (Windows-1252), for the summary and for tests.
+  virtual const std::vector<std::string>& messages() const = 0;
+  // Pages the last run queued and the files its print-out went to.
+  virtual int pages_printed() const = 0;
+};
+
+// Creates the schema in an empty (or new) database. False with one line in `error`.
+bool create_schema(const std::string& db, std::string& error);
+
+}  // namespace koru2

@@ -1,0 +1,42 @@
+#pragma once
+// The letter's content routines. Each works on the run's working state, host buffers and host
+// values; none takes other parameters.
+
+#include <string_view>
+
+#include "host/host.h"
+
+namespace koru2 {
+
+struct Run;
+
+// Settings.
+void read_logo_setting(Run& run);         // "RPT:Logo" into LOC:LOGO, at the run's start
+void read_letter_settings(Run& run);      // mode, the seven settings, the system row
+
+// Statements: hands `sql` without trailing blanks to `file`. On refusal shows the stop dialog
+// with the data layer's error text, one blank and its file-error text (plus one blank and the
+// statement when `with_statement`); the user then ends the application (EndApplication is
+// thrown) or the run goes on. Returns whether the statement was accepted.
+bool hand_statement(Run& run, FileId file, std::string_view sql, bool with_statement = false);
+
+// Employee selection.
+void issue_employee_statement(Run& run);
+
+// The letter loop: called once by the run; returns after the last letter, or ends the run
+// through the early return when no employee qualifies.
+void letter_routine(Run& run);
+
+// Vacation record scan: reads employees until one has a qualifying vacation record.
+void next_employee(Run& run);
+// Day counts of the employee in the EMP buffer.
+void count_vacation_days(Run& run);
+// Settlement concept lines of the current employee.
+void print_concept_lines(Run& run);
+// Rebuilds GLO:DESCPMTO for the employee in the EMP buffer.
+void rebuild_filter_description(Run& run);
+
+// Appends one trace line to RRU when the trace switch is on.
+void trace_line(Run& run, std::string_view line);
+
+}  // namespace koru2

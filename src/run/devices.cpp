@@ -1,0 +1,74 @@
+// Output devices: what the chosen device means for the printer and the report before the first
+// letter, and how the pages are delivered after the last.
+#include "run/devices.h"
+
+#include <string>
+
+#include "layout/letter_layout.h"
+#include "platform/front/printer.h"
+#include "run/run.h"
+
+namespace koru2 {
+
+namespace {
+
+// "Disco" counts letter case; trailing blanks never count.
+bool destination_is_disk(const Run& run) { return run.host.dvc.DESTINO.trimmed() == "Disco"; }
+bool destination_is_metafile(const Run& run) { return upper(run.host.dvc.DESTINO.trimmed()) == "METAFILE"; }
+
+}  // namespace
+
+void prepare_printer(Run& run) {
+  DvcValues& dvc = run.host.dvc;
+  CurrentPrinter& printer = current_printer();
+  if (destination_is_disk(run)) {
+    dvc.SAVPRINTER = printer.device();
+    printer.set_device(dvc.GENPRINT.view());
+    printer.set_print_to_file(true);
+    printer.set_file_name(dvc.TMPFILE.trimmed());
+  }
+  printer.set_copies(dvc.NCOPIAS);
+}
+
+void adjust_report(Run& run) {
+  const DvcValues& dvc = run.host.dvc;
+  Report& report = run.rpt();
+  if (dvc.SLCFONT != 0) {
+    FontSpec font;
+    font.face = dvc.TYPEFACE.str();
+    font.size_pt = dvc.FONTSIZE;
+    font.color = dvc.FONTCOLOR;
+    font.style = dvc.FONTSTYLE;
+    font.bold = (dvc.FONTSTYLE & 0xFFF) >= 600;
+    for (int n = 1; n <= report.highest_number(); ++n) report.set_font(n, font);
+  }
+  if (dvc.LANDSCAPE != 0) report.set_landscape();
+  ReportResource& r = *run.report;
+  r.sink = std::make_unique<MetafilePageSink>(*r.folder, run.preview_queue, *r.metrics);
+  report.set_page_sink(r.sink.get());
+}
+
+void deliver_pages(Run& run) {
+  run.rpt().end_page();
+  if (destination_is_metafile(run)) export_pages(run);
+  Preview& preview = *run.preview;
+  preview.init(run.preview_queue);
+  preview.set_option(1, true);  // page navigation
+  preview.set_option(2, true);  // zoom
+  run.loc().IMPRIMIR = preview.show(0, 1, 1, 1);
+  preview.close();
+  if (run.loc().IMPRIMIR != 0) {
+    std::string error;
+    if (!run.host.print_service().print(run.preview_queue, current_printer().get(), error)) {
+      run.host.report_print_failure(error);
+    }
+  }
+}
+
+void restore_printer(Run& run) {
+  CurrentPrinter& printer = current_printer();
+  printer.set_device(run.host.dvc.SAVPRINTER.view());
+  printer.set_print_to_file(false);
+}
+
+}  // namespace koru2

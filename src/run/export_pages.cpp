@@ -1,0 +1,58 @@
+// Export of the pages for the destination "MetaFile": numbered byte-for-byte copies of the
+// page pictures and an index file naming them. File errors are not reported: a page that
+// cannot be opened or is empty is skipped, and the run goes on.
+#include <fmt/format.h>
+
+#include <string>
+
+#include "platform/files/file_service.h"
+#include "run/devices.h"
+#include "run/run.h"
+
+namespace koru2 {
+
+namespace {
+
+constexpr std::string_view kIndexFirstLine =
+    "#REPORT,AT(354,10,7781,10448),PAPER(256,8500,11000)#DETAIL,AT(10,,7771,2917)";
+
+// The prefix, then the number as three digits with leading zeros (all digits above 999).
+std::string export_name(std::string_view prefix, int number) {
+  return fmt::format("{}{:03d}.wmf", prefix, number);
+}
+
+}  // namespace
+
+int export_pages(Run& run) {
+  FileService& asc4 = run.host.file_service();
+  const std::string prefix(run.host.dvc.TMPFILE.trimmed());
+  int count = 0;
+  const std::size_t pages = run.preview_queue.size();
+  for (std::size_t i = 0; i < pages; ++i) {
+    Cstring<255> name = rtrim(run.preview_queue[i]);
+    if (!asc4.open(name.view(), ShareMode::ReadOnlyExclusive)) {
+      asc4.close();
+      continue;
+    }
+    if (asc4.size() == 0) {
+      asc4.close();
+      continue;
+    }
+    asc4.close();
+    ++count;
+    asc4.copy(name.view(), export_name(prefix, count));
+  }
+  if (count == 0) return 0;
+
+  const std::string index = prefix + ".wsy";
+  if (asc4.exists(index)) asc4.remove(index);
+  asc4.create(index);
+  if (asc4.open(index, ShareMode::ReadWriteDenyWrite)) {
+    asc4.append_line(kIndexFirstLine);
+    for (int k = 1; k <= count; ++k) asc4.append_line(export_name(prefix, k));
+    asc4.close();
+  }
+  return count;
+}
+
+}  // namespace koru2
