@@ -1,0 +1,306 @@
+#include "platform/files/file_service.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/text/cp1252.h"
+#include "platform/text/fixed_text.h"
+
+namespace koru2 {
+namespace {
+
+std::atomic<FileFaultHook> g_hook{nullptr};
+std::atomic<void*> g_context{nullptr};
+
+int error_of(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return kFileAccessDenied;
+    case EEXIST:
+    case ENOTEMPTY:
+      return kFileExists;
+    case ENOSPC:
+    case EIO:
+    case EDQUOT:
+    case EFBIG:
+      return kFileWriteFault;
+    case EWOULDBLOCK:
+    case ETXTBSY:
+      return kFileInUse;
+    case ENAMETOOLONG:
+    case EILSEQ:
+      return kFileBadName;
+    default:
+      return kFileOther;
+  }
+}
+
+// The file system name of a Windows-1252 name. Trailing blanks are dropped, as fixed-width
+// variables carry them and the names they hold never end in one; an empty name or one holding
+// a zero byte is refused.
+bool system_name(std::string_view name, std::string& out) {
+  name = rtrim(name);
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  out = cp1252_to_utf8(name);
+  return true;
+}
+
+// Opens without ever blocking (a named pipe would wait for a writer) and keeps only regular
+// files; the descriptor is blocking again on return.
+int open_regular(const std::string& path, int flags, int& error) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = error_of(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = error_of(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {  // a folder, a pipe, a device
+    error = kFileAccessDenied;
+    ::close(fd);
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    error = error_of(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool write_all(int fd, const char* p, std::size_t n, int& error) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      error = error_of(errno);
+      return false;
+    }
+    if (w == 0) {
+      error = kFileWriteFault;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class PosixFileService final : public FileService {
+ public:
+  ~PosixFileService() override { close(); }
+
+  bool exists(std::string_view name) override {
+    std::string path;
+    if (!system_name(name, path)) return fail(kFileBadName);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(error_of(errno));
+    if (!S_ISREG(st.st_mode)) return fail(kFileNotFound);
+    return ok();
+  }
+
+  // Share modes through advisory whole-file locks: both modes take an exclusive lock, so a
+  // second open in either mode fails with kFileInUse while the first holds the file, whereas a
+  // reader that takes no lock can still read. Deny-write needs no finer lock because every
+  // writer of these files goes through this service.
+  bool open(std::string_view name, ShareMode mode) override {
+    close();
+    if (const int f = file_fault(FileOp::Open, name)) return fail(f);
+    std::string path;
+    if (!system_name(name, path)) return fail(kFileBadName);
+    int error = 0;
+    const int fd = open_regular(path, mode == ShareMode::ReadOnlyExclusive ? O_RDONLY : O_RDWR, error);
+    if (fd < 0) return fail(error);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error = errno == EWOULDBLOCK ? kFileInUse : error_of(errno);
+      ::close(fd);
+      return fail(error);
+    }
+    fd_ = fd;
+    mode_ = mode;
+    name_ = std::string(name);
+    return ok();
+  }
+
+  std::int64_t size() override {
+    if (fd_ < 0) {
+      fail(kFileOther);
+      return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      fail(error_of(errno));
+      return -1;
+    }
+    ok();
+    return static_cast<std::int64_t>(st.st_size);
+  }
+
+  void close() override {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    fd_ = -1;
+    name_.clear();
+    error_ = kFileOk;
+  }
+
+  // Copies into a temporary file beside the destination and renames it onto the final name,
+  // so that a failed copy never leaves a partial file under that name. The fault hook sees the
+  // destination name, for the copy and again for the rename.
+  bool copy(std::string_view from, std::string_view to) override {
+    if (const int f = file_fault(FileOp::Copy, to)) return fail(f);
+    std::string src, dst;
+    if (!system_name(from, src) || !system_name(to, dst)) return fail(kFileBadName);
+    int error = 0;
+    const int in = open_regular(src, O_RDONLY, error);
+    if (in < 0) return fail(error);
+    struct stat st {};
+    if (::fstat(in, &st) != 0) st.st_mode = 0644;
+
+    std::string temp = folder_of(dst) + "/." + base_of(dst) + ".XXXXXX";
+    std::vector<char> templ(temp.begin(), temp.end());
+    templ.push_back('\0');
+    const int out = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (out < 0) {
+      error = error_of(errno);
+      ::close(in);
+      return fail(error);
+    }
+    temp.assign(templ.data());
+
+    // The copy gets the source's permissions; failing to set them does not fail the copy.
+    static_cast<void>(::fchmod(out, st.st_mode & 0777));
+    bool good = true;
+    std::vector<char> buf(1 << 16);
+    while (good) {
+      const ssize_t r = ::read(in, buf.data(), buf.size());
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        error = error_of(errno);
+        good = false;
+      } else if (r == 0) {
+        break;
+      } else {
+        good = write_all(out, buf.data(), static_cast<std::size_t>(r), error);
+      }
+    }
+    ::close(in);
+    if (::close(out) != 0 && good) {
+      error = error_of(errno);
+      good = false;
+    }
+    if (good) {
+      if (const int f = file_fault(FileOp::Rename, to)) {
+        error = f;
+        good = false;
+      } else if (::rename(temp.c_str(), dst.c_str()) != 0) {
+        error = error_of(errno);
+        good = false;
+      }
+    }
+    if (!good) {
+      ::unlink(temp.c_str());
+      return fail(error);
+    }
+    return ok();
+  }
+
+  bool remove(std::string_view name) override {
+    if (const int f = file_fault(FileOp::Remove, name)) return fail(f);
+    std::string path;
+    if (!system_name(name, path)) return fail(kFileBadName);
+    if (::unlink(path.c_str()) != 0) return fail(error_of(errno));
+    return ok();
+  }
+
+  bool create(std::string_view name) override {
+    if (const int f = file_fault(FileOp::Create, name)) return fail(f);
+    std::string path;
+    if (!system_name(name, path)) return fail(kFileBadName);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return fail(error_of(errno));
+    if (::close(fd) != 0) return fail(error_of(errno));
+    return ok();
+  }
+
+  // The line's bytes go out as they are (Windows-1252), then CR LF, at the end of the file.
+  bool append_line(std::string_view line) override {
+    if (fd_ < 0) return fail(kFileOther);
+    if (const int f = file_fault(FileOp::Write, name_)) return fail(f);
+    if (mode_ != ShareMode::ReadWriteDenyWrite) return fail(kFileAccessDenied);
+    std::string text(line);
+    text += "\r\n";
+    if (::lseek(fd_, 0, SEEK_END) < 0) return fail(error_of(errno));
+    int error = 0;
+    if (!write_all(fd_, text.data(), text.size(), error)) return fail(error);
+    return ok();
+  }
+
+  int last_error() const override { return error_; }
+
+ private:
+  bool fail(int error) {
+    error_ = error;
+    return false;
+  }
+  bool ok() {
+    error_ = kFileOk;
+    return true;
+  }
+
+  int fd_ = -1;
+  ShareMode mode_ = ShareMode::ReadOnlyExclusive;
+  std::string name_;
+  int error_ = kFileOk;
+};
+
+}  // namespace
+
+std::unique_ptr<FileService> make_posix_file_service() { return std::make_unique<PosixFileService>(); }
+
+void set_file_fault_hook(FileFaultHook hook, void* context) {
+  // The hook goes last when set and first when cleared, so it never runs with a stale context.
+  if (hook) {
+    g_context.store(context);
+    g_hook.store(hook);
+  } else {
+    g_hook.store(nullptr);
+    g_context.store(context);
+  }
+}
+
+int file_fault(FileOp op, std::string_view name) {
+  const FileFaultHook hook = g_hook.load();
+  return hook ? hook(op, name, g_context.load()) : 0;
+}
+
+}  // namespace koru2
