@@ -1,0 +1,376 @@
+// The page as a placeable Windows metafile. The records are the plainest that every reader
+// knows: anisotropic mapping of a 1000-units-to-the-inch window, a white rectangle over the
+// whole page (readers that scale the drawn content rather than the frame then scale alike),
+// one font object per change of font, ExtTextOut with Windows-1252 bytes and per-character
+// advances, and StretchDIB with a 24-bit bitmap.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "platform/render/pango_fonts.h"
+#include "platform/render/pango_metrics.h"
+#include "platform/render/render.h"
+#include "platform/render/wmf_format.h"
+
+namespace koru2 {
+namespace {
+
+using namespace wmf;
+
+// Logos are stored at no more than this many dots per inch of their box; a camera picture
+// named as a logo would otherwise put megabytes into every page.
+constexpr double kImageDpi = 300.0;
+
+std::int16_t coord(std::int64_t v) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, SHRT_MIN, SHRT_MAX));
+}
+
+std::uint32_t colorref(std::int32_t color) {
+  // 0x00BBGGRR; anything with the high byte set is not a plain colour: the default, black.
+  auto c = static_cast<std::uint32_t>(color);
+  return (c & 0xFF000000u) ? 0u : c;
+}
+
+// The object table as readers keep it: a new object takes the lowest free slot.
+class ObjectTable {
+ public:
+  std::uint16_t create() {
+    auto it = std::find(used_.begin(), used_.end(), false);
+    std::size_t slot = static_cast<std::size_t>(it - used_.begin());
+    if (it == used_.end()) used_.push_back(true);
+    else *it = true;
+    return static_cast<std::uint16_t>(slot);
+  }
+  void remove(std::uint16_t slot) {
+    if (slot < used_.size()) used_[slot] = false;
+  }
+  std::uint16_t size() const { return static_cast<std::uint16_t>(used_.size()); }
+
+ private:
+  std::vector<bool> used_;
+};
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : w_(out) {}
+
+  // Starts a record; its size is filled in by end().
+  void begin(std::uint16_t function) {
+    start_ = w_.size();
+    w_.u32(0);
+    w_.u16(function);
+  }
+  void end() {
+    std::size_t bytes = w_.size() - start_;
+    if (bytes % 2) {
+      w_.u8(0);
+      ++bytes;
+    }
+    auto words = static_cast<std::uint32_t>(bytes / 2);
+    w_.patch_u32(start_, words);
+    max_record_ = std::max(max_record_, words);
+  }
+  ByteWriter& w() { return w_; }
+  std::uint32_t max_record() const { return max_record_; }
+
+ private:
+  ByteWriter w_;
+  std::size_t start_ = 0;
+  std::uint32_t max_record_ = 0;
+};
+
+// The bitmap as a bottom-up 24-bit DIB of `cols` x `rows`, composited over white.
+struct Dib {
+  int cols = 0, rows = 0;
+  std::string bits;  // BITMAPINFOHEADER and pixels
+};
+
+std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows) {
+  if (bm.width <= 0 || bm.height <= 0 ||
+      bm.rgba.size() < static_cast<std::size_t>(bm.width) * bm.height * 4)
+    return std::nullopt;
+  render::SurfacePtr src(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bm.width, bm.height));
+  render::SurfacePtr dst(cairo_image_surface_create(CAIRO_FORMAT_RGB24, cols, rows));
+  if (cairo_surface_status(src.get()) || cairo_surface_status(dst.get())) return std::nullopt;
+  {
+    cairo_surface_flush(src.get());
+    unsigned char* data = cairo_image_surface_get_data(src.get());
+    int stride = cairo_image_surface_get_stride(src.get());
+    const std::uint8_t* p = bm.rgba.data();
+    for (int y = 0; y < bm.height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      for (int x = 0; x < bm.width; ++x, p += 4) {
+        std::uint32_t a = p[3];
+        auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+        row[x] = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+      }
+    }
+    cairo_surface_mark_dirty(src.get());
+  }
+  render::CairoPtr cr(cairo_create(dst.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_scale(cr.get(), static_cast<double>(cols) / bm.width, static_cast<double>(rows) / bm.height);
+  cairo_set_source_surface(cr.get(), src.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);
+  cairo_paint(cr.get());
+  cr.reset();
+  cairo_surface_flush(dst.get());
+  if (cairo_surface_status(dst.get())) return std::nullopt;
+
+  Dib dib;
+  dib.cols = cols;
+  dib.rows = rows;
+  const std::size_t row_bytes = (static_cast<std::size_t>(cols) * 3 + 3) & ~std::size_t{3};
+  ByteWriter w(dib.bits);
+  w.u32(40);  // BITMAPINFOHEADER
+  w.i32(cols);
+  w.i32(rows);  // positive: bottom-up
+  w.u16(1);     // planes
+  w.u16(24);    // bits per pixel
+  w.u32(0);     // BI_RGB
+  w.u32(static_cast<std::uint32_t>(row_bytes * rows));
+  w.i32(0);
+  w.i32(0);
+  w.u32(0);
+  w.u32(0);
+  const unsigned char* data = cairo_image_surface_get_data(dst.get());
+  const int stride = cairo_image_surface_get_stride(dst.get());
+  dib.bits.reserve(dib.bits.size() + row_bytes * rows);
+  for (int y = rows - 1; y >= 0; --y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < cols; ++x) {
+      w.u8(static_cast<std::uint8_t>(row[x] & 0xFF));          // blue
+      w.u8(static_cast<std::uint8_t>((row[x] >> 8) & 0xFF));   // green
+      w.u8(static_cast<std::uint8_t>((row[x] >> 16) & 0xFF));  // red
+    }
+    w.zeros(row_bytes - static_cast<std::size_t>(cols) * 3);
+  }
+  return dib;
+}
+
+// The same logo goes onto every page: keep the last conversion.
+const Dib* dib_for(const ImageItem& item) {
+  struct Last {
+    std::weak_ptr<const Bitmap> bitmap;
+    int cols = 0, rows = 0;
+    std::optional<Dib> dib;
+  };
+  thread_local Last last;
+  const Bitmap& bm = *item.bitmap;
+  auto limit = [](std::int32_t box, int pixels) {
+    int most = static_cast<int>(std::ceil(std::max<std::int32_t>(box, 1) * kImageDpi / 1000.0));
+    return std::clamp(std::min(pixels, most), 1, static_cast<int>(SHRT_MAX));
+  };
+  int cols = limit(std::abs(item.width), bm.width);
+  int rows = limit(std::abs(item.height), bm.height);
+  auto held = last.bitmap.lock();
+  if (!(held && held == item.bitmap && last.cols == cols && last.rows == rows)) {
+    last.bitmap = item.bitmap;
+    last.cols = cols;
+    last.rows = rows;
+    last.dib = make_dib(bm, cols, rows);
+  }
+  return last.dib ? &*last.dib : nullptr;
+}
+
+void put_face(ByteWriter& w, std::string_view face) {
+  std::string name(face.substr(0, kFaceNameSize - 1));
+  name.resize(kFaceNameSize, '\0');
+  w.bytes(name);
+}
+
+class PageWriter {
+ public:
+  PageWriter(const Page& page, TextMetrics& metrics, std::string& out)
+      : page_(page), metrics_(metrics), pango_(dynamic_cast<render::PangoMetrics*>(&metrics)),
+        rec_(out), out_(out) {}
+
+  void write() {
+    const auto width = coord(page_.width), height = coord(page_.height);
+    ByteWriter& w = rec_.w();
+    // Placeable header.
+    w.u32(kPlaceableKey);
+    w.u16(0);
+    w.i16(0);
+    w.i16(0);
+    w.i16(width);
+    w.i16(height);
+    w.u16(1000);
+    w.u32(0);
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < 20; i += 2)
+      sum ^= static_cast<std::uint16_t>(static_cast<std::uint8_t>(out_[i]) |
+                                        static_cast<std::uint8_t>(out_[i + 1]) << 8);
+    w.u16(sum);
+    // Standard header; size, object count and largest record are filled in at the end.
+    const std::size_t header = w.size();
+    w.u16(1);  // memory metafile
+    w.u16(9);
+    w.u16(0x0300);
+    w.u32(0);
+    w.u16(0);
+    w.u32(0);
+    w.u16(0);
+
+    simple(kSetMapMode, {kMapAnisotropic});
+    simple(kSetWindowOrg, {0, 0});  // y, x
+    simple(kSetWindowExt, {static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(width)});
+
+    // The white page.
+    const std::uint16_t brush = objects_.create();
+    rec_.begin(kCreateBrushIndirect);
+    w.u16(kBrushSolid);
+    w.u32(0x00FFFFFF);
+    w.u16(0);
+    rec_.end();
+    const std::uint16_t pen = objects_.create();
+    rec_.begin(kCreatePenIndirect);
+    w.u16(kPenNull);
+    w.i16(0);
+    w.i16(0);
+    w.u32(0);
+    rec_.end();
+    simple(kSelectObject, {brush});
+    simple(kSelectObject, {pen});
+    rec_.begin(kRectangle);
+    w.i16(height);  // bottom, right, top, left
+    w.i16(width);
+    w.i16(0);
+    w.i16(0);
+    rec_.end();
+
+    simple(kSetBkMode, {kBkTransparent});
+    simple(kSetTextAlign, {0});  // TA_TOP | TA_LEFT | TA_NOUPDATECP
+
+    for (const PageItem& item : page_.items) {
+      if (const auto* t = std::get_if<TextItem>(&item)) text(*t);
+      else if (const auto* i = std::get_if<ImageItem>(&item)) image(*i);
+    }
+
+    rec_.begin(kEof);
+    rec_.end();
+
+    const std::size_t words = (out_.size() - header) / 2;
+    w.patch_u32(header + 6, static_cast<std::uint32_t>(words));
+    out_[header + 10] = static_cast<char>(objects_.size() & 0xFF);
+    out_[header + 11] = static_cast<char>(objects_.size() >> 8);
+    w.patch_u32(header + 12, rec_.max_record());
+  }
+
+ private:
+  void simple(std::uint16_t function, std::initializer_list<std::uint16_t> params) {
+    rec_.begin(function);
+    for (std::uint16_t p : params) rec_.w().u16(p);
+    rec_.end();
+  }
+
+  void select_font(const FontSpec& font) {
+    if (font_ && *font_ == font) return;
+    ByteWriter& w = rec_.w();
+    const std::uint16_t slot = objects_.create();
+    rec_.begin(kCreateFontIndirect);
+    const double units = std::clamp(font.size_pt, 1, 1000) * 1000.0 / 72.0;
+    w.i16(static_cast<std::int16_t>(-std::lround(units)));  // character height
+    w.i16(0);                                              // width: the face's own
+    w.i16(0);                                              // escapement
+    w.i16(0);                                              // orientation
+    w.i16(static_cast<std::int16_t>(font.weight()));
+    w.u8(font.italic() ? 1 : 0);
+    w.u8(font.underline() ? 1 : 0);
+    w.u8(font.strike() ? 1 : 0);
+    w.u8(0);  // ANSI_CHARSET
+    w.u8(0);  // OUT_DEFAULT_PRECIS
+    w.u8(0);  // CLIP_DEFAULT_PRECIS
+    w.u8(0);  // DEFAULT_QUALITY
+    w.u8(0);  // DEFAULT_PITCH | FF_DONTCARE
+    put_face(w, font.face);
+    rec_.end();
+    simple(kSelectObject, {slot});
+    // The previous font is no longer selected: delete it, so that its slot is free again.
+    if (font_slot_) {
+      simple(kDeleteObject, {*font_slot_});
+      objects_.remove(*font_slot_);
+    }
+    font_slot_ = slot;
+    font_ = font;
+    const std::uint32_t color = colorref(font.color);
+    if (color != text_color_) {
+      rec_.begin(kSetTextColor);
+      w.u32(color);
+      rec_.end();
+      text_color_ = color;
+    }
+  }
+
+  std::vector<std::int32_t> edges(const FontSpec& font, std::string_view text) {
+    if (pango_) return pango_->edges(font, text);
+    std::vector<std::int32_t> e(text.size() + 1, 0);
+    for (std::size_t i = 1; i <= text.size(); ++i)
+      e[i] = std::max(e[i - 1], metrics_.width(font, text.substr(0, i)));
+    return e;
+  }
+
+  void text(const TextItem& t) {
+    std::string_view s(t.text);
+    s = s.substr(0, std::min<std::size_t>(s.size(), 8192));
+    if (s.empty()) return;
+    select_font(t.font);
+    std::vector<std::int32_t> e = edges(t.font, s);
+    ByteWriter& w = rec_.w();
+    rec_.begin(kExtTextOut);
+    w.i16(coord(t.y));
+    w.i16(coord(t.x));
+    w.i16(static_cast<std::int16_t>(s.size()));
+    w.u16(0);  // no clipping or opaque rectangle
+    w.bytes(s);
+    if (s.size() % 2) w.u8(0);
+    for (std::size_t i = 0; i < s.size(); ++i) w.i16(coord(e[i + 1] - e[i]));
+    rec_.end();
+  }
+
+  void image(const ImageItem& item) {
+    if (!item.bitmap || item.width == 0 || item.height == 0) return;
+    const Dib* dib = dib_for(item);
+    if (!dib) return;
+    ByteWriter& w = rec_.w();
+    rec_.begin(kStretchDib);
+    w.u32(kSrcCopy);
+    w.u16(kDibRgbColors);
+    w.i16(static_cast<std::int16_t>(dib->rows));  // source height, width, y, x
+    w.i16(static_cast<std::int16_t>(dib->cols));
+    w.i16(0);
+    w.i16(0);
+    w.i16(coord(item.height));  // destination height, width, y, x
+    w.i16(coord(item.width));
+    w.i16(coord(item.y));
+    w.i16(coord(item.x));
+    w.bytes(dib->bits);
+    rec_.end();
+  }
+
+  const Page& page_;
+  TextMetrics& metrics_;
+  render::PangoMetrics* pango_;
+  Writer rec_;
+  std::string& out_;
+  ObjectTable objects_;
+  std::optional<FontSpec> font_;
+  std::optional<std::uint16_t> font_slot_;
+  std::uint32_t text_color_ = 0xFFFFFFFFu;  // none set yet
+};
+
+}  // namespace
+
+std::string write_wmf(const Page& page, TextMetrics& metrics) {
+  std::string out;
+  PageWriter(page, metrics, out).write();
+  return out;
+}
+
+}  // namespace koru2
