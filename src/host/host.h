@@ -93,6 +93,11 @@ class Host {
   virtual PrintService& print_service() = 0;
   virtual Clock& clock() = 0;
 
+  // Called by KORU2 when a run begins and when it has ended (after its resources are released):
+  // the host may keep prepared statements and a read transaction for the run.
+  virtual void run_begins() {}
+  virtual void run_ends() {}
+
   // The user chose, at a stop dialog, to end the application. Called after the run has
   // released everything, just before KORU2 returns.
   virtual void end_application() = 0;

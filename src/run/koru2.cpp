@@ -94,18 +94,20 @@ void run_koru2() {
   if (host == nullptr) return;
   bool end_application = false;
   std::string failure;
-  {
-    auto run = std::make_unique<Run>(*host);
-    try {
-      run_letters(*run);
-    } catch (const EarlyReturn&) {
-    } catch (const EndApplication&) {
-      end_application = true;
-    } catch (const std::exception& e) {
-      failure = e.what();
-      host->GLOBALRESPONSE = 2;
-    }
-  }  // releases the run's resources, in the reverse order of creation
+  host->run_begins();
+  std::unique_ptr<Run> run;
+  try {
+    run = std::make_unique<Run>(*host);
+    run_letters(*run);
+  } catch (const EarlyReturn&) {
+  } catch (const EndApplication&) {
+    end_application = true;
+  } catch (const std::exception& e) {
+    failure = e.what();
+    host->GLOBALRESPONSE = 2;
+  }
+  run.reset();  // releases the run's resources, in the reverse order of creation
+  host->run_ends();
   if (!failure.empty()) host->report_failure(failure);
   if (end_application) host->end_application();
 }
