@@ -1,0 +1,168 @@
+// `koru2 run`: the host application for one letter run.
+#include "cli/commands.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <iostream>
+
+#include "apphost/app_host.h"
+#include "platform/date/day_number.h"
+#include "platform/text/cp1252.h"
+#include "run/koru2.h"
+
+namespace koru2::cli {
+
+namespace {
+
+// FACE,SIZE[,COLOR[,STYLE]]
+bool parse_font(const std::string& text, DeviceChoice& d, std::string& error) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 4 || parts[0].empty()) {
+    error = fmt::format("--font {}: expected FACE,SIZE[,COLOR[,STYLE]]", text);
+    return false;
+  }
+  int values[3] = {0, 0, 0};
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    int base = 10;
+    std::string_view digits = p;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+      base = 16;
+      digits.remove_prefix(2);
+    }
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), values[i - 1], base);
+    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
+      error = fmt::format("--font {}: '{}' is not a number", text, p);
+      return false;
+    }
+  }
+  d.replace_font = true;
+  d.typeface = parts[0];
+  d.font_size = values[0];
+  d.font_color = values[1];
+  d.font_style = values[2];
+  return true;
+}
+
+bool parse_criterion(const std::string& text, QclEntry& entry, std::string& error) {
+  const auto eq = text.find('=');
+  entry.NAME = utf8_to_cp1252(text.substr(0, eq));
+  entry.LONG = 1;
+  if (eq != std::string::npos) {
+    const std::string n = text.substr(eq + 1);
+    const auto r = std::from_chars(n.data(), n.data() + n.size(), entry.LONG);
+    if (r.ec != std::errc() || r.ptr != n.data() + n.size()) {
+      error = fmt::format("--criterion {}: '{}' is not a whole number", text, n);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void add_run_command(CLI::App& app, RunOptions& o) {
+  CLI::App* run = app.add_subcommand("run", "Print the vacation letters of a payroll selection (one call of KORU2)");
+  run->add_option("--db", o.db, "Database: an SQLite file")->required();
+  run->add_option("--company", o.company, "Company name [GLO:EMPRESA]");
+  run->add_option("--tax-id", o.tax_id, "Company tax id [GLO:NIT]");
+  run->add_option("--payroll-type", o.payroll_type, "Payroll type [GLO:TIPO_NOM]");
+  run->add_option("--payroll-class", o.payroll_class, "Payroll class [GLO:CLASE_NOM]");
+  run->add_option("--year", o.year, "Year of the payroll period [GLO:ANO]");
+  run->add_option("--month", o.month, "Month of the payroll period [GLO:MES]");
+  run->add_option("--period", o.period, "Payroll period [GLO:PRD]");
+  run->add_option("--mode", o.mode, "Selection mode; \"1\" selects vacation records by their leave dates [GLO:STRING]");
+  run->add_option("--filter", o.filter, "SQL condition on EMP joined into the employee statement [GLO:FILTRADO]");
+  run->add_option("--order", o.order, "Column list of the employee order [GLO:ORDEN]");
+  run->add_option("--criterion", o.criteria, "Filter criterion NAME[=N] for the selection description [GLO:QCL]; repeatable");
+  run->add_option("--company-table", o.company_table, "Coded table holding each division's company data [GLO:TRCINDICECIA]");
+  run->add_option("--date", o.date, "The run's date, YYYY-MM-DD (default: today)");
+  run->add_option("--destination", o.destination, "Destination word: Disco prints to a file, MetaFile exports the pages [DVC:DESTINO]")
+      ->default_val("Disco");
+  run->add_option("--output", o.output, "Print-to-file name, or the prefix of the exported pages [DVC:TMPFILE]")
+      ->default_val("cartas.pdf");
+  run->add_option("--driver", o.driver, "Printer device for Disco: PDF or PostScript [DVC:GENPRINT]")->default_val("PDF");
+  run->add_option("--copies", o.copies, "Number of copies [DVC:NCOPIAS]")->default_val(1)->check(CLI::Range(1, 999));
+  run->add_option("--font", o.font, "Replacement font FACE,SIZE[,COLOR[,STYLE]] [DVC:SLCFONT]");
+  run->add_flag("--landscape", o.landscape, "Print in landscape [DVC:LANDSCAPE]");
+  run->add_option("--printer", o.printer, "The printer that is current before the run (default: the system's default)");
+  run->add_flag("--no-device", o.no_device, "The device choice is cancelled [DVC:PROCESO blank]");
+  run->add_option("--preview", o.preview, "The print preview's answer: print, close or ask")
+      ->default_val("print")->check(CLI::IsMember({"print", "close", "ask"}));
+  run->add_option("--on-sql-error", o.on_sql_error, "The stop dialog's answer when a statement is refused: quit or continue")
+      ->default_val("quit")->check(CLI::IsMember({"quit", "continue"}));
+  run->add_option("--trace", o.trace, "The trace file [RRU]")->default_val("koru2-trace.txt");
+  run->add_option("--sql-log", o.sql_log, "Append every statement handed to a file: label, a tab, the statement");
+  o.command = run;
+}
+
+int run_command(const RunOptions& o) {
+  HostConfig config;
+  config.db = o.db;
+  DeviceChoice& d = config.device;
+  d.chosen = !o.no_device;
+  d.destination = o.destination;
+  d.output = o.output;
+  d.driver = o.driver;
+  d.copies = o.copies;
+  d.landscape = o.landscape;
+  std::string error;
+  if (!o.font.empty() && !parse_font(o.font, d, error)) return usage_error(error);
+  if (!o.date.empty()) {
+    const Date day = parse_iso_date(o.date);
+    if (day == 0) return usage_error(fmt::format("--date {}: expected a date YYYY-MM-DD", o.date));
+    config.today = day;
+  }
+  config.printer = o.printer;
+  config.preview = o.preview == "close" ? PreviewAnswer::Close
+                   : o.preview == "ask" ? PreviewAnswer::Ask
+                                        : PreviewAnswer::Print;
+  config.on_sql_error = o.on_sql_error == "continue" ? StopAnswer::Continue : StopAnswer::EndApplication;
+  config.trace_file = o.trace;
+  config.sql_log = o.sql_log;
+
+  std::vector<QclEntry> criteria;
+  for (const std::string& c : o.criteria) {
+    QclEntry e;
+    if (!parse_criterion(c, e, error)) return usage_error(error);
+    criteria.push_back(e);
+  }
+
+  auto host = AppHost::open(config, error);
+  if (!host) {
+    std::cerr << "koru2: " << error << '\n';
+    return 1;
+  }
+  GloValues& glo = host->glo;
+  glo.EMPRESA = utf8_to_cp1252(o.company);
+  glo.NIT = utf8_to_cp1252(o.tax_id);
+  glo.TIPO_NOM = utf8_to_cp1252(o.payroll_type);
+  glo.CLASE_NOM = utf8_to_cp1252(o.payroll_class);
+  glo.ANO = utf8_to_cp1252(o.year);
+  glo.MES = utf8_to_cp1252(o.month);
+  glo.PRD = utf8_to_cp1252(o.period);
+  glo.STRING = utf8_to_cp1252(o.mode);
+  glo.FILTRADO = utf8_to_cp1252(o.filter);
+  glo.ORDEN = utf8_to_cp1252(o.order);
+  glo.TRCINDICECIA = utf8_to_cp1252(o.company_table);
+  glo.QCL.entries = criteria;
+  host->load_period_control();
+
+  bind_host(host.get());
+  run_koru2();
+  bind_host(nullptr);
+
+  if (host->application_ended()) return 4;
+  if (!host->failures().empty() && host->GLOBALRESPONSE != 1) return 1;
+  return host->GLOBALRESPONSE == 1 ? 0 : 3;
+}
+
+}  // namespace koru2::cli
