@@ -1,0 +1,42 @@
+#pragma once
+// The steps of the vacation record scan, and the small rules they are made of, for the scan's
+// own files and their tests.
+
+#include <string>
+#include <string_view>
+
+#include "host/globals.h"
+#include "host/records.h"
+#include "run/state.h"
+
+namespace koru2 {
+
+struct Run;
+
+// The day number that stands for "no date seen yet" in the two minimum dates.
+inline constexpr Date kNoDateYet = 999999;
+
+// Scans the vacation records of the employee in the EMP buffer: the accrual period, the leave
+// dates, the day counts, the balance with the money days and the remaining-days sentence.
+void scan_vacation_records(Run& run);
+// The salary of the employee in the EMP buffer into LOC:SALARIO (and LOC:FACTOR, LOC:HAY_HSL).
+void compute_salary(Run& run);
+
+// Whether a vacation row enters the letter. Selection mode "1" takes the rows with a state
+// whose leave starts on or after the period-control date and ends after it; any other mode
+// takes the rows in force ("1") or paid in money.
+bool vacation_row_qualifies(const VacRecord& vac, std::string_view mode, Date control_date);
+
+// Inserts a key at its sorted place (year, then sequence) unless the queue holds it already.
+// Returns whether it was added.
+bool add_balance_key(Queue<QvacEntry>& qvac, Long year, Short sequence);
+
+// The sentence with the days still to be taken: blank unless the balance is above 0.
+std::string remaining_days_sentence(Real balance);
+
+// amount / (divisor_2 * divisor_1) * multiplier * factor, rounded to a whole number. A zero
+// product of the divisors (a payroll type that is not on file clears them) or a result that is
+// not a finite number gives 0, so that the letter never prints infinity or NaN as money.
+Real letter_salary(Real amount, Real multiplier, Real divisor_1, Real divisor_2, Real factor);
+
+}  // namespace koru2
