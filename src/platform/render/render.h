@@ -42,27 +42,42 @@ class PageFolder {
 };
 
 // Writes each finished page as a metafile into the folder and appends its file name (full
-// path, Windows-1252) to the queue.
+// path, Windows-1252) to the queue. The n-th page is "pageNNNN.wmf" (four digits, more past
+// 9999), written under a temporary name and renamed when complete. A page that cannot be
+// written leaves no file, but its name still goes into the queue, so that the queue keeps one
+// entry per page: the export skips a file it cannot open, and printing refuses a missing page
+// with its name. The failure is kept for the run to report.
 class MetafilePageSink : public PageSink {
  public:
   MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue, TextMetrics& metrics);
   void page_finished(const Page& page) override;
+  int failed_pages() const { return failures_; }
+  const std::string& last_error() const { return last_error_; }  // one line, empty when none
 
  private:
   PageFolder& folder_;
   std::vector<std::string>& queue_;
   TextMetrics& metrics_;
+  int pages_ = 0;
+  int failures_ = 0;
+  std::string last_error_;
 };
 
 enum class OutputFormat { Pdf, PostScript, Png };
 
+// File names given to the functions below may be Windows-1252 (as the letter code holds them)
+// or UTF-8 (as a command line gives them): a name that is valid UTF-8 is taken as it is.
+
 // Plays metafile pages onto a cairo surface. Pages are played in order, `copies` times over
 // (PDF and PostScript only). The output is written under a temporary name in the same folder
-// and renamed when complete; on failure no file is left under `out_path` and `error` says why.
+// and renamed when complete; on failure no file is left under `out_path` (a file that was
+// there before stays as it was) and `error` says why in one line. A PNG holds one page: more
+// page files are refused and copies are ignored.
 bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format,
                 const std::string& out_path, int copies, std::string& error);
 
-// One page file to a PNG at `dpi` dots per inch, or to PDF, chosen by the extension of out.
+// One page file to a PNG at `dpi` dots per inch, or to PDF, chosen by the extension of out
+// (".png", ".pdf", also ".ps" for PostScript; letter case does not count).
 bool render_page_file(const std::string& wmf_file, const std::string& out_path, std::string& error,
                       int dpi = 96);
 

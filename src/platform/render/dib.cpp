@@ -1,0 +1,121 @@
+// Device-independent bitmaps as the metafile player meets them: uncompressed, 1 to 32 bits
+// a pixel, bottom-up or top-down. Compressed and palette-relative bitmaps are not drawn.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/render/wmf_format.h"
+#include "platform/render/wmf_player.h"
+
+namespace koru2::render {
+namespace {
+
+constexpr std::int64_t kMaxPixels = 40'000'000;
+constexpr std::size_t kCacheBytes = 64u << 20;
+
+SurfacePtr decode_dib(std::string_view dib, std::uint16_t usage) {
+  if (usage != wmf::kDibRgbColors) return nullptr;
+  wmf::ByteReader r(dib);
+  const std::uint32_t header = r.u32();
+  std::int64_t width = 0, height = 0;
+  std::uint16_t bits = 0;
+  std::uint32_t compression = 0, used = 0;
+  std::size_t entry = 4;
+  if (header == 12) {  // the old core header
+    width = r.u16();
+    height = r.u16();
+    r.u16();
+    bits = r.u16();
+    entry = 3;
+  } else if (header >= 40 && header <= dib.size()) {
+    width = r.i32();
+    height = r.i32();
+    r.u16();
+    bits = r.u16();
+    compression = r.u32();
+    r.skip(12);
+    used = r.u32();
+    r.skip(4 + (header - 40));
+  } else {
+    return nullptr;
+  }
+  if (!r.ok() || compression != 0) return nullptr;
+  const bool top_down = height < 0;
+  if (top_down) height = -height;
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || width * height > kMaxPixels)
+    return nullptr;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+
+  std::vector<std::uint32_t> palette;
+  std::size_t colours = used;
+  if (bits <= 8 && colours == 0) colours = std::size_t{1} << bits;
+  if (colours > 256 && bits <= 8) return nullptr;
+  if (colours > 65536) return nullptr;
+  for (std::size_t i = 0; i < colours; ++i) {
+    std::uint32_t b = r.u8(), g = r.u8(), red = r.u8();
+    if (entry == 4) r.u8();
+    palette.push_back(0xFF000000u | red << 16 | g << 8 | b);
+  }
+  if (!r.ok()) return nullptr;
+  const std::int64_t stride = ((width * bits + 31) / 32) * 4;
+  if (stride * height > static_cast<std::int64_t>(r.left())) return nullptr;
+  std::string_view pixels = r.take(static_cast<std::size_t>(stride * height));
+
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width),
+                                                static_cast<int>(height)));
+  if (cairo_surface_status(surface.get())) return nullptr;
+  cairo_surface_flush(surface.get());
+  unsigned char* out = cairo_image_surface_get_data(surface.get());
+  const int out_stride = cairo_image_surface_get_stride(surface.get());
+  auto byte = [&](std::int64_t at) { return static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(at)]); };
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::int64_t src_row = (top_down ? y : height - 1 - y) * stride;
+    auto* row = reinterpret_cast<std::uint32_t*>(out + y * out_stride);
+    for (std::int64_t x = 0; x < width; ++x) {
+      std::uint32_t px = 0;
+      switch (bits) {
+        case 1:
+        case 4:
+        case 8: {
+          const std::int64_t bit = x * bits;
+          const std::uint32_t index =
+              (byte(src_row + bit / 8) >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+          px = index < palette.size() ? palette[index] : 0xFF000000u;
+          break;
+        }
+        case 16: {  // 5-5-5
+          const std::uint32_t v = byte(src_row + 2 * x) | byte(src_row + 2 * x + 1) << 8;
+          auto expand = [](std::uint32_t c) { return (c << 3) | (c >> 2); };
+          px = expand((v >> 10) & 31) << 16 | expand((v >> 5) & 31) << 8 | expand(v & 31);
+          break;
+        }
+        case 24:
+          px = byte(src_row + 3 * x + 2) << 16 | byte(src_row + 3 * x + 1) << 8 | byte(src_row + 3 * x);
+          break;
+        case 32:
+          px = byte(src_row + 4 * x + 2) << 16 | byte(src_row + 4 * x + 1) << 8 | byte(src_row + 4 * x);
+          break;
+      }
+      row[x] = 0xFF000000u | px;
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+}  // namespace
+
+cairo_surface_t* PlayResources::bitmap(std::string_view dib, std::uint16_t usage) {
+  std::string key(dib);
+  key.push_back(static_cast<char>(usage));
+  if (auto it = bitmaps_.find(key); it != bitmaps_.end()) return it->second.get();
+  SurfacePtr surface = decode_dib(dib, usage);
+  if (cached_bytes_ + key.size() > kCacheBytes) {
+    bitmaps_.clear();
+    cached_bytes_ = 0;
+  }
+  cached_bytes_ += key.size();
+  return bitmaps_.emplace(std::move(key), std::move(surface)).first->second.get();
+}
+
+}  // namespace koru2::render

@@ -1,0 +1,113 @@
+// Logo images through gdk-pixbuf. The file is read here, with a size cap, and only PNG, JPEG,
+// BMP and GIF are handed to the decoder (recognised by their first bytes, so that no other
+// loader ever sees the data); the dimensions are checked before any pixel is decoded.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/render/local_files.h"
+#include "platform/render/pango_fonts.h"
+#include "platform/render/render.h"
+
+namespace koru2 {
+namespace {
+
+constexpr std::size_t kMaxImageFile = 32u << 20;
+constexpr gint64 kMaxPixels = 40'000'000;
+constexpr std::size_t kChunk = 64 * 1024;
+
+const char* image_type(std::string_view b) {
+  auto starts = [&](std::string_view magic) { return b.substr(0, magic.size()) == magic; };
+  if (starts("\x89PNG\r\n\x1A\n")) return "png";
+  if (starts("\xFF\xD8\xFF")) return "jpeg";
+  if (starts("GIF87a") || starts("GIF89a")) return "gif";
+  if (starts("BM")) return "bmp";
+  return nullptr;
+}
+
+struct SizeCheck {
+  bool refused = false;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  auto* check = static_cast<SizeCheck*>(data);
+  if (width <= 0 || height <= 0 || static_cast<gint64>(width) * height > kMaxPixels) {
+    check->refused = true;
+    // A zero size makes the loaders stop before they allocate the pixels.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+  }
+}
+
+std::shared_ptr<const Bitmap> decode(std::string_view bytes) {
+  const char* type = image_type(bytes);
+  if (!type) return nullptr;
+  GError* err = nullptr;
+  render::GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, &err));
+  if (!loader) {
+    g_clear_error(&err);
+    return nullptr;
+  }
+  SizeCheck check;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &check);
+  bool ok = true;
+  for (std::size_t at = 0; ok && !check.refused && at < bytes.size(); at += kChunk) {
+    const std::size_t n = std::min(kChunk, bytes.size() - at);
+    ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n, &err);
+    g_clear_error(&err);
+  }
+  // Closing reports a truncated file; it is always called so that the loader lets go.
+  ok = gdk_pixbuf_loader_close(loader.get(), &err) && ok;
+  g_clear_error(&err);
+  if (!ok || check.refused) return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  if (!pixbuf || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+      gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
+    return nullptr;
+  const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  if (w <= 0 || h <= 0 || static_cast<gint64>(w) * h > kMaxPixels || channels < (alpha ? 4 : 3))
+    return nullptr;
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  auto bm = std::make_shared<Bitmap>();
+  bm->width = w;
+  bm->height = h;
+  bm->rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  std::uint8_t* out = bm->rgba.data();
+  for (int y = 0; y < h; ++y) {
+    const guchar* p = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < w; ++x, p += channels, out += 4) {
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
+      out[3] = alpha ? p[3] : 255;
+    }
+  }
+  return bm;
+}
+
+class PixbufLoader final : public ImageLoader {
+ public:
+  std::shared_ptr<const Bitmap> load(std::string_view path) override {
+    std::string key(path);
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    std::string bytes, why;
+    std::shared_ptr<const Bitmap> bitmap;
+    if (render::read_regular_file(render::local_name(path), kMaxImageFile, bytes, why) && !bytes.empty())
+      bitmap = decode(bytes);
+    cache_.emplace(std::move(key), bitmap);  // a failure is remembered too
+    return bitmap;
+  }
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<const Bitmap>> cache_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageLoader> make_pixbuf_loader() { return std::make_unique<PixbufLoader>(); }
+
+}  // namespace koru2

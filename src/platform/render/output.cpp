@@ -1,0 +1,213 @@
+// Page files to PDF, PostScript or PNG. The output goes through cairo's stream interface into
+// a temporary file beside the target, every write checked (a full disk must not pass for a
+// finished file), and is renamed onto the target only when complete.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/files/file_service.h"
+#include "platform/render/local_files.h"
+#include "platform/render/render.h"
+#include "platform/render/wmf_player.h"
+
+namespace koru2 {
+namespace {
+
+using render::SurfacePtr;
+
+constexpr double kMaxPngPixels = 100e6;
+
+// The file being written: a temporary name until commit() renames it onto the target.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+
+  bool open(const std::string& target, std::string& error) {
+    target_ = target;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd_ >= 0) {
+        temp_ = std::move(name);
+        return true;
+      }
+      if (errno != EEXIST) break;
+    }
+    error = target + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    return static_cast<OutputFile*>(closure)->put(data, length) ? CAIRO_STATUS_SUCCESS
+                                                               : CAIRO_STATUS_WRITE_ERROR;
+  }
+
+  bool failed() const { return !cause_.empty(); }
+  const std::string& cause() const { return cause_; }
+
+  bool commit(std::string& error) {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && cause_.empty()) cause_ = std::strerror(errno);
+    if (cause_.empty()) {
+      if (int fault = file_fault(FileOp::Rename, target_)) cause_ = render::fault_text(fault);
+      else if (::rename(temp_.c_str(), target_.c_str()) != 0) cause_ = std::strerror(errno);
+      else temp_.clear();
+    }
+    if (cause_.empty()) return true;
+    error = target_ + ": cannot write: " + cause_;
+    return false;
+  }
+
+ private:
+  bool put(const unsigned char* data, std::size_t length) {
+    if (failed()) return false;
+    if (int fault = file_fault(FileOp::Write, target_)) {
+      cause_ = render::fault_text(fault);
+      return false;
+    }
+    while (length > 0) {
+      ssize_t n = ::write(fd_, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        cause_ = std::strerror(errno);
+        return false;
+      }
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  std::string target_, temp_, cause_;
+  int fd_ = -1;
+};
+
+bool render_files(const std::vector<std::string>& files, OutputFormat format,
+                  const std::string& out_name, int copies, int dpi, std::string& error) {
+  error.clear();
+  const std::string target = render::local_name(out_name);
+  if (files.empty()) {
+    error = target + ": no pages to print";
+    return false;
+  }
+  if (format == OutputFormat::Png) {
+    if (files.size() > 1) {
+      error = target + ": an image holds one page, " + std::to_string(files.size()) + " were given";
+      return false;
+    }
+    copies = 1;
+  }
+  copies = std::max(copies, 1);
+  const double device_per_inch = format == OutputFormat::Png ? std::clamp(dpi, 1, 2400) : 72.0;
+
+  OutputFile out;  // declared before the surface: a surface finishing on the way out writes to it
+  if (!out.open(target, error)) return false;
+  SurfacePtr surface;
+  render::PlayResources resources;
+  auto failure = [&](const std::string& what) {
+    error = what;
+    return false;
+  };
+  auto surface_error = [&]() -> bool {
+    if (out.failed()) return failure(target + ": cannot write: " + out.cause());
+    if (surface && cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+      return failure(target + ": cannot write: " +
+                     cairo_status_to_string(cairo_surface_status(surface.get())));
+    return true;
+  };
+
+  for (int copy = 0; copy < copies; ++copy) {
+    for (const std::string& file : files) {
+      const std::string page_name = render::local_name(file);
+      std::string bytes, why;
+      if (!render::read_regular_file(page_name, render::kMaxPageFile, bytes, why))
+        return failure(page_name + ": cannot read the page: " + why);
+      render::WmfPicture picture;
+      if (!render::parse_wmf(bytes, picture, why)) return failure(page_name + ": " + why);
+      const double w = picture.width_inches() * device_per_inch;
+      const double h = picture.height_inches() * device_per_inch;
+      switch (format) {
+        case OutputFormat::Pdf:
+          if (!surface) surface.reset(cairo_pdf_surface_create_for_stream(&OutputFile::write, &out, w, h));
+          else cairo_pdf_surface_set_size(surface.get(), w, h);
+          break;
+        case OutputFormat::PostScript:
+          if (!surface) surface.reset(cairo_ps_surface_create_for_stream(&OutputFile::write, &out, w, h));
+          else cairo_ps_surface_set_size(surface.get(), w, h);
+          break;
+        case OutputFormat::Png: {
+          const int pw = std::max(1, static_cast<int>(std::lround(w)));
+          const int ph = std::max(1, static_cast<int>(std::lround(h)));
+          if (static_cast<double>(pw) * ph > kMaxPngPixels)
+            return failure(page_name + ": the page is too large for an image at " + std::to_string(dpi) + " dpi");
+          surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph));
+          break;
+        }
+      }
+      if (!surface_error()) return false;
+      render::CairoPtr cr(cairo_create(surface.get()));
+      if (format == OutputFormat::Png) {
+        cairo_set_source_rgb(cr.get(), 1, 1, 1);
+        cairo_paint(cr.get());
+      }
+      if (!render::play_wmf(cr.get(), picture, device_per_inch, resources, why))
+        return failure(page_name + ": " + why);
+      if (format != OutputFormat::Png) cairo_show_page(cr.get());
+      if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS && !out.failed())
+        return failure(target + ": cannot draw the page: " + cairo_status_to_string(cairo_status(cr.get())));
+      cr.reset();
+      if (!surface_error()) return false;
+    }
+  }
+  if (format == OutputFormat::Png) {
+    cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), &OutputFile::write, &out);
+    if (status != CAIRO_STATUS_SUCCESS && !out.failed())
+      return failure(target + ": cannot write: " + cairo_status_to_string(status));
+  }
+  cairo_surface_finish(surface.get());
+  if (!surface_error()) return false;
+  surface.reset();
+  return out.commit(error);
+}
+
+}  // namespace
+
+bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format,
+                const std::string& out_path, int copies, std::string& error) {
+  return render_files(wmf_files, format, out_path, copies, 96, error);
+}
+
+bool render_page_file(const std::string& wmf_file, const std::string& out_path, std::string& error,
+                      int dpi) {
+  std::string ext = out_path.substr(std::min(out_path.size(), out_path.find_last_of('.')));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  OutputFormat format;
+  if (ext == ".png") format = OutputFormat::Png;
+  else if (ext == ".pdf") format = OutputFormat::Pdf;
+  else if (ext == ".ps") format = OutputFormat::PostScript;
+  else {
+    error = render::local_name(out_path) + ": unknown output type (use .png, .pdf or .ps)";
+    return false;
+  }
+  return render_files({wmf_file}, format, out_path, 1, dpi, error);
+}
+
+}  // namespace koru2

@@ -1,0 +1,111 @@
+// The run's folder of page files and the sink that fills it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/files/file_service.h"
+#include "platform/render/local_files.h"
+#include "platform/render/render.h"
+#include "platform/text/cp1252.h"
+
+namespace koru2 {
+namespace {
+
+// $TMPDIR when it names a folder whose path the Windows-1252 page queue can hold, else /tmp.
+std::string temp_base() {
+  const char* env = std::getenv("TMPDIR");
+  if (env && env[0] == '/') {
+    std::string base(env);
+    struct stat st {};
+    if (::stat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        cp1252_to_utf8(utf8_to_cp1252(base)) == base)
+      return base;
+  }
+  return "/tmp";
+}
+
+std::string make_folder(const std::string& base) {
+  std::string pattern = base;
+  while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+  pattern += "/koru2-" + std::to_string(::getpid()) + "-XXXXXX";
+  if (::mkdtemp(pattern.data())) return pattern;
+  return {};
+}
+
+bool write_whole(int fd, const std::string& bytes, std::string& cause) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      cause = std::strerror(errno);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+PageFolder::PageFolder() {
+  path_ = make_folder(temp_base());
+  if (path_.empty()) path_ = make_folder("/tmp");
+}
+
+PageFolder::~PageFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;  // nothing to report on the way out; what cannot go stays
+  std::filesystem::remove_all(path_, ec);
+}
+
+MetafilePageSink::MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue,
+                                   TextMetrics& metrics)
+    : folder_(folder), queue_(queue), metrics_(metrics) {}
+
+void MetafilePageSink::page_finished(const Page& page) {
+  ++pages_;
+  char name[32];
+  std::snprintf(name, sizeof name, "/page%04d.wmf", pages_);
+  const std::string path = folder_.path() + name;
+  const std::string temp = path + ".tmp";
+  std::string cause;
+  if (!folder_.ok()) {
+    cause = "no folder for the page files";
+  } else if (int fault = file_fault(FileOp::Write, path)) {
+    cause = render::fault_text(fault);
+  } else {
+    const std::string bytes = write_wmf(page, metrics_);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      cause = std::strerror(errno);
+    } else {
+      bool written = write_whole(fd, bytes, cause);
+      if (::close(fd) != 0 && written) {
+        cause = std::strerror(errno);
+        written = false;
+      }
+      if (written) {
+        if (int rename_fault = file_fault(FileOp::Rename, path)) cause = render::fault_text(rename_fault);
+        else if (::rename(temp.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
+      }
+      if (!cause.empty()) ::unlink(temp.c_str());
+    }
+  }
+  if (!cause.empty()) {
+    ++failures_;
+    last_error_ = path + ": cannot write the page: " + cause;
+  }
+  // The queue keeps one entry per finished page, written or not, so that page numbers stay
+  // right; a page whose file is missing is skipped by the export and refused by the printer.
+  queue_.push_back(utf8_to_cp1252(path));
+}
+
+}  // namespace koru2

@@ -1,0 +1,52 @@
+#pragma once
+// Reading and drawing a placeable Windows metafile onto cairo. Every record is bounds-checked
+// against the file; a file that breaks the format is refused with the cause, never read past.
+// Private to this folder.
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/render/pango_fonts.h"
+
+namespace koru2::render {
+
+// The largest page file the player reads.
+inline constexpr std::size_t kMaxPageFile = 128u << 20;
+
+struct WmfPicture {
+  std::string_view bytes;  // the whole file
+  int left = 0, top = 0, right = 0, bottom = 0;  // bounding box, logical units
+  int inch = 1000;                               // logical units to the inch
+  std::size_t records = 0;                       // offset of the first record
+  std::uint16_t objects = 0;                     // object table size the header asks for
+  double width_inches() const { return static_cast<double>(right - left) / inch; }
+  double height_inches() const { return static_cast<double>(bottom - top) / inch; }
+};
+
+// Reads the placeable and the standard header.
+bool parse_wmf(std::string_view bytes, WmfPicture& picture, std::string& why);
+
+// What one output keeps from page to page: the fonts, and the bitmaps already decoded, so that
+// the logo of every page is decoded once and a PDF embeds it once.
+class PlayResources {
+ public:
+  PangoSetup pango;
+  // The bitmap of a DIB (header, colours and pixels), or null when it cannot be read.
+  cairo_surface_t* bitmap(std::string_view dib, std::uint16_t usage);
+
+ private:
+  std::unordered_map<std::string, SurfacePtr> bitmaps_;
+  std::size_t cached_bytes_ = 0;
+};
+
+// Draws the picture with its frame at the origin of `cr`, `device_per_inch` device units to
+// the inch.
+bool play_wmf(cairo_t* cr, const WmfPicture& picture, double device_per_inch,
+              PlayResources& resources, std::string& why);
+
+}  // namespace koru2::render
