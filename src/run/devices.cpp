@@ -18,12 +18,16 @@ bool destination_is_metafile(const Run& run) { return upper(run.host.dvc.DESTINO
 
 }  // namespace
 
+// The device that is current before the run is saved for every destination, not only for
+// "Disco": the restore sets the device from the saved name whatever the destination, and a
+// name saved by an earlier run (or never saved at all) would otherwise replace the printer
+// the host had chosen.
 void prepare_printer(Run& run) {
   DvcValues& dvc = run.host.dvc;
   CurrentPrinter& printer = current_printer();
+  dvc.SAVPRINTER = printer.device();
   if (destination_is_disk(run)) {
-    dvc.SAVPRINTER = printer.device();
-    printer.set_device(dvc.GENPRINT.view());
+    printer.set_device(dvc.GENPRINT.trimmed());
     printer.set_print_to_file(true);
     printer.set_file_name(dvc.TMPFILE.trimmed());
   }
@@ -38,8 +42,7 @@ void adjust_report(Run& run) {
     font.face = dvc.TYPEFACE.str();
     font.size_pt = dvc.FONTSIZE;
     font.color = dvc.FONTCOLOR;
-    font.style = dvc.FONTSTYLE;
-    font.bold = (dvc.FONTSTYLE & 0xFFF) >= 600;
+    font.style = dvc.FONTSTYLE;  // the weight is the style's, exactly (600 stays 600)
     for (int n = 1; n <= report.highest_number(); ++n) report.set_font(n, font);
   }
   if (dvc.LANDSCAPE != 0) report.set_landscape();
@@ -67,7 +70,7 @@ void deliver_pages(Run& run) {
 
 void restore_printer(Run& run) {
   CurrentPrinter& printer = current_printer();
-  printer.set_device(run.host.dvc.SAVPRINTER.view());
+  printer.set_device(run.host.dvc.SAVPRINTER.trimmed());
   printer.set_print_to_file(false);
 }
 

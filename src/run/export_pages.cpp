@@ -34,7 +34,7 @@ int export_pages(Run& run) {
       asc4.close();
       continue;
     }
-    if (asc4.size() == 0) {
+    if (asc4.size() <= 0) {  // empty, or its size cannot be read
       asc4.close();
       continue;
     }
