@@ -37,7 +37,9 @@ class Report {
   // The highest number of a band or control (70 in the letter).
   int highest_number() const;
   // Replaces the font of band or control `number`; a band's font is what its controls without
-  // a font of their own use. Numbers that name nothing are ignored.
+  // a font of their own use. Numbers that name nothing are ignored. A bold control counts as
+  // having a font of its own (its band's designed font in bold): replacing the band's font
+  // does not reach it, only replacing its own does.
   void set_font(int number, const FontSpec& font);
   // The font band or control `number` prints in now (the report font for a number that names
   // nothing).
