@@ -95,7 +95,8 @@ TEST_F(DataLayer, RefusesAnythingButOneReadingStatement) {
   db.exec("INSERT INTO EMP (EMPLEADO) VALUES ('1')");
   HostFixture h(db, dir);
   const RefusedCase cases[] = {
-      {"syntax", "SELECT * FROM EMP WHERE", "syntax error"},
+      {"syntax", "SELECT * FROM EMP WHERE", "incomplete input"},
+      {"syntax error", "SELECT * FROM EMP WHERE AND", "syntax error"},
       {"second statement", "SELECT * FROM EMP; DELETE FROM EMP", "only one statement"},
       {"write", "DELETE FROM EMP", "not authorized"},
       {"attach", "ATTACH 'x.db' AS x", "not authorized"},

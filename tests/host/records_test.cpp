@@ -60,7 +60,7 @@ TEST(Records, FieldsDoNotOverlapAndStayInsideTheBuffer) {
 
 TEST(Records, ClearBlanksTextsAndZeroesNumbers) {
   RruRecord rru;
-  std::memset(&rru, 'x', sizeof rru);
+  std::memset(static_cast<void*>(&rru), 'x', sizeof rru);
   rru.clear();
   EXPECT_EQ(rru.LINEA.view(), std::string(1500, ' '));
   VacRecord vac;
