@@ -4,6 +4,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 
@@ -27,32 +29,50 @@ const char* image_type(std::string_view b) {
   return nullptr;
 }
 
-struct SizeCheck {
+struct Watch {
   bool refused = false;
+  int height = 0;
+  int top = INT_MAX, bottom = 0;  // rows decoded so far
+  bool complete() const { return top <= 0 && bottom >= height; }
 };
 
 void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
-  auto* check = static_cast<SizeCheck*>(data);
+  auto* watch = static_cast<Watch*>(data);
+  watch->height = height;
   if (width <= 0 || height <= 0 || static_cast<gint64>(width) * height > kMaxPixels) {
-    check->refused = true;
+    watch->refused = true;
     // A zero size makes the loaders stop before they allocate the pixels.
     gdk_pixbuf_loader_set_size(loader, 0, 0);
   }
 }
 
+// The loaders do not all report a file that ends early: they leave the missing rows blank.
+// Every row must have been decoded.
+void on_area_updated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer data) {
+  auto* watch = static_cast<Watch*>(data);
+  watch->top = std::min(watch->top, y);
+  watch->bottom = std::max(watch->bottom, y + height);
+}
+
+// An interlaced PNG covers every row on its first pass; its end chunk tells it is whole.
+bool png_is_whole(std::string_view b) {
+  return b.find(std::string_view("IEND\xAE\x42\x60\x82", 8)) != std::string_view::npos;
+}
+
 std::shared_ptr<const Bitmap> decode(std::string_view bytes) {
   const char* type = image_type(bytes);
-  if (!type) return nullptr;
+  if (!type || (std::strcmp(type, "png") == 0 && !png_is_whole(bytes))) return nullptr;
   GError* err = nullptr;
   render::GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, &err));
   if (!loader) {
     g_clear_error(&err);
     return nullptr;
   }
-  SizeCheck check;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &check);
+  Watch watch;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &watch);
+  g_signal_connect(loader.get(), "area-updated", G_CALLBACK(on_area_updated), &watch);
   bool ok = true;
-  for (std::size_t at = 0; ok && !check.refused && at < bytes.size(); at += kChunk) {
+  for (std::size_t at = 0; ok && !watch.refused && at < bytes.size(); at += kChunk) {
     const std::size_t n = std::min(kChunk, bytes.size() - at);
     ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n, &err);
     g_clear_error(&err);
@@ -60,7 +80,7 @@ std::shared_ptr<const Bitmap> decode(std::string_view bytes) {
   // Closing reports a truncated file; it is always called so that the loader lets go.
   ok = gdk_pixbuf_loader_close(loader.get(), &err) && ok;
   g_clear_error(&err);
-  if (!ok || check.refused) return nullptr;
+  if (!ok || watch.refused || !watch.complete()) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
   if (!pixbuf || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
       gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
