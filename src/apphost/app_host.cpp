@@ -256,9 +256,6 @@ class SqliteHost final : public AppHost {
     const DeviceChoice& d = config_.device;
     dvc.PROCESO = d.chosen ? std::string_view("Impresion") : std::string_view();
     if (!d.chosen) return;
-    // The dialog starts from the current printer, so that restoring DVC:SAVPRINTER after a
-    // run of any destination gives the printer back as it was.
-    dvc.SAVPRINTER = current_printer().device();
     dvc.DESTINO = utf8_to_cp1252(d.destination);
     dvc.GENPRINT = utf8_to_cp1252(d.driver);
     dvc.TMPFILE = utf8_to_cp1252(d.output);
