@@ -1,0 +1,190 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/render/render.h"
+#include "render_test_support.h"
+#include "sample_page.h"
+
+namespace koru2 {
+namespace {
+
+void put16(std::string& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+void put32(std::string& b, std::size_t at, std::uint32_t v) {
+  put16(b, at, static_cast<std::uint16_t>(v & 0xFFFF));
+  put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// Little-endian record builder for hand-made metafiles.
+struct Records {
+  std::string bytes;
+  void add(std::uint16_t function, std::initializer_list<std::int16_t> params, std::string tail = {}) {
+    if (tail.size() % 2) tail.push_back('\0');
+    const std::size_t at = bytes.size();
+    bytes.append(6, '\0');
+    put32(bytes, at, static_cast<std::uint32_t>(3 + params.size() + tail.size() / 2));
+    put16(bytes, at + 4, function);
+    for (std::int16_t p : params) {
+      bytes.append(2, '\0');
+      put16(bytes, bytes.size() - 2, static_cast<std::uint16_t>(p));
+    }
+    bytes += tail;
+  }
+};
+
+// A placeable header of w x h inches at 1440 units to the inch, objects slots, the records.
+std::string metafile(const Records& r, int objects, int w = 2, int h = 1) {
+  std::string b(40, '\0');
+  put32(b, 0, 0x9AC6CDD7u);
+  put16(b, 10, static_cast<std::uint16_t>(w * 1440));
+  put16(b, 12, static_cast<std::uint16_t>(h * 1440));
+  put16(b, 14, 1440);
+  put16(b, 22, 1);
+  put16(b, 24, 9);
+  put16(b, 26, 0x0300);
+  put32(b, 28, static_cast<std::uint32_t>((b.size() - 22 + r.bytes.size()) / 2 + 3));
+  put16(b, 32, static_cast<std::uint16_t>(objects));
+  return b + r.bytes + std::string("\x03\x00\x00\x00\x00\x00", 6);
+}
+
+class Player : public ::testing::Test {
+ protected:
+  // Plays the bytes to a small PNG: answers whether it succeeded, with the error.
+  bool play(const std::string& bytes, std::string& error, int dpi = 10) {
+    test::write_all(dir_.file("in.wmf"), bytes);
+    const bool ok = render_page_file(dir_.file("in.wmf"), dir_.file("out.png"), error, dpi);
+    EXPECT_EQ(ok, std::filesystem::exists(dir_.file("out.png")));
+    std::filesystem::remove(dir_.file("out.png"));
+    return ok;
+  }
+  std::string valid() {
+    auto metrics = make_pango_metrics();
+    return write_wmf(test::sample_page(*metrics), *metrics);
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(Player, RefusesDamagedFiles) {
+  const std::string good = valid();
+  auto patched = [&](std::size_t at, std::uint32_t v, int bytes) {
+    std::string b = good;
+    if (bytes == 2) put16(b, at, static_cast<std::uint16_t>(v));
+    else put32(b, at, v);
+    return b;
+  };
+  Records short_record;
+  short_record.add(0x020C, {7});  // window extent without its width
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;  // the cause after the file name
+  };
+  const Case cases[] = {
+      {"empty", "", "not a placeable Windows metafile"},
+      {"key_only", good.substr(0, 4), "not a placeable Windows metafile"},
+      {"random_text", std::string(500, 'k'), "not a placeable Windows metafile"},
+      {"standard_header", good.substr(22), "not a placeable Windows metafile"},
+      {"zero_inch", patched(14, 0, 2), "the metafile's frame is empty or too large"},
+      {"empty_frame", patched(10, 0, 2), "the metafile's frame is empty or too large"},
+      {"huge_frame", patched(14, 1, 2), "the metafile's frame is empty or too large"},
+      {"bad_header_size", patched(24, 7, 2), "the metafile header is damaged"},
+      {"record_size_zero", patched(40, 0, 4), "record at byte 40 runs past the end of the file"},
+      {"record_past_end", patched(40, 0x7FFFFFFF, 4), "record at byte 40 runs past the end of the file"},
+      {"record_size_wraps", patched(40, 0xFFFFFFFF, 4), "record at byte 40 runs past the end of the file"},
+      {"no_end_record", good.substr(0, good.size() - 6), "ends without an end record"},
+      {"short_window_ext", metafile(short_record, 0), "record 0x020C at byte 40 is malformed"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(play(c.bytes, error)) << c.name;
+    EXPECT_EQ(error, dir_.file("in.wmf") + ": " + c.error) << c.name;
+  }
+  std::string error;
+  EXPECT_TRUE(play(good, error)) << error;
+}
+
+TEST_F(Player, EveryTruncationIsRefused) {
+  const std::string good = valid();
+  for (std::size_t n = 0; n < good.size(); n += (n < 400 ? 1 : 53)) {
+    std::string error;
+    EXPECT_FALSE(play(good.substr(0, n), error)) << n;
+    EXPECT_FALSE(error.empty()) << n;
+  }
+}
+
+TEST_F(Player, SurvivesGarbage) {
+  const std::string good = valid();
+  std::mt19937 rng(20240501);
+  for (int round = 0; round < 200; ++round) {
+    std::string b;
+    if (round % 3 == 0) {  // random bytes behind a valid header
+      b = good.substr(0, 40);
+      std::uniform_int_distribution<int> len(0, 3000), byte(0, 255);
+      for (int i = len(rng); i > 0; --i) b.push_back(static_cast<char>(byte(rng)));
+    } else {  // a valid page with a few bytes changed
+      b = good;
+      std::uniform_int_distribution<std::size_t> at(22, b.size() - 1);
+      std::uniform_int_distribution<int> byte(0, 255), count(1, 8);
+      for (int i = count(rng); i > 0; --i) b[at(rng)] = static_cast<char>(byte(rng));
+    }
+    std::string error;
+    if (!play(b, error)) {
+      EXPECT_FALSE(error.empty()) << round;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << round;
+    }
+  }
+}
+
+TEST_F(Player, PlaysRecordsOfOtherWriters) {
+  // Fonts, pens and brushes in changing slots, saved states, lines, polygons, plain TextOut,
+  // and a bitmap with a broken header, which is stepped over.
+  Records r;
+  r.add(0x0103, {8});                      // anisotropic
+  r.add(0x02FC, {0, 0x00FF, 0x0000, 0});   // solid red brush, slot 0
+  r.add(0x02FA, {0, 20, 0, 0, 0});         // black pen, slot 1
+  r.add(0x012D, {0});
+  r.add(0x012D, {1});
+  r.add(0x041B, {700, 1300, 100, 100});    // rectangle
+  r.add(0x01F0, {0});                      // slot 0 free again
+  r.add(0x02FB, {-200, 0, 0, 0, 700, 0, 0}, std::string("Arial\0", 6));  // font in slot 0
+  r.add(0x012D, {0});
+  r.add(0x001E, {});                       // save
+  r.add(0x0209, {0, 0});                   // black text
+  r.add(0x012E, {0x18});                   // baseline
+  r.add(0x0521, {5}, std::string("Hola!\0", 6) + std::string("\x20\x03\x40\x06", 4));
+  r.add(0x0127, {-1});                     // restore
+  r.add(0x0127, {5});                      // nothing saved that deep
+  r.add(0x0214, {1000, 100});              // move to
+  r.add(0x0213, {1000, 2700});             // line to
+  r.add(0x0324, {3, 1500, 100, 2800, 100, 2100, 900});  // polygon
+  r.add(0x0F43, {0x0020, 0x00CC, 0, 4, 4, 0, 0, 100, 100, 0, 0}, std::string(8, '\x7F'));
+  r.add(0x012D, {999});                    // no such object
+  r.add(0x01F0, {999});
+  const std::string bytes = metafile(r, 2);
+  test::write_all(dir_.file("other.wmf"), bytes);
+  std::string error;
+  ASSERT_TRUE(render_page_file(dir_.file("other.wmf"), dir_.file("other.png"), error, 96)) << error;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(dir_.file("other.png").c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(s), 192);
+  EXPECT_EQ(cairo_image_surface_get_height(s), 96);
+  auto pixel = [&](int x, int y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                             y * cairo_image_surface_get_stride(s));
+    return row[x] & 0xFFFFFF;
+  };
+  EXPECT_EQ(pixel(40, 30), 0xFF0000u);  // inside the red rectangle
+  EXPECT_EQ(pixel(150, 80), 0xFFFFFFu);
+  cairo_surface_destroy(s);
+  EXPECT_TRUE(render_page_file(dir_.file("other.wmf"), dir_.file("other.pdf"), error)) << error;
+  auto text = test::run_tool(dir_, "pdftotext '" + dir_.file("other.pdf") + "' -");
+  EXPECT_NE(text.out.find("Hola!"), std::string::npos) << text.out;
+}
+
+}  // namespace
+}  // namespace koru2
