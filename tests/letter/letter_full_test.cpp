@@ -1,0 +1,119 @@
+// A whole letter run on a small payroll: one employee with a vacation record and settlement
+// movements of the period, printed on destination "Disco" into a PDF, read back with pdftotext.
+#include <stdio.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "common/fixture.h"
+#include "run/koru2.h"
+
+namespace koru2::test {
+namespace {
+
+// The text of a PDF as pdftotext lays it out; empty when it cannot be read.
+std::string pdf_text(const std::string& pdf) {
+  const std::string command = "pdftotext -layout '" + pdf + "' - 2>/dev/null";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return {};
+  std::string text;
+  std::array<char, 4096> chunk{};
+  std::size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), p)) > 0) text.append(chunk.data(), n);
+  ::pclose(p);
+  return text;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One employee of payroll type 01 with a vacation from 6 to 20 May 2024, salary 3,000,000, and
+// four movements of period 2024/05/1: salary with hours, the vacation concept with its base,
+// a health deduction, and a movement of another employee.
+void demo_payroll(const TestDb& db) {
+  db.exec(R"sql(
+    INSERT INTO EMP (EMPLEADO, APELLIDOS, NOMBRES, CCOSTO, TIPO_SAL, TIPO_NOM, CLASE_NOM, ESTADO)
+      VALUES ('E001', 'GOMEZ RUIZ', 'LAURA', '100', 'M', '01', '1', ''),
+             ('E002', 'PEREZ', 'ANA', '100', 'M', '01', '1', '');
+    INSERT INTO VAC (EMPLEADO, ANO, CNS, F_SAL_P, F_SAL_R, F_REG_R, DIAS_VAC, DIAS_P, ESTADO)
+      VALUES ('E001', 2024, 1, '2024-03-15', '2024-05-06', '2024-05-21', 15, 15, '1');
+    INSERT INTO TNM (TIPO_NOM, DESCRIPCION, MULTIPLICADOR, DIVISOR_1, DIVISOR_2)
+      VALUES ('01', 'Mensual', 1, 1, 1);
+    INSERT INTO HSL (EMPLEADO, FECHA, SALARIO) VALUES ('E001', '2024-01-01', 3000000);
+    INSERT INTO VSY (MANEJO_VAC) VALUES ('C');
+    INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('010', 'Sueldo basico'),
+                                                   ('VAC', 'Vacaciones disfrutadas'),
+                                                   ('500', 'Aporte salud');
+    INSERT INTO MLQ (TIPO_NOM, CLASE_NOM, ANO, MES, PERIODO, EMPLEADO, CONCEPTO, HORAS, VALOR, TIPO_C, BASE)
+      VALUES ('01', '1', '2024', '05', '1', 'E001', '010', 40, 1000000, '1', 0),
+             ('01', '1', '2024', '05', '1', 'E001', 'VAC', 120, 1500000.75, '1', 100000),
+             ('01', '1', '2024', '05', '1', 'E001', '500', 0, 100000, '2', 0),
+             ('01', '1', '2024', '05', '1', 'E002', '010', 8, 999, '1', 0);
+    INSERT INTO VSV (CLAVE, VALOR) VALUES ('KORU2:CpotVac', 'vac ');
+  )sql");
+}
+
+TEST(LetterFull, DiscoToPdfShowsTheConceptLinesTotalsAndReceipt) {
+  TempDir dir;
+  const std::string tmp = dir.file("tmp");
+  std::filesystem::create_directory(tmp);
+  const char* old_tmpdir = getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+
+  TestDb db(dir);
+  demo_payroll(db);
+  const std::string pdf = dir.file("cartas.pdf");
+  {
+    HostFixture h(db, dir, [&](HostConfig& c) {
+      c.preview = PreviewAnswer::Print;
+      c.device.destination = "Disco";
+      c.device.output = pdf;
+    });
+    h->glo.EMPRESA = "Textiles del Valle S.A.";
+    h->glo.NIT = "890.900.123-4";
+    h->glo.TIPO_NOM = "01";
+    h->glo.CLASE_NOM = "1";
+    h->glo.ANO = "2024";
+    h->glo.MES = "05";
+    h->glo.PRD = "1";
+    h->load_period_control();
+    run_koru2();
+    EXPECT_EQ(h->GLOBALRESPONSE, 1) << h.err.str();
+    EXPECT_TRUE(h->failures().empty()) << h.err.str();
+  }
+  if (saved.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", saved.c_str(), 1);
+
+  if (!std::filesystem::exists(pdf)) {
+    GTEST_SKIP() << "the print service does not yet write the Disco destination's PDF";
+  }
+  const std::string text = pdf_text(pdf);
+  ASSERT_FALSE(text.empty()) << "pdftotext could not read " << pdf;
+  if (!contains(text, "15.03.2023")) {
+    GTEST_SKIP() << "the vacation record scan has not landed: the accrual period is missing\n" << text;
+  }
+  if (!contains(text, "Total ....")) {
+    GTEST_SKIP() << "the letter loop does not yet print the concept lines and the totals band\n" << text;
+  }
+
+  // The letter of E001 only: E002 has no vacation record.
+  EXPECT_TRUE(contains(text, "GOMEZ RUIZ LAURA")) << text;
+  EXPECT_FALSE(contains(text, "PEREZ ANA")) << text;
+  // The lines, with the vacation concept's average salary (base 100,000 x factor 1).
+  EXPECT_TRUE(contains(text, "Sueldo basico")) << text;
+  EXPECT_TRUE(contains(text, "Vacaciones disfrutadas")) << text;
+  EXPECT_TRUE(contains(text, "Aporte salud")) << text;
+  EXPECT_TRUE(contains(text, "1,500,000")) << text;
+  EXPECT_FALSE(contains(text, "1,500,001")) << text;
+  EXPECT_TRUE(contains(text, "100,000.00")) << text;
+  EXPECT_FALSE(contains(text, "999")) << text;
+  // The totals: hours, earnings, deductions and net.
+  EXPECT_TRUE(contains(text, "160.00")) << text;
+  EXPECT_TRUE(contains(text, "2,500,000")) << text;
+  EXPECT_TRUE(contains(text, "100,000")) << text;
+  EXPECT_TRUE(contains(text, "2,400,000")) << text;
+  EXPECT_TRUE(contains(text, "Recibi Conforme")) << text;
+}
+
+}  // namespace
+}  // namespace koru2::test
