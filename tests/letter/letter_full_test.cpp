@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "common/fixture.h"
@@ -26,6 +27,27 @@ std::string pdf_text(const std::string& pdf) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The line of the text that holds `part`; empty when none does.
+std::string line_with(const std::string& text, const std::string& part) {
+  const std::size_t at = text.find(part);
+  if (at == std::string::npos) return {};
+  const std::size_t begin = text.rfind('\n', at);
+  const std::size_t end = text.find('\n', at);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                     end == std::string::npos ? std::string::npos : end - (begin == std::string::npos ? 0 : begin + 1));
+}
+
+// Whether the parts occur in the line in this order, each after the one before.
+bool in_order(const std::string& line, std::initializer_list<const char*> parts) {
+  std::size_t from = 0;
+  for (const char* part : parts) {
+    const std::size_t at = line.find(part, from);
+    if (at == std::string::npos) return false;
+    from = at + std::string(part).size();
+  }
+  return true;
+}
 
 // One employee of payroll type 01 with a vacation from 6 to 20 May 2024, salary 3,000,000, and
 // four movements of period 2024/05/1: salary with hours, the vacation concept with its base,
@@ -97,21 +119,22 @@ TEST(LetterFull, DiscoToPdfShowsTheConceptLinesTotalsAndReceipt) {
   }
 
   // The letter of E001 only: E002 has no vacation record.
-  EXPECT_TRUE(contains(text, "GOMEZ RUIZ LAURA")) << text;
-  EXPECT_FALSE(contains(text, "PEREZ ANA")) << text;
+  EXPECT_TRUE(contains(text, "E001")) << text;
+  EXPECT_FALSE(contains(text, "E002")) << text;
   // The lines, with the vacation concept's average salary (base 100,000 x factor 1).
-  EXPECT_TRUE(contains(text, "Sueldo basico")) << text;
-  EXPECT_TRUE(contains(text, "Vacaciones disfrutadas")) << text;
-  EXPECT_TRUE(contains(text, "Aporte salud")) << text;
-  EXPECT_TRUE(contains(text, "1,500,000")) << text;
-  EXPECT_FALSE(contains(text, "1,500,001")) << text;
-  EXPECT_TRUE(contains(text, "100,000.00")) << text;
+  const std::string vacation = line_with(text, "Vacaciones disfrutadas");
+  EXPECT_TRUE(in_order(vacation, {"VAC", "120.00", "1,500,000", "100,000.00"})) << vacation;
+  const std::string salary = line_with(text, "Sueldo basico");
+  EXPECT_TRUE(in_order(salary, {"010", "40.00", "1,000,000"})) << salary;
+  EXPECT_FALSE(contains(salary.substr(salary.rfind("1,000,000") + 1), "."))
+      << "no average salary on other concepts: " << salary;
+  const std::string health = line_with(text, "Aporte salud");
+  EXPECT_TRUE(in_order(health, {"500", "100,000"})) << health;
+  EXPECT_FALSE(contains(health, ".00")) << "zero hours print blank: " << health;
   EXPECT_FALSE(contains(text, "999")) << text;
   // The totals: hours, earnings, deductions and net.
-  EXPECT_TRUE(contains(text, "160.00")) << text;
-  EXPECT_TRUE(contains(text, "2,500,000")) << text;
-  EXPECT_TRUE(contains(text, "100,000")) << text;
-  EXPECT_TRUE(contains(text, "2,400,000")) << text;
+  const std::string totals = line_with(text, "Total ....");
+  EXPECT_TRUE(in_order(totals, {"160.00", "2,500,000", "100,000", "2,400,000"})) << totals;
   EXPECT_TRUE(contains(text, "Recibi Conforme")) << text;
 }
 
