@@ -73,6 +73,14 @@ class Host {
   Byte GLOBALREQUEST = 0;
   Byte GLOBALRESPONSE = 0;
 
+  // What the last run produced, for the host's own summary.
+  struct RunSummary {
+    int letters = 0;   // header bands printed
+    int pages = 0;     // page pictures written
+    int exported = 0;  // pages exported for "MetaFile"
+    bool printed = false;
+  } last_run;
+
   virtual HostFile& file(FileId id) = 0;
 
   // Routines.

@@ -95,6 +95,7 @@ void run_koru2() {
   bool end_application = false;
   std::string failure;
   host->run_begins();
+  host->last_run = {};
   std::unique_ptr<Run> run;
   try {
     run = std::make_unique<Run>(*host);
@@ -105,6 +106,10 @@ void run_koru2() {
   } catch (const std::exception& e) {
     failure = e.what();
     host->GLOBALRESPONSE = 2;
+  }
+  if (run && run->report) {
+    host->last_run.letters = run->rpt().band_prints(kHeaderBand);
+    host->last_run.pages = static_cast<int>(run->preview_queue.size());
   }
   run.reset();  // releases the run's resources, in the reverse order of creation
   host->run_ends();

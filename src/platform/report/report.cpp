@@ -133,6 +133,7 @@ struct Report::Impl {
   bool landscape = false;
   PageSink* sink = nullptr;
   int finished = 0;
+  std::map<int, int> band_prints;           // prints per band number
   Page page;
   bool page_used = false;  // a band has been placed on the current page
   std::int32_t cursor = 0;
@@ -275,7 +276,13 @@ void Report::print_band(int number) {
   if (!impl_->open) return;
   auto it = impl_->bands.find(number);
   if (it == impl_->bands.end()) return;
+  ++impl_->band_prints[number];
   impl_->print(*it->second);
+}
+
+int Report::band_prints(int number) const {
+  auto it = impl_->band_prints.find(number);
+  return it == impl_->band_prints.end() ? 0 : it->second;
 }
 
 void Report::end_page() { impl_->finish_page(); }

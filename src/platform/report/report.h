@@ -55,6 +55,8 @@ class Report {
   void set_page_sink(PageSink* sink);
 
   int pages_finished() const;
+  // How many times band `number` was printed since the report was built.
+  int band_prints(int number) const;
   // The page being filled, for tests.
   const Page& current_page() const;
 
