@@ -28,6 +28,12 @@ std::string pdf_text(const std::string& pdf) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+int occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // The line of the text that holds `part`; empty when none does.
 std::string line_with(const std::string& text, const std::string& part) {
   const std::size_t at = text.find(part);
@@ -49,16 +55,19 @@ bool in_order(const std::string& line, std::initializer_list<const char*> parts)
   return true;
 }
 
-// One employee of payroll type 01 with a vacation from 6 to 20 May 2024, salary 3,000,000, and
-// four movements of period 2024/05/1: salary with hours, the vacation concept with its base,
-// a health deduction, and a movement of another employee.
+// Employee E001 of payroll type 01 with a vacation from 6 to 20 May 2024, salary 3,000,000, and
+// three movements of period 2024/05/1: salary with hours, the vacation concept with its base and
+// a health deduction. E002 has a movement but no vacation record; E003 has a vacation record but
+// a movement of another period only.
 void demo_payroll(const TestDb& db) {
   db.exec(R"sql(
     INSERT INTO EMP (EMPLEADO, APELLIDOS, NOMBRES, CCOSTO, TIPO_SAL, TIPO_NOM, CLASE_NOM, ESTADO)
       VALUES ('E001', 'GOMEZ RUIZ', 'LAURA', '100', 'M', '01', '1', ''),
-             ('E002', 'PEREZ', 'ANA', '100', 'M', '01', '1', '');
+             ('E002', 'PEREZ', 'ANA', '100', 'M', '01', '1', ''),
+             ('E003', 'TORO', 'LUIS', '100', 'M', '01', '1', '');
     INSERT INTO VAC (EMPLEADO, ANO, CNS, F_SAL_P, F_SAL_R, F_REG_R, DIAS_VAC, DIAS_P, ESTADO)
-      VALUES ('E001', 2024, 1, '2024-03-15', '2024-05-06', '2024-05-21', 15, 15, '1');
+      VALUES ('E001', 2024, 1, '2024-03-15', '2024-05-06', '2024-05-21', 15, 15, '1'),
+             ('E003', 2024, 1, '2024-02-01', '2024-05-13', '2024-05-28', 15, 15, '1');
     INSERT INTO TNM (TIPO_NOM, DESCRIPCION, MULTIPLICADOR, DIVISOR_1, DIVISOR_2)
       VALUES ('01', 'Mensual', 1, 1, 1);
     INSERT INTO HSL (EMPLEADO, FECHA, SALARIO) VALUES ('E001', '2024-01-01', 3000000);
@@ -70,7 +79,8 @@ void demo_payroll(const TestDb& db) {
       VALUES ('01', '1', '2024', '05', '1', 'E001', '010', 40, 1000000, '1', 0),
              ('01', '1', '2024', '05', '1', 'E001', 'VAC', 120, 1500000.75, '1', 100000),
              ('01', '1', '2024', '05', '1', 'E001', '500', 0, 100000, '2', 0),
-             ('01', '1', '2024', '05', '1', 'E002', '010', 8, 999, '1', 0);
+             ('01', '1', '2024', '05', '1', 'E002', '010', 8, 999, '1', 0),
+             ('01', '1', '2024', '05', '2', 'E003', '010', 8, 777, '1', 0);
     INSERT INTO VSV (CLAVE, VALOR) VALUES ('KORU2:CpotVac', 'vac ');
   )sql");
 }
@@ -118,9 +128,16 @@ TEST(LetterFull, DiscoToPdfShowsTheConceptLinesTotalsAndReceipt) {
     GTEST_SKIP() << "the letter loop does not yet print the concept lines and the totals band\n" << text;
   }
 
-  // The letter of E001 only: E002 has no vacation record.
+  // Letters for E001 and E003; E002 has no vacation record.
   EXPECT_TRUE(contains(text, "E001")) << text;
   EXPECT_FALSE(contains(text, "E002")) << text;
+  EXPECT_TRUE(contains(text, "E003")) << text;
+  EXPECT_FALSE(contains(text, "777")) << text;
+  // E003's letter has no concept line, so no totals band: the totals and the receipt text
+  // appear once, on E001's letter.
+  EXPECT_EQ(occurrences(text, "Total ...."), 1) << text;
+  EXPECT_EQ(occurrences(text, "Recibi Conforme"), 1) << text;
+  EXPECT_LT(text.find("Recibi Conforme"), text.find("E003")) << text;
   // The lines, with the vacation concept's average salary (base 100,000 x factor 1).
   const std::string vacation = line_with(text, "Vacaciones disfrutadas");
   EXPECT_TRUE(in_order(vacation, {"VAC", "120.00", "1,500,000", "100,000.00"})) << vacation;
