@@ -121,19 +121,60 @@ std::string svg_text(const std::string& svg) {
   return all;
 }
 
+Page styled_landscape(TextMetrics& metrics) {
+  Page page = test::sample_page(metrics, 11000, 8500);
+  const std::int32_t styles[] = {0x1000, 0x2000, 0x4000, 0x1000 | 0x2000};
+  int i = 0;
+  for (auto& item : page.items) {
+    if (auto* t = std::get_if<TextItem>(&item)) {
+      t->font.style = styles[i++ % 4];
+      t->font.color = 0x00336699;
+      t->font.size_pt = 10;
+      t->width = metrics.width(t->font, t->text);
+    } else if (auto* im = std::get_if<ImageItem>(&item)) {
+      im->bitmap = test::solid_bitmap(30, 20, 0, 0, 255, 100);  // translucent
+    }
+  }
+  return page;
+}
+
 TEST(WmfWriter, AnIndependentReaderOpensThePage) {
   auto metrics = make_pango_metrics();
   test::TempDir dir;
-  const std::string wmf = dir.file("page.wmf"), svg = dir.file("page.svg");
-  test::write_all(wmf, write_wmf(test::sample_page(*metrics), *metrics));
-  auto r = test::run_tool(dir, "wmf2svg -o '" + svg + "' '" + wmf + "'");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  const std::string content = test::read_all(svg);
-  const std::string text = cp1252_to_utf8(svg_text(content));
-  for (const auto& s : test::kSampleTexts) EXPECT_NE(text.find(s.utf8), std::string::npos) << s.utf8;
-  EXPECT_NE(content.find("font-weight:bold"), std::string::npos);
-  EXPECT_NE(content.find("<image"), std::string::npos);
+  const std::pair<const char*, Page> pages[] = {
+      {"portrait", test::sample_page(*metrics)},
+      {"styled_landscape", styled_landscape(*metrics)},
+  };
+  for (const auto& [name, page] : pages) {
+    const std::string wmf = dir.file(std::string(name) + ".wmf"), svg = dir.file(std::string(name) + ".svg");
+    test::write_all(wmf, write_wmf(page, *metrics));
+    auto r = test::run_tool(dir, "wmf2svg -o '" + svg + "' '" + wmf + "'");
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.err, "") << name;
+    const std::string content = test::read_all(svg);
+    const std::string text = cp1252_to_utf8(svg_text(content));
+    for (const auto& s : test::kSampleTexts) EXPECT_NE(text.find(s.utf8), std::string::npos) << name << ": " << s.utf8;
+    EXPECT_NE(content.find("font-weight:bold"), std::string::npos) << name;
+    EXPECT_NE(content.find("<image"), std::string::npos) << name;
+  }
+}
+
+TEST(WmfWriter, TranslucentImagesAreCompositedOverWhite) {
+  auto metrics = make_pango_metrics();
+  Page page;
+  ImageItem im;
+  im.width = im.height = 100;
+  im.bitmap = test::solid_bitmap(2, 2, 0, 0, 0, 0);  // fully transparent black
+  page.items.emplace_back(im);
+  const std::string wmf = write_wmf(page, *metrics);
+  int found = 0;
+  for (const auto& r : records(wmf)) {
+    if (r.function != 0x0F43) continue;
+    ++found;
+    const std::string pixels = r.params.substr(22 + 40);
+    EXPECT_EQ(pixels, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 8) + std::string("\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 8));
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

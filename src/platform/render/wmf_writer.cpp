@@ -192,7 +192,8 @@ class PageWriter {
         rec_(out), out_(out) {}
 
   void write() {
-    const auto width = coord(page_.width), height = coord(page_.height);
+    const auto width = std::max<std::int16_t>(coord(page_.width), 1);
+    const auto height = std::max<std::int16_t>(coord(page_.height), 1);
     ByteWriter& w = rec_.w();
     // Placeable header.
     w.u32(kPlaceableKey);
