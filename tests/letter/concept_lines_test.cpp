@@ -1,6 +1,7 @@
 // The settlement concept lines of one employee, on a real database and the real report engine:
 // the statement, the grouping by concept, the columns, the average salary and the totals.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>

@@ -1,6 +1,8 @@
-// A whole letter run on a small payroll: one employee with a vacation record and settlement
-// movements of the period, printed on destination "Disco" into a PDF, read back with pdftotext.
+// A whole letter run on a small payroll: employees with and without vacation records and
+// settlement movements of the period, printed on destination "Disco" into a PDF, read back with
+// pdftotext.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <array>
 #include <filesystem>
