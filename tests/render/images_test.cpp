@@ -11,9 +11,10 @@ namespace koru2 {
 namespace {
 
 // 1 x 1, its one colour red.
-const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\x00"
-                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                       35);
+const std::string kGif(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\x00"
+    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+    35);
 
 std::string le32(std::uint32_t v) {
   std::string s(4, '\0');
@@ -26,8 +27,8 @@ std::string one_bit_bmp(std::uint32_t w, std::uint32_t h) {
   const std::uint32_t row = (w + 31) / 32 * 4;
   const std::uint32_t offset = 14 + 40 + 8;
   std::string b = "BM" + le32(offset + row * h) + le32(0) + le32(offset);
-  b += le32(40) + le32(w) + le32(h) + std::string("\x01\x00\x01\x00", 4) + le32(0) +
-       le32(row * h) + le32(2835) + le32(2835) + le32(2) + le32(0);
+  b += le32(40) + le32(w) + le32(h) + std::string("\x01\x00\x01\x00", 4) + le32(0) + le32(row * h) +
+       le32(2835) + le32(2835) + le32(2) + le32(0);
   b += std::string("\x00\x00\xFF\x00\xFF\xFF\xFF\x00", 8);
   b += std::string(static_cast<std::size_t>(row) * h, '\0');
   return b;
@@ -58,10 +59,8 @@ TEST(Images, DecodesTheLogoFormats) {
     int tolerance;
   };
   const Case cases[] = {
-      {"logo.png", {40, 30, 230, 26, 26, 255}, 1},
-      {"alpha.png", {8, 6, 0, 255, 0, 128}, 0},
-      {"logo.jpg", {8, 6, 0, 255, 0, 255}, 8},
-      {"logo.bmp", {8, 6, 0, 255, 0, 255}, 0},
+      {"logo.png", {40, 30, 230, 26, 26, 255}, 1}, {"alpha.png", {8, 6, 0, 255, 0, 128}, 0},
+      {"logo.jpg", {8, 6, 0, 255, 0, 255}, 8},     {"logo.bmp", {8, 6, 0, 255, 0, 255}, 0},
       {"logo.gif", {1, 1, 255, 0, 0, 255}, 0},
   };
   auto loader = make_pixbuf_loader();
@@ -98,8 +97,8 @@ TEST(Images, RefusesWhatIsNotADecodableImage) {
   ASSERT_EQ(::mkfifo(dir.file("fifo.png").c_str(), 0600), 0);  // must not wait for a writer
   auto loader = make_pixbuf_loader();
   for (const char* name : {"empty.png", "truncated.png", "header_only.png", "truncated.jpg",
-                           "truncated.bmp", "truncated.gif", "garbage.png",
-                           "text.svg", "huge.bmp", "folder.png", "fifo.png", "missing.png"})
+                           "truncated.bmp", "truncated.gif", "garbage.png", "text.svg", "huge.bmp",
+                           "folder.png", "fifo.png", "missing.png"})
     EXPECT_FALSE(loader->load(dir.file(name))) << name;
   EXPECT_TRUE(loader->load(dir.file("good.png")));
   test::write_all(dir.file("small.bmp"), one_bit_bmp(70, 70));
@@ -125,7 +124,7 @@ TEST(Images, NamesInEitherEncoding) {
   test::TempDir dir;
   test::make_png(dir.file("logo-\xC3\xB1.png"));  // "logo-ñ.png" as the file system spells it
   auto loader = make_pixbuf_loader();
-  EXPECT_TRUE(loader->load(dir.file("logo-\xF1.png")));       // Windows-1252
+  EXPECT_TRUE(loader->load(dir.file("logo-\xF1.png")));      // Windows-1252
   EXPECT_TRUE(loader->load(dir.file("logo-\xC3\xB1.png")));  // UTF-8
 }
 

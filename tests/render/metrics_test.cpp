@@ -67,7 +67,7 @@ TEST(Metrics, StylesAndCache) {
   const std::string text = "Periodo de Causaci\xF3n :";
   const std::int32_t regular = metrics->width(font(8), text);
   EXPECT_GT(metrics->width(font(8, true), text), regular);
-  EXPECT_GT(metrics->width(font(8, false, 700), text), regular);  // bold through the style
+  EXPECT_GT(metrics->width(font(8, false, 700), text), regular);     // bold through the style
   EXPECT_EQ(metrics->width(font(8, false, 0x2000), text), regular);  // underline adds nothing
   EXPECT_NEAR(metrics->width(font(16), text), 2 * regular, 2);
   // "ó" is as wide as "o" in this face: the text went through Windows-1252, not as bytes.

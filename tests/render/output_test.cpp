@@ -42,7 +42,8 @@ TEST_F(Output, PdfTextIsExtractableAndFontsEmbedded) {
   EXPECT_EQ(error, "");
   auto text = tool("pdftotext -layout '" + pdf + "' -");
   ASSERT_EQ(text.status, 0) << text.err;
-  for (const auto& s : test::kSampleTexts) EXPECT_NE(text.out.find(s.utf8), std::string::npos) << s.utf8;
+  for (const auto& s : test::kSampleTexts)
+    EXPECT_NE(text.out.find(s.utf8), std::string::npos) << s.utf8;
 
   auto fonts = tool("pdffonts '" + pdf + "'");
   ASSERT_EQ(fonts.status, 0) << fonts.err;
@@ -173,7 +174,8 @@ int fail_writes(FileOp op, std::string_view name, void* context) {
 
 std::vector<std::string> listing(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -216,11 +218,19 @@ TEST_F(Output, FailuresNameTheFileAndTheCause) {
   const std::string no_folder = dir_.file("no/such/folder/out.pdf");
   const Case cases[] = {
       {"missing_folder", {wmf}, no_folder, no_folder + ": cannot write: No such file or directory"},
-      {"missing_page", {wmf, missing}, dir_.file("x.pdf"),
+      {"missing_page",
+       {wmf, missing},
+       dir_.file("x.pdf"),
        missing + ": cannot read the page: No such file or directory"},
-      {"folder_as_page", {dir_.path()}, dir_.file("x.pdf"), dir_.path() + ": cannot read the page: is a folder"},
+      {"folder_as_page",
+       {dir_.path()},
+       dir_.file("x.pdf"),
+       dir_.path() + ": cannot read the page: is a folder"},
       {"no_pages", {}, dir_.file("x.pdf"), dir_.file("x.pdf") + ": no pages to print"},
-      {"png_of_two", {wmf, wmf}, dir_.file("x.png"), dir_.file("x.png") + ": an image holds one page, 2 were given"},
+      {"png_of_two",
+       {wmf, wmf},
+       dir_.file("x.png"),
+       dir_.file("x.png") + ": an image holds one page, 2 were given"},
   };
   const auto before = listing(dir_.path());
   for (const auto& c : cases) {

@@ -25,8 +25,10 @@ class TmpdirScope {
     ::setenv("TMPDIR", value.c_str(), 1);
   }
   ~TmpdirScope() {
-    if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (old_)
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
   }
 
  private:
@@ -50,7 +52,9 @@ TEST(PageFolder, OwnFolderUnderTheTemporaryFolderRemovedWithItsFiles) {
     ASSERT_TRUE(folder.ok());
     path = folder.path();
     EXPECT_EQ(fs::path(path).parent_path(), fs::path(base.path()));
-    EXPECT_EQ(fs::path(path).filename().string().rfind("koru2-" + std::to_string(::getpid()) + "-", 0), 0u);
+    EXPECT_EQ(
+        fs::path(path).filename().string().rfind("koru2-" + std::to_string(::getpid()) + "-", 0),
+        0u);
     EXPECT_NE(other.path(), path);
     test::write_all(path + "/page0001.wmf", "x");
     fs::create_directory(path + "/inner");
@@ -115,7 +119,8 @@ TEST(MetafilePageSink, AFailedPageLeavesNoFileButKeepsItsPlace) {
     ASSERT_EQ(queue.size(), 3u);
     EXPECT_EQ(queue[1], folder.path() + "/page0002.wmf");
     EXPECT_EQ(sink.failed_pages(), 1);
-    EXPECT_EQ(sink.last_error(), folder.path() + "/page0002.wmf: cannot write the page: write fault");
+    EXPECT_EQ(sink.last_error(),
+              folder.path() + "/page0002.wmf: cannot write the page: write fault");
     // Printing the queue names the missing page.
     std::string error;
     EXPECT_FALSE(play_pages(queue, OutputFormat::Pdf, folder.path() + "/out.pdf", 1, error));

@@ -23,7 +23,8 @@ void put32(std::string& b, std::size_t at, std::uint32_t v) {
 // Little-endian record builder for hand-made metafiles.
 struct Records {
   std::string bytes;
-  void add(std::uint16_t function, std::initializer_list<std::int16_t> params, std::string tail = {}) {
+  void add(std::uint16_t function, std::initializer_list<std::int16_t> params,
+           std::string tail = {}) {
     if (tail.size() % 2) tail.push_back('\0');
     const std::size_t at = bytes.size();
     bytes.append(6, '\0');
@@ -73,8 +74,10 @@ TEST_F(Player, RefusesDamagedFiles) {
   const std::string good = valid();
   auto patched = [&](std::size_t at, std::uint32_t v, int bytes) {
     std::string b = good;
-    if (bytes == 2) put16(b, at, static_cast<std::uint16_t>(v));
-    else put32(b, at, v);
+    if (bytes == 2)
+      put16(b, at, static_cast<std::uint16_t>(v));
+    else
+      put32(b, at, v);
     return b;
   };
   Records short_record;
@@ -94,8 +97,10 @@ TEST_F(Player, RefusesDamagedFiles) {
       {"huge_frame", patched(14, 1, 2), "the metafile's frame is empty or too large"},
       {"bad_header_size", patched(24, 7, 2), "the metafile header is damaged"},
       {"record_size_zero", patched(40, 0, 4), "record at byte 40 runs past the end of the file"},
-      {"record_past_end", patched(40, 0x7FFFFFFF, 4), "record at byte 40 runs past the end of the file"},
-      {"record_size_wraps", patched(40, 0xFFFFFFFF, 4), "record at byte 40 runs past the end of the file"},
+      {"record_past_end", patched(40, 0x7FFFFFFF, 4),
+       "record at byte 40 runs past the end of the file"},
+      {"record_size_wraps", patched(40, 0xFFFFFFFF, 4),
+       "record at byte 40 runs past the end of the file"},
       {"no_end_record", good.substr(0, good.size() - 6), "ends without an end record"},
       {"short_window_ext", metafile(short_record, 0), "record 0x020C at byte 40 is malformed"},
   };
@@ -144,26 +149,26 @@ TEST_F(Player, PlaysRecordsOfOtherWriters) {
   // Fonts, pens and brushes in changing slots, saved states, lines, polygons, plain TextOut,
   // and a bitmap with a broken header, which is stepped over.
   Records r;
-  r.add(0x0103, {8});                      // anisotropic
-  r.add(0x02FC, {0, 0x00FF, 0x0000, 0});   // solid red brush, slot 0
-  r.add(0x02FA, {0, 20, 0, 0, 0});         // black pen, slot 1
+  r.add(0x0103, {8});                     // anisotropic
+  r.add(0x02FC, {0, 0x00FF, 0x0000, 0});  // solid red brush, slot 0
+  r.add(0x02FA, {0, 20, 0, 0, 0});        // black pen, slot 1
   r.add(0x012D, {0});
   r.add(0x012D, {1});
-  r.add(0x041B, {700, 1300, 100, 100});    // rectangle
-  r.add(0x01F0, {0});                      // slot 0 free again
+  r.add(0x041B, {700, 1300, 100, 100});                                  // rectangle
+  r.add(0x01F0, {0});                                                    // slot 0 free again
   r.add(0x02FB, {-200, 0, 0, 0, 700, 0, 0}, std::string("Arial\0", 6));  // font in slot 0
   r.add(0x012D, {0});
-  r.add(0x001E, {});                       // save
-  r.add(0x0209, {0, 0});                   // black text
-  r.add(0x012E, {0x18});                   // baseline
+  r.add(0x001E, {});      // save
+  r.add(0x0209, {0, 0});  // black text
+  r.add(0x012E, {0x18});  // baseline
   r.add(0x0521, {5}, std::string("Hola!\0", 6) + std::string("\x20\x03\x40\x06", 4));
-  r.add(0x0127, {-1});                     // restore
-  r.add(0x0127, {5});                      // nothing saved that deep
-  r.add(0x0214, {1000, 100});              // move to
-  r.add(0x0213, {1000, 2700});             // line to
+  r.add(0x0127, {-1});                                  // restore
+  r.add(0x0127, {5});                                   // nothing saved that deep
+  r.add(0x0214, {1000, 100});                           // move to
+  r.add(0x0213, {1000, 2700});                          // line to
   r.add(0x0324, {3, 1500, 100, 2800, 100, 2100, 900});  // polygon
   r.add(0x0F43, {0x0020, 0x00CC, 0, 4, 4, 0, 0, 100, 100, 0, 0}, std::string(8, '\x7F'));
-  r.add(0x012D, {999});                    // no such object
+  r.add(0x012D, {999});  // no such object
   r.add(0x01F0, {999});
   const std::string bytes = metafile(r, 2);
   test::write_all(dir_.file("other.wmf"), bytes);

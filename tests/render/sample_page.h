@@ -15,7 +15,11 @@ struct SampleText {
 
 inline constexpr SampleText kSampleTexts[] = {
     {521, 1073, "Se\xF1or(a) :", "Señor(a) :", false},
-    {521, 1260, "GARC\xCD" "A P\xC9REZ, MAR\xCD" "A", "GARCÍA PÉREZ, MARÍA", true},
+    {521, 1260,
+     "GARC\xCD"
+     "A P\xC9REZ, MAR\xCD"
+     "A",
+     "GARCÍA PÉREZ, MARÍA", true},
     {3813, 2396, "Periodo de Causaci\xF3n :", "Periodo de Causación :", false},
     {521, 2573, "Dias Habiles :", "Dias Habiles :", false},
     {1500, 2750, "Salario \x80 1.250.000", "Salario € 1.250.000", false},

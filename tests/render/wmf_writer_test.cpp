@@ -44,9 +44,9 @@ TEST(WmfWriter, Headers) {
   const std::string wmf = write_wmf(test::sample_page(*metrics), *metrics);
   ASSERT_GT(wmf.size(), 40u);
   EXPECT_EQ(u32(wmf, 0), 0x9AC6CDD7u);
-  EXPECT_EQ(u16(wmf, 10), 8500);  // right
+  EXPECT_EQ(u16(wmf, 10), 8500);   // right
   EXPECT_EQ(u16(wmf, 12), 11000);  // bottom
-  EXPECT_EQ(u16(wmf, 14), 1000);  // units to the inch
+  EXPECT_EQ(u16(wmf, 14), 1000);   // units to the inch
   std::uint16_t sum = 0;
   for (std::size_t i = 0; i < 20; i += 2) sum ^= u16(wmf, i);
   EXPECT_EQ(u16(wmf, 20), sum);
@@ -84,7 +84,8 @@ TEST(WmfWriter, TextRecords) {
       const std::size_t dx_at = 8 + n + n % 2;
       ASSERT_EQ(r.params.size(), dx_at + 2 * n);
       std::int32_t sum = 0;
-      for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::int16_t>(u16(r.params, dx_at + 2 * i));
+      for (std::size_t i = 0; i < n; ++i)
+        sum += static_cast<std::int16_t>(u16(r.params, dx_at + 2 * i));
       for (const auto& item : page.items) {
         if (auto* t = std::get_if<TextItem>(&item); t && t->text == s) {
           EXPECT_EQ(sum, t->width) << s;
@@ -92,10 +93,10 @@ TEST(WmfWriter, TextRecords) {
       }
     } else if (r.function == 0x0F43) {
       ++images;
-      EXPECT_EQ(u16(r.params, 20), 688);  // x
-      EXPECT_EQ(u16(r.params, 18), 198);  // y
-      EXPECT_EQ(u16(r.params, 16), 1000);  // width
-      EXPECT_EQ(u16(r.params, 14), 900);  // height
+      EXPECT_EQ(u16(r.params, 20), 688);      // x
+      EXPECT_EQ(u16(r.params, 18), 198);      // y
+      EXPECT_EQ(u16(r.params, 16), 1000);     // width
+      EXPECT_EQ(u16(r.params, 14), 900);      // height
       EXPECT_EQ(u16(r.params, 22 + 14), 24);  // bits per pixel
     }
   }
@@ -115,8 +116,8 @@ TEST(WmfWriter, TextRecords) {
 std::string svg_text(const std::string& svg) {
   std::string all;
   static const std::regex element("<text[^>]*>([^<]*)</text>");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator();
-       ++it)
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
+       it != std::sregex_iterator(); ++it)
     all += (*it)[1].str();
   return all;
 }
@@ -146,14 +147,16 @@ TEST(WmfWriter, AnIndependentReaderOpensThePage) {
       {"styled_landscape", styled_landscape(*metrics)},
   };
   for (const auto& [name, page] : pages) {
-    const std::string wmf = dir.file(std::string(name) + ".wmf"), svg = dir.file(std::string(name) + ".svg");
+    const std::string wmf = dir.file(std::string(name) + ".wmf"),
+                      svg = dir.file(std::string(name) + ".svg");
     test::write_all(wmf, write_wmf(page, *metrics));
     auto r = test::run_tool(dir, "wmf2svg -o '" + svg + "' '" + wmf + "'");
     EXPECT_EQ(r.status, 0) << name;
     EXPECT_EQ(r.err, "") << name;
     const std::string content = test::read_all(svg);
     const std::string text = cp1252_to_utf8(svg_text(content));
-    for (const auto& s : test::kSampleTexts) EXPECT_NE(text.find(s.utf8), std::string::npos) << name << ": " << s.utf8;
+    for (const auto& s : test::kSampleTexts)
+      EXPECT_NE(text.find(s.utf8), std::string::npos) << name << ": " << s.utf8;
     EXPECT_NE(content.find("font-weight:bold"), std::string::npos) << name;
     EXPECT_NE(content.find("<image"), std::string::npos) << name;
   }
@@ -172,7 +175,8 @@ TEST(WmfWriter, TranslucentImagesAreCompositedOverWhite) {
     if (r.function != 0x0F43) continue;
     ++found;
     const std::string pixels = r.params.substr(22 + 40);
-    EXPECT_EQ(pixels, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 8) + std::string("\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 8));
+    EXPECT_EQ(pixels, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 8) +
+                          std::string("\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 8));
   }
   EXPECT_EQ(found, 1);
 }

@@ -67,7 +67,9 @@ SurfacePtr decode_dib(std::string_view dib, std::uint16_t usage) {
   cairo_surface_flush(surface.get());
   unsigned char* out = cairo_image_surface_get_data(surface.get());
   const int out_stride = cairo_image_surface_get_stride(surface.get());
-  auto byte = [&](std::int64_t at) { return static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(at)]); };
+  auto byte = [&](std::int64_t at) {
+    return static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(at)]);
+  };
   for (std::int64_t y = 0; y < height; ++y) {
     const std::int64_t src_row = (top_down ? y : height - 1 - y) * stride;
     auto* row = reinterpret_cast<std::uint32_t*>(out + y * out_stride);
@@ -90,10 +92,12 @@ SurfacePtr decode_dib(std::string_view dib, std::uint16_t usage) {
           break;
         }
         case 24:
-          px = byte(src_row + 3 * x + 2) << 16 | byte(src_row + 3 * x + 1) << 8 | byte(src_row + 3 * x);
+          px = byte(src_row + 3 * x + 2) << 16 | byte(src_row + 3 * x + 1) << 8 |
+               byte(src_row + 3 * x);
           break;
         case 32:
-          px = byte(src_row + 4 * x + 2) << 16 | byte(src_row + 4 * x + 1) << 8 | byte(src_row + 4 * x);
+          px = byte(src_row + 4 * x + 2) << 16 | byte(src_row + 4 * x + 1) << 8 |
+               byte(src_row + 4 * x);
           break;
       }
       row[x] = 0xFF000000u | px;

@@ -74,7 +74,8 @@ std::shared_ptr<const Bitmap> decode(std::string_view bytes) {
   bool ok = true;
   for (std::size_t at = 0; ok && !watch.refused && at < bytes.size(); at += kChunk) {
     const std::size_t n = std::min(kChunk, bytes.size() - at);
-    ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n, &err);
+    ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at),
+                                 n, &err);
     g_clear_error(&err);
   }
   // Closing reports a truncated file; it is always called so that the loader lets go.
@@ -116,7 +117,8 @@ class PixbufLoader final : public ImageLoader {
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     std::string bytes, why;
     std::shared_ptr<const Bitmap> bitmap;
-    if (render::read_regular_file(render::local_name(path), kMaxImageFile, bytes, why) && !bytes.empty())
+    if (render::read_regular_file(render::local_name(path), kMaxImageFile, bytes, why) &&
+        !bytes.empty())
       bitmap = decode(bytes);
     cache_.emplace(std::move(key), bitmap);  // a failure is remembered too
     return bitmap;

@@ -105,13 +105,20 @@ bool read_regular_file(const std::string& path, std::size_t cap, std::string& ou
 
 std::string fault_text(int code) {
   switch (code) {
-    case kFileNotFound: return "file not found";
-    case kFileAccessDenied: return "access denied";
-    case kFileInUse: return "file in use";
-    case kFileExists: return "file exists";
-    case kFileWriteFault: return "write fault";
-    case kFileBadName: return "bad file name";
-    default: return "error " + std::to_string(code);
+    case kFileNotFound:
+      return "file not found";
+    case kFileAccessDenied:
+      return "access denied";
+    case kFileInUse:
+      return "file in use";
+    case kFileExists:
+      return "file exists";
+    case kFileWriteFault:
+      return "write fault";
+    case kFileBadName:
+      return "bad file name";
+    default:
+      return "error " + std::to_string(code);
   }
 }
 

@@ -41,8 +41,8 @@ void PangoMetrics::set_font(const FontSpec& font) {
   std::string k = key(font, {});
   if (k == layout_font_) return;
   // At 72 dots per inch a pixel is a point.
-  FontDescriptionPtr d = describe_font(font.face, std::max(font.size_pt, 1), font.weight(),
-                                       font.italic());
+  FontDescriptionPtr d =
+      describe_font(font.face, std::max(font.size_pt, 1), font.weight(), font.italic());
   pango_layout_set_font_description(layout_.get(), d.get());
   AttrListPtr attrs = decorations(font.underline(), font.strike());
   pango_layout_set_attributes(layout_.get(), attrs.get());

@@ -2,11 +2,10 @@
 // a temporary file beside the target, every write checked (a full disk must not pass for a
 // finished file), and is renamed onto the target only when complete.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,7 +41,8 @@ class OutputFile {
     target_ = target;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+      std::string name =
+          target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
       fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd_ >= 0) {
         temp_ = std::move(name);
@@ -56,7 +56,7 @@ class OutputFile {
 
   static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
     return static_cast<OutputFile*>(closure)->put(data, length) ? CAIRO_STATUS_SUCCESS
-                                                               : CAIRO_STATUS_WRITE_ERROR;
+                                                                : CAIRO_STATUS_WRITE_ERROR;
   }
 
   bool failed() const { return !cause_.empty(); }
@@ -67,9 +67,12 @@ class OutputFile {
     fd_ = -1;
     if (rc != 0 && cause_.empty()) cause_ = std::strerror(errno);
     if (cause_.empty()) {
-      if (int fault = file_fault(FileOp::Rename, target_)) cause_ = render::fault_text(fault);
-      else if (::rename(temp_.c_str(), target_.c_str()) != 0) cause_ = std::strerror(errno);
-      else temp_.clear();
+      if (int fault = file_fault(FileOp::Rename, target_))
+        cause_ = render::fault_text(fault);
+      else if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        cause_ = std::strerror(errno);
+      else
+        temp_.clear();
     }
     if (cause_.empty()) return true;
     error = target_ + ": cannot write: " + cause_;
@@ -146,18 +149,23 @@ bool render_files(const std::vector<std::string>& files, OutputFormat format,
       const double h = picture.height_inches() * device_per_inch;
       switch (format) {
         case OutputFormat::Pdf:
-          if (!surface) surface.reset(cairo_pdf_surface_create_for_stream(&OutputFile::write, &out, w, h));
-          else cairo_pdf_surface_set_size(surface.get(), w, h);
+          if (!surface)
+            surface.reset(cairo_pdf_surface_create_for_stream(&OutputFile::write, &out, w, h));
+          else
+            cairo_pdf_surface_set_size(surface.get(), w, h);
           break;
         case OutputFormat::PostScript:
-          if (!surface) surface.reset(cairo_ps_surface_create_for_stream(&OutputFile::write, &out, w, h));
-          else cairo_ps_surface_set_size(surface.get(), w, h);
+          if (!surface)
+            surface.reset(cairo_ps_surface_create_for_stream(&OutputFile::write, &out, w, h));
+          else
+            cairo_ps_surface_set_size(surface.get(), w, h);
           break;
         case OutputFormat::Png: {
           const int pw = std::max(1, static_cast<int>(std::lround(w)));
           const int ph = std::max(1, static_cast<int>(std::lround(h)));
           if (static_cast<double>(pw) * ph > kMaxPngPixels)
-            return failure(page_name + ": the page is too large for an image at " + std::to_string(dpi) + " dpi");
+            return failure(page_name + ": the page is too large for an image at " +
+                           std::to_string(dpi) + " dpi");
           surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph));
           break;
         }
@@ -172,13 +180,15 @@ bool render_files(const std::vector<std::string>& files, OutputFormat format,
         return failure(page_name + ": " + why);
       if (format != OutputFormat::Png) cairo_show_page(cr.get());
       if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS && !out.failed())
-        return failure(target + ": cannot draw the page: " + cairo_status_to_string(cairo_status(cr.get())));
+        return failure(target +
+                       ": cannot draw the page: " + cairo_status_to_string(cairo_status(cr.get())));
       cr.reset();
       if (!surface_error()) return false;
     }
   }
   if (format == OutputFormat::Png) {
-    cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), &OutputFile::write, &out);
+    cairo_status_t status =
+        cairo_surface_write_to_png_stream(surface.get(), &OutputFile::write, &out);
     if (status != CAIRO_STATUS_SUCCESS && !out.failed())
       return failure(target + ": cannot write: " + cairo_status_to_string(status));
   }
@@ -198,11 +208,15 @@ bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format,
 bool render_page_file(const std::string& wmf_file, const std::string& out_path, std::string& error,
                       int dpi) {
   std::string ext = out_path.substr(std::min(out_path.size(), out_path.find_last_of('.')));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   OutputFormat format;
-  if (ext == ".png") format = OutputFormat::Png;
-  else if (ext == ".pdf") format = OutputFormat::Pdf;
-  else if (ext == ".ps") format = OutputFormat::PostScript;
+  if (ext == ".png")
+    format = OutputFormat::Png;
+  else if (ext == ".pdf")
+    format = OutputFormat::Pdf;
+  else if (ext == ".ps")
+    format = OutputFormat::PostScript;
   else {
     error = render::local_name(out_path) + ": unknown output type (use .png, .pdf or .ps)";
     return false;

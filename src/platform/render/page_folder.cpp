@@ -93,8 +93,10 @@ void MetafilePageSink::page_finished(const Page& page) {
         written = false;
       }
       if (written) {
-        if (int rename_fault = file_fault(FileOp::Rename, path)) cause = render::fault_text(rename_fault);
-        else if (::rename(temp.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
+        if (int rename_fault = file_fault(FileOp::Rename, path))
+          cause = render::fault_text(rename_fault);
+        else if (::rename(temp.c_str(), path.c_str()) != 0)
+          cause = std::strerror(errno);
       }
       if (!cause.empty()) ::unlink(temp.c_str());
     }

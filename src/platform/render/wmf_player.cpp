@@ -3,6 +3,8 @@
 // player does not draw are stepped over; a record that does not fit its file, or whose
 // parameters are shorter than its kind needs, refuses the whole file.
 
+#include "platform/render/wmf_player.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +13,6 @@
 
 #include "platform/render/pango_fonts.h"
 #include "platform/render/wmf_format.h"
-#include "platform/render/wmf_player.h"
 
 namespace koru2::render {
 namespace {
@@ -54,7 +55,8 @@ struct State {
 };
 
 void set_color(cairo_t* cr, std::uint32_t c) {
-  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                       ((c >> 16) & 0xFF) / 255.0);
 }
 
 class Player {
@@ -111,6 +113,13 @@ class Player {
   double dev_x(double x) const { return (x - st_.org_x) * sx(); }
   double dev_y(double y) const { return (y - st_.org_y) * sy(); }
 
+  // Adds the rectangle of two logical corners to the current path, in device units.
+  void rectangle_path(double left, double top, double right, double bottom) {
+    const double x0 = dev_x(left), y0 = dev_y(top), x1 = dev_x(right), y1 = dev_y(bottom);
+    cairo_rectangle(cr_, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0),
+                    std::abs(y1 - y0));
+  }
+
   bool record(std::uint16_t function, std::string_view params) {
     ByteReader r(params);
     switch (function) {
@@ -142,7 +151,8 @@ class Player {
         if (!r.ok()) return false;
         // Negative: relative to the last saved state; positive: the n-th saved state.
         std::optional<std::size_t> at;
-        if (n < 0 && static_cast<std::size_t>(-n) <= saved_.size()) at = saved_.size() - static_cast<std::size_t>(-n);
+        if (n < 0 && static_cast<std::size_t>(-n) <= saved_.size())
+          at = saved_.size() - static_cast<std::size_t>(-n);
         if (n > 0 && static_cast<std::size_t>(n) <= saved_.size()) at = n - 1;
         if (at) {
           st_ = saved_[*at];
@@ -199,9 +209,12 @@ class Player {
         if (!r.ok()) return false;
         if (i < objects_.size()) {
           const Object& o = objects_[i];
-          if (o.kind == Object::Kind::Brush) st_.brush = o.brush;
-          else if (o.kind == Object::Kind::Pen) st_.pen = o.pen;
-          else if (o.kind == Object::Kind::Font) st_.font = o.font;
+          if (o.kind == Object::Kind::Brush)
+            st_.brush = o.brush;
+          else if (o.kind == Object::Kind::Pen)
+            st_.pen = o.pen;
+          else if (o.kind == Object::Kind::Font)
+            st_.font = o.font;
         }
         return true;
       }
@@ -215,8 +228,7 @@ class Player {
         const double bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
         if (!r.ok()) return false;
         cairo_new_path(cr_);
-        const double x0 = dev_x(left), y0 = dev_y(top), x1 = dev_x(right), y1 = dev_y(bottom);
-        cairo_rectangle(cr_, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
+        rectangle_path(left, top, right, bottom);
         fill_and_stroke(true);
         return true;
       }
@@ -345,8 +357,7 @@ class Player {
     }
     if (rect && (options & kEtoOpaque)) {
       set_color(cr_, st_.bk_color);
-      cairo_rectangle(cr_, std::min(dev_x(rect[0]), dev_x(rect[2])), std::min(dev_y(rect[1]), dev_y(rect[3])),
-                      std::abs(dev_x(rect[2]) - dev_x(rect[0])), std::abs(dev_y(rect[3]) - dev_y(rect[1])));
+      rectangle_path(rect[0], rect[1], rect[2], rect[3]);
       cairo_fill(cr_);
     }
     if (s.empty()) return;
@@ -361,7 +372,8 @@ class Player {
     pango_layout_get_extents(layout_.get(), nullptr, &logical);
     const double w = static_cast<double>(logical.width) / PANGO_SCALE;
     const double h = static_cast<double>(logical.height) / PANGO_SCALE;
-    const double baseline = static_cast<double>(pango_layout_get_baseline(layout_.get())) / PANGO_SCALE;
+    const double baseline =
+        static_cast<double>(pango_layout_get_baseline(layout_.get())) / PANGO_SCALE;
 
     // The run is laid out whole (kerning, extractable text); when the record gives advances,
     // the run is fitted to end where they say. Text measured by this renderer fits as it is.
@@ -374,15 +386,18 @@ class Player {
     }
     const double run = w * stretch;
     double ox = 0, oy = 0;
-    if ((st_.align & kTaCenter) == kTaCenter) ox = -run / 2;
-    else if (st_.align & kTaRight) ox = -run;
-    if ((st_.align & kTaBaseline) == kTaBaseline) oy = -baseline;
-    else if (st_.align & kTaBottom) oy = -h;
+    if ((st_.align & kTaCenter) == kTaCenter)
+      ox = -run / 2;
+    else if (st_.align & kTaRight)
+      ox = -run;
+    if ((st_.align & kTaBaseline) == kTaBaseline)
+      oy = -baseline;
+    else if (st_.align & kTaBottom)
+      oy = -h;
 
     cairo_save(cr_);
     if (rect && (options & kEtoClipped)) {
-      cairo_rectangle(cr_, std::min(dev_x(rect[0]), dev_x(rect[2])), std::min(dev_y(rect[1]), dev_y(rect[3])),
-                      std::abs(dev_x(rect[2]) - dev_x(rect[0])), std::abs(dev_y(rect[3]) - dev_y(rect[1])));
+      rectangle_path(rect[0], rect[1], rect[2], rect[3]);
       cairo_clip(cr_);
     }
     cairo_translate(cr_, dev_x(x), dev_y(y));
@@ -408,7 +423,8 @@ class Player {
     (void)rop;  // every raster operation is drawn as a copy
     cairo_surface_t* bitmap = res_.bitmap(dib, usage);
     if (!bitmap || src_w <= 0 || src_h <= 0) return true;
-    const int bw = cairo_image_surface_get_width(bitmap), bh = cairo_image_surface_get_height(bitmap);
+    const int bw = cairo_image_surface_get_width(bitmap),
+              bh = cairo_image_surface_get_height(bitmap);
     // A bottom-up bitmap counts its source rows from the bottom; the decoded one is top-down.
     const bool bottom_up = dib.size() >= 12 && [&] {
       ByteReader h(dib);
@@ -469,8 +485,8 @@ bool parse_wmf(std::string_view bytes, WmfPicture& pic, std::string& why) {
     why = "the metafile header is damaged";
     return false;
   }
-  if (pic.inch == 0 || pic.right <= pic.left || pic.bottom <= pic.top ||
-      pic.width_inches() > 200 || pic.height_inches() > 200) {
+  if (pic.inch == 0 || pic.right <= pic.left || pic.bottom <= pic.top || pic.width_inches() > 200 ||
+      pic.height_inches() > 200) {
     why = "the metafile's frame is empty or too large";
     return false;
   }

@@ -19,7 +19,7 @@ namespace koru2::render {
 inline constexpr std::size_t kMaxPageFile = 128u << 20;
 
 struct WmfPicture {
-  std::string_view bytes;  // the whole file
+  std::string_view bytes;                        // the whole file
   int left = 0, top = 0, right = 0, bottom = 0;  // bounding box, logical units
   int inch = 1000;                               // logical units to the inch
   std::size_t records = 0;                       // offset of the first record

@@ -41,8 +41,10 @@ class ObjectTable {
   std::uint16_t create() {
     auto it = std::find(used_.begin(), used_.end(), false);
     std::size_t slot = static_cast<std::size_t>(it - used_.begin());
-    if (it == used_.end()) used_.push_back(true);
-    else *it = true;
+    if (it == used_.end())
+      used_.push_back(true);
+    else
+      *it = true;
     return static_cast<std::uint16_t>(slot);
   }
   void remove(std::uint16_t slot) {
@@ -114,7 +116,8 @@ std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows) {
   render::CairoPtr cr(cairo_create(dst.get()));
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
   cairo_paint(cr.get());
-  cairo_scale(cr.get(), static_cast<double>(cols) / bm.width, static_cast<double>(rows) / bm.height);
+  cairo_scale(cr.get(), static_cast<double>(cols) / bm.width,
+              static_cast<double>(rows) / bm.height);
   cairo_set_source_surface(cr.get(), src.get(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);
@@ -143,7 +146,8 @@ std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows) {
   const int stride = cairo_image_surface_get_stride(dst.get());
   dib.bits.reserve(dib.bits.size() + row_bytes * rows);
   for (int y = rows - 1; y >= 0; --y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int x = 0; x < cols; ++x) {
       w.u8(static_cast<std::uint8_t>(row[x] & 0xFF));          // blue
       w.u8(static_cast<std::uint8_t>((row[x] >> 8) & 0xFF));   // green
@@ -188,8 +192,11 @@ void put_face(ByteWriter& w, std::string_view face) {
 class PageWriter {
  public:
   PageWriter(const Page& page, TextMetrics& metrics, std::string& out)
-      : page_(page), metrics_(metrics), pango_(dynamic_cast<render::PangoMetrics*>(&metrics)),
-        rec_(out), out_(out) {}
+      : page_(page),
+        metrics_(metrics),
+        pango_(dynamic_cast<render::PangoMetrics*>(&metrics)),
+        rec_(out),
+        out_(out) {}
 
   void write() {
     const auto width = std::max<std::int16_t>(coord(page_.width), 1);
@@ -250,8 +257,10 @@ class PageWriter {
     simple(kSetTextAlign, {0});  // TA_TOP | TA_LEFT | TA_NOUPDATECP
 
     for (const PageItem& item : page_.items) {
-      if (const auto* t = std::get_if<TextItem>(&item)) text(*t);
-      else if (const auto* i = std::get_if<ImageItem>(&item)) image(*i);
+      if (const auto* t = std::get_if<TextItem>(&item))
+        text(*t);
+      else if (const auto* i = std::get_if<ImageItem>(&item))
+        image(*i);
     }
 
     rec_.begin(kEof);
@@ -278,9 +287,9 @@ class PageWriter {
     rec_.begin(kCreateFontIndirect);
     const double units = std::clamp(font.size_pt, 1, 1000) * 1000.0 / 72.0;
     w.i16(static_cast<std::int16_t>(-std::lround(units)));  // character height
-    w.i16(0);                                              // width: the face's own
-    w.i16(0);                                              // escapement
-    w.i16(0);                                              // orientation
+    w.i16(0);                                               // width: the face's own
+    w.i16(0);                                               // escapement
+    w.i16(0);                                               // orientation
     w.i16(static_cast<std::int16_t>(font.weight()));
     w.u8(font.italic() ? 1 : 0);
     w.u8(font.underline() ? 1 : 0);
