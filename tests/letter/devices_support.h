@@ -27,6 +27,13 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// The name of the k-th exported page: the prefix, three digits (more above 999), ".wmf".
+inline std::string numbered(const std::string& prefix, int k) {
+  std::string digits = std::to_string(k);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return prefix + digits + ".wmf";
+}
+
 inline std::string quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) {

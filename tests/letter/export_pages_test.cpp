@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,12 +26,6 @@ std::string index_bytes(const std::vector<std::string>& names) {
   std::string bytes = std::string(kFirstLine) + "\r\n";
   for (const std::string& n : names) bytes += n + "\r\n";
   return bytes;
-}
-
-std::string numbered(const std::string& prefix, int k) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%03d", k);
-  return prefix + digits + ".wmf";
 }
 
 // A page of the queue as the test makes it.

@@ -1,0 +1,172 @@
+// The console front of the reference host: message boxes and the stop dialog on the error
+// stream, the progress bar only on a terminal, and the preview's answers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apphost/console_front.h"
+#include "common/fixture.h"
+
+namespace koru2::test {
+namespace {
+
+struct Box {
+  const char* name;
+  std::string caption, text;  // Windows-1252
+  std::string printed;        // UTF-8, as the error stream shows it
+  std::string recorded;       // Windows-1252
+};
+
+const Box kBoxes[] = {
+    {"plain", "Atencion ", "No se imprimieron CARTAS DE VACACIONES ",
+     "Atencion : No se imprimieron CARTAS DE VACACIONES \n", "Atencion : No se imprimieron CARTAS DE VACACIONES "},
+    {"accents", "Atenci\xF3n", "A\xF1o \x80", "Atención: Año €\n", "Atenci\xF3n: A\xF1o \x80"},
+    {"no_caption", "", "Solo el texto", "Solo el texto\n", "Solo el texto"},
+};
+
+class ConsoleMessageBox : public ::testing::TestWithParam<Box> {};
+
+TEST_P(ConsoleMessageBox, PrintsCaptionAndTextAndRecordsThem) {
+  const Box& b = GetParam();
+  std::ostringstream err;
+  std::vector<std::string> shown;
+  ConsoleWindows windows(err, StopAnswer::Continue, shown);
+  windows.message_box(b.text, b.caption, Icon::Information);
+  EXPECT_EQ(err.str(), b.printed);
+  EXPECT_EQ(shown, std::vector<std::string>{b.recorded});
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsoleMessageBox, ::testing::ValuesIn(kBoxes),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ConsoleStopDialog, PrintsTheMessageAndAnswersAsConfigured) {
+  for (StopAnswer answer : {StopAnswer::EndApplication, StopAnswer::Continue}) {
+    std::ostringstream err;
+    std::vector<std::string> shown;
+    ConsoleWindows windows(err, answer, shown);
+    EXPECT_EQ(windows.stop_dialog("Error en la sentencia\nno such column: X\xD1"), answer);
+    EXPECT_EQ(err.str(), "Error en la sentencia\nno such column: XÑ\n");
+    EXPECT_EQ(shown, std::vector<std::string>{"Error en la sentencia\nno such column: X\xD1"});
+  }
+}
+
+void show_progress(ProgressWindow& w) {
+  w.open();
+  w.set_title("Generando Reporte");
+  w.set_text(2, "");
+  w.redraw(0);
+  w.redraw(35);
+  w.redraw(100);
+  w.close();
+}
+
+TEST(ConsoleProgress, DrawsNothingOnAStreamThatIsNotTheTerminal) {
+  std::ostringstream err;
+  std::vector<std::string> shown;
+  ConsoleWindows windows(err, StopAnswer::Continue, shown);
+  auto w = windows.make_progress_window();
+  show_progress(*w);
+  EXPECT_EQ(err.str(), "");
+}
+
+// Standard error is pointed at a pseudo-terminal, or at a plain file, while the bar is drawn;
+// what the bar writes to std::cerr is caught in a string.
+struct StderrOn {
+  int saved = ::dup(STDERR_FILENO);
+  std::ostringstream caught;
+  std::streambuf* old = nullptr;
+  explicit StderrOn(int fd) {
+    ::dup2(fd, STDERR_FILENO);
+    old = std::cerr.rdbuf(caught.rdbuf());
+  }
+  ~StderrOn() {
+    std::cerr.rdbuf(old);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+  }
+};
+
+std::string progress_on(int fd) {
+  StderrOn on(fd);
+  std::vector<std::string> shown;
+  ConsoleWindows windows(std::cerr, StopAnswer::Continue, shown);
+  auto w = windows.make_progress_window();
+  show_progress(*w);
+  return on.caught.str();
+}
+
+TEST(ConsoleProgress, DrawsABarWhenStandardErrorIsATerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const std::string bar = progress_on(slave);
+  ::close(slave);
+  ::close(master);
+  EXPECT_NE(bar.find("\rGenerando Reporte [" + std::string(30, '.') + "]   0%"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("[##########" + std::string(20, '.') + "]  35%"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("[" + std::string(30, '#') + "] 100%"), std::string::npos) << bar;
+  ASSERT_FALSE(bar.empty());
+  EXPECT_EQ(bar.back(), '\n');
+  EXPECT_EQ(bar.find('\n'), bar.size() - 1);  // one line, redrawn in place
+}
+
+TEST(ConsoleProgress, DrawsNothingWhenStandardErrorIsAFile) {
+  TempDir dir;
+  const int fd = ::open(dir.file("stderr.txt").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(progress_on(fd), "");
+  ::close(fd);
+}
+
+struct Answer {
+  const char* name;
+  PreviewAnswer answer;
+  std::string input;
+  std::uint8_t expected;
+};
+
+const Answer kAnswers[] = {
+    {"print", PreviewAnswer::Print, "", 1},
+    {"close", PreviewAnswer::Close, "", 0},
+    {"ask_s", PreviewAnswer::Ask, "s\n", 1},
+    {"ask_Si", PreviewAnswer::Ask, " Si \n", 1},
+    {"ask_n", PreviewAnswer::Ask, "n\n", 0},
+    {"ask_empty_line", PreviewAnswer::Ask, "\n", 0},
+    {"ask_end_of_input", PreviewAnswer::Ask, "", 0},
+    {"ask_other", PreviewAnswer::Ask, "imprimir\n", 0},
+};
+
+class ConsolePreview : public ::testing::TestWithParam<Answer> {};
+
+TEST_P(ConsolePreview, AnswersWhetherToPrint) {
+  const Answer& a = GetParam();
+  std::istringstream in(a.input);
+  std::ostringstream out;
+  ConsolePreviews previews(a.answer, in, out);
+  auto p = previews.make_preview();
+  p->init({"/tmp/koru2-pages/p1.wmf", "/tmp/koru2-pages/p2.wmf", "/tmp/koru2-pages/p3.wmf"});
+  p->set_option(1, true);
+  p->set_option(2, true);
+  EXPECT_EQ(p->show(0, 1, 1, 1), a.expected);
+  p->close();
+  if (a.answer == PreviewAnswer::Ask) {
+    EXPECT_NE(out.str().find("3 páginas"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("/tmp/koru2-pages"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Imprimir? [s/N]"), std::string::npos) << out.str();
+  } else {
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsolePreview, ::testing::ValuesIn(kAnswers),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace koru2::test

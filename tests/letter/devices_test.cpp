@@ -1,0 +1,230 @@
+// Output devices: what each destination word does to the current printer, the restore after
+// every kind of run, the export for "MetaFile" in any letter case, and print to file for
+// "Disco" through whole runs on a real database, the real report and the real renderer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/fixture.h"
+#include "devices_support.h"
+#include "platform/front/printer.h"
+#include "run/devices.h"
+#include "run/koru2.h"
+#include "run/run.h"
+
+namespace koru2::test {
+namespace {
+
+constexpr const char* kFirstLine =
+    "#REPORT,AT(354,10,7781,10448),PAPER(256,8500,11000)#DETAIL,AT(10,,7771,2917)";
+
+PrinterSettings office() {
+  PrinterSettings s;
+  s.device = "Oficina";
+  s.copies = 1;
+  s.print_to_file = false;
+  s.file_name = "antes.prn";
+  return s;
+}
+
+// Printer preparation and restore on their own, for each destination word.
+struct Destination {
+  const char* name;
+  const char* word;
+  bool to_file;  // the printer is switched to print into DVC:TMPFILE through DVC:GENPRINT
+};
+
+const Destination kDestinations[] = {
+    {"Disco", "Disco", true},
+    {"Disco_trailing_blanks", "Disco    ", true},
+    {"DISCO", "DISCO", false},
+    {"disco", "disco", false},
+    {"leading_blank", " Disco", false},
+    {"MetaFile", "MetaFile", false},
+    {"printer", "Impresora", false},
+    {"blank", "", false},
+};
+
+class DevicesPrinter : public ::testing::TestWithParam<Destination> {
+ protected:
+  TempDir dir;
+  TestDb db{dir};
+};
+
+TEST_P(DevicesPrinter, PrepareSwitchesOnlyForDiscoAndRestoreSetsTheSavedPrinterBack) {
+  const Destination& d = GetParam();
+  HostFixture h(db, dir);
+  koru2::Run run(*h.host);
+  current_printer().set(office());
+  DvcValues& dvc = h->dvc;
+  dvc.DESTINO = d.word;
+  dvc.GENPRINT = "PDF";
+  dvc.TMPFILE = "salida.pdf   ";
+  dvc.NCOPIAS = 3;
+  dvc.SAVPRINTER = "Impresora de una corrida anterior";
+
+  prepare_printer(run);
+  PrinterSettings s = current_printer().get();
+  EXPECT_EQ(s.copies, 3);  // copies for every destination
+  EXPECT_EQ(dvc.SAVPRINTER.str(), "Oficina");
+  if (d.to_file) {
+    EXPECT_EQ(s.device, "PDF");
+    EXPECT_TRUE(s.print_to_file);
+    EXPECT_EQ(s.file_name, "salida.pdf");
+  } else {
+    EXPECT_EQ(s.device, "Oficina");
+    EXPECT_FALSE(s.print_to_file);
+    EXPECT_EQ(s.file_name, "antes.prn");
+  }
+
+  restore_printer(run);
+  const PrinterSettings after = current_printer().get();
+  EXPECT_EQ(after.device, "Oficina");
+  EXPECT_FALSE(after.print_to_file);
+  EXPECT_EQ(after.copies, 3);                   // not set back
+  EXPECT_EQ(after.file_name, s.file_name);      // not set back
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DevicesPrinter, ::testing::ValuesIn(kDestinations),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Whole runs.
+struct DevicesRun : LetterRunTest {
+  std::unique_ptr<HostFixture> run(const std::function<void(HostConfig&)>& tweak) {
+    auto h = host(tweak);
+    run_koru2();
+    return h;
+  }
+};
+
+TEST_F(DevicesRun, PrinterIsRestoredAfterACompletedRun) {
+  add_employee();
+  const std::string out = dir.file("cartas.pdf");
+  auto h = run([&](HostConfig& c) {
+    c.printer = "Oficina";
+    c.device.output = out;
+    c.device.copies = 2;
+  });
+  EXPECT_EQ((*h)->GLOBALRESPONSE, 1) << h->err.str();
+  const PrinterSettings s = current_printer().get();
+  EXPECT_EQ(s.device, "Oficina");
+  EXPECT_FALSE(s.print_to_file);
+  EXPECT_EQ(s.copies, 2);
+  EXPECT_EQ(s.file_name, out);
+  EXPECT_FALSE(std::filesystem::exists(out));  // the preview was closed
+}
+
+TEST_F(DevicesRun, PrinterIsRestoredAfterARunWithoutLetters) {
+  auto h = run([&](HostConfig& c) {
+    c.printer = "Oficina";
+    c.device.output = dir.file("cartas.pdf");
+  });
+  EXPECT_EQ((*h)->GLOBALRESPONSE, 2);
+  EXPECT_EQ(current_printer().device(), "Oficina");
+  EXPECT_FALSE(current_printer().get().print_to_file);
+}
+
+TEST_F(DevicesRun, OtherDestinationsKeepThePrinterTheHostChose) {
+  add_employee();
+  auto h = host([&](HostConfig& c) {
+    c.printer = "Oficina";
+    c.device.destination = "Impresora";
+  });
+  (*h)->dvc.SAVPRINTER = "Impresora de una corrida anterior";
+  run_koru2();
+  EXPECT_EQ((*h)->GLOBALRESPONSE, 1) << h->err.str();
+  EXPECT_EQ(current_printer().device(), "Oficina");
+  EXPECT_EQ((*h)->dvc.SAVPRINTER.str(), "Oficina");
+}
+
+class DevicesMetaFile : public DevicesRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DevicesMetaFile, ExportsInAnyLetterCase) {
+  add_employee();
+  const std::string prefix = dir.file("carta");
+  auto h = run([&](HostConfig& c) {
+    c.device.destination = GetParam();
+    c.device.output = prefix;
+  });
+  EXPECT_EQ((*h)->GLOBALRESPONSE, 1) << h->err.str();
+  EXPECT_GT(std::filesystem::file_size(prefix + "001.wmf"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(prefix + ".wsy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DevicesMetaFile, ::testing::Values("MetaFile", "METAFILE", "metafile"));
+
+TEST_F(DevicesRun, DiscoInCapitalsNeitherSwitchesThePrinterNorExports) {
+  add_employee();
+  const std::string out = dir.file("carta");
+  auto h = run([&](HostConfig& c) {
+    c.printer = "Oficina";
+    c.device.destination = "DISCO";
+    c.device.output = out;
+  });
+  EXPECT_EQ((*h)->GLOBALRESPONSE, 1) << h->err.str();
+  for (const std::string& name : names_in(dir.path)) EXPECT_NE(name.rfind("carta", 0), 0u) << name;
+  EXPECT_EQ(current_printer().get().file_name, "");  // never switched to print into a file
+}
+
+TEST_F(DevicesRun, MetaFileClosedPreviewKeepsTheExportsAndPrintsNothing) {
+  add_employee();
+  const std::string prefix = dir.file("carta");
+  auto h = run([&](HostConfig& c) {
+    c.printer = "Impresora que no existe";  // printing would fail and be reported
+    c.device.destination = "MetaFile";
+    c.device.output = prefix;
+    c.preview = PreviewAnswer::Close;
+  });
+  EXPECT_EQ((*h)->GLOBALRESPONSE, 1);
+  EXPECT_TRUE((*h)->failures().empty()) << h->err.str();
+  EXPECT_EQ(h->err.str(), "");
+
+  std::vector<std::string> copies;
+  for (int k = 1; std::filesystem::exists(numbered(prefix, k)); ++k) copies.push_back(numbered(prefix, k));
+  ASSERT_FALSE(copies.empty());
+  std::string expected = std::string(kFirstLine) + "\r\n";
+  for (const std::string& c : copies) expected += c + "\r\n";
+  EXPECT_EQ(read_file(prefix + ".wsy"), expected);
+  // The copies are the run's page pictures: each a placeable metafile.
+  for (const std::string& c : copies) EXPECT_EQ(read_file(c).substr(0, 4), std::string("\xD7\xCD\xC6\x9A", 4));
+}
+
+TEST_F(DevicesRun, DiscoWithCopiesPrintsEveryPageOncePerCopyIntoThePdf) {
+  add_employee();
+  const std::string one = dir.file("una.pdf"), two = dir.file("dos.pdf");
+  for (const auto& pass : {std::pair{one, 1}, std::pair{two, 2}}) {
+    const std::string out = pass.first;
+    const int copies = pass.second;
+    auto h = run([&](HostConfig& c) {
+      c.device.output = out;
+      c.device.copies = copies;
+      c.preview = PreviewAnswer::Print;
+    });
+    EXPECT_EQ((*h)->GLOBALRESPONSE, 1) << h->err.str();
+    EXPECT_TRUE((*h)->failures().empty()) << h->err.str();
+  }
+  const int pages = pdf_pages(one);
+  ASSERT_GE(pages, 1);
+  EXPECT_EQ(pdf_pages(two), 2 * pages);
+  const std::string text = pdf_text(two);
+  EXPECT_NE(text.find("PEREZ"), std::string::npos) << text;
+  EXPECT_NE(text.find("ANA"), std::string::npos) << text;
+  EXPECT_EQ(names_in(tmp), std::vector<std::string>{});  // no temporary file left behind
+}
+
+TEST_F(DevicesRun, DiscoWithAPostScriptDriverWritesPostScript) {
+  add_employee();
+  const std::string out = dir.file("cartas.ps");
+  auto h = run([&](HostConfig& c) {
+    c.device.output = out;
+    c.device.driver = "postscript";
+    c.preview = PreviewAnswer::Print;
+  });
+  EXPECT_EQ((*h)->GLOBALRESPONSE, 1) << h->err.str();
+  EXPECT_EQ(read_file(out).substr(0, 4), "%!PS");
+}
+
+}  // namespace
+}  // namespace koru2::test
