@@ -27,6 +27,12 @@ std::string titled(std::string_view caption, std::string_view text) {
   return line;
 }
 
+class ConsoleProgressWindow;
+
+// The bar of this thread that holds an unfinished terminal line, if any: a message or a prompt
+// first ends that line, so that it does not run on after the bar.
+thread_local ConsoleProgressWindow* t_open_line = nullptr;
+
 // A bar on the error stream: "Generando Reporte [#######.............]  35%", redrawn in place
 // on its own line and ended with a line feed when the window closes or goes away. Nothing is
 // written when the stream is not a terminal, so captured or redirected output stays clean.
@@ -34,6 +40,13 @@ class ConsoleProgressWindow final : public ProgressWindow {
  public:
   ConsoleProgressWindow(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
   ~ConsoleProgressWindow() override { close(); }
+
+  // Ends the bar's line; the next redraw starts the bar again on a line of its own.
+  void end_line() {
+    if (drawn_) err_ << '\n' << std::flush;
+    drawn_ = false;
+    if (t_open_line == this) t_open_line = nullptr;
+  }
 
   void open() override { open_ = true; }
   void set_title(std::string_view title) override { title_ = cp1252_to_utf8(title); }
@@ -54,11 +67,11 @@ class ConsoleProgressWindow final : public ProgressWindow {
     line += pct + "%";
     err_ << line << std::flush;
     drawn_ = true;
+    t_open_line = this;
   }
 
   void close() override {
-    if (drawn_) err_ << '\n' << std::flush;
-    drawn_ = false;
+    end_line();
     open_ = false;
   }
 
@@ -70,6 +83,10 @@ class ConsoleProgressWindow final : public ProgressWindow {
   bool drawn_ = false;
   std::string title_;
 };
+
+void end_open_line() {
+  if (t_open_line != nullptr) t_open_line->end_line();
+}
 
 // The preview of the console: it cannot show the pages, so "ask" tells where their pictures
 // are and reads the answer from a line of input.
@@ -96,6 +113,7 @@ class ConsolePreview final : public Preview {
       case PreviewAnswer::Ask:
         break;
     }
+    end_open_line();
     out_ << "Vista previa: " << pages_ << (pages_ == 1 ? " página" : " páginas");
     if (!folder_.empty()) out_ << "; las imágenes de las páginas están en " << folder_;
     out_ << "\n¿Imprimir? [s/N] " << std::flush;
@@ -135,11 +153,13 @@ ConsoleWindows::ConsoleWindows(std::ostream& err, StopAnswer on_stop, std::vecto
 void ConsoleWindows::message_box(std::string_view text, std::string_view caption, Icon) {
   const std::string line = titled(caption, text);
   shown_.push_back(line);
+  end_open_line();
   err_ << cp1252_to_utf8(line) << '\n' << std::flush;
 }
 
 StopAnswer ConsoleWindows::stop_dialog(std::string_view message) {
   shown_.emplace_back(message);
+  end_open_line();
   err_ << cp1252_to_utf8(message) << '\n' << std::flush;
   return on_stop_;
 }

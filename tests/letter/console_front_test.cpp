@@ -117,6 +117,31 @@ TEST(ConsoleProgress, DrawsABarWhenStandardErrorIsATerminal) {
   EXPECT_EQ(bar.find('\n'), bar.size() - 1);  // one line, redrawn in place
 }
 
+TEST(ConsoleProgress, AMessageEndsTheBarsLineFirst) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  std::string caught;
+  {
+    StderrOn on(slave);
+    std::vector<std::string> shown;
+    ConsoleWindows windows(std::cerr, StopAnswer::Continue, shown);
+    auto w = windows.make_progress_window();
+    w->open();
+    w->redraw(50);
+    windows.message_box("Hola", "Aviso", Icon::Information);
+    w->redraw(60);
+    w.reset();  // released without being closed, as the run releases it
+    caught = on.caught.str();
+  }
+  ::close(slave);
+  ::close(master);
+  const std::string half = "[" + std::string(15, '#') + std::string(15, '.') + "]  50%";
+  const std::string more = "[" + std::string(18, '#') + std::string(12, '.') + "]  60%";
+  EXPECT_EQ(caught, "\r" + half + "\nAviso: Hola\n\r" + more + "\n");
+}
+
 TEST(ConsoleProgress, DrawsNothingWhenStandardErrorIsAFile) {
   TempDir dir;
   const int fd = ::open(dir.file("stderr.txt").c_str(), O_RDWR | O_CREAT, 0600);
