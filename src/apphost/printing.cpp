@@ -105,7 +105,7 @@ class CupsPrintService final : public PrintService {
     HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               30000, nullptr));
     if (!http) {
-      error = "no print service at " + service_name() + ": " + last_cups_error();
+      error = "no print service at " + service_name() + ": the print scheduler does not answer";
       return false;
     }
 
