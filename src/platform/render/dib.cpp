@@ -11,7 +11,7 @@ namespace koru2::render {
 namespace {
 
 constexpr std::int64_t kMaxPixels = 40'000'000;
-constexpr std::size_t kCacheBytes = 64u << 20;
+constexpr std::size_t kCacheBytes = 256u << 20;  // the DIBs and their decoded pixels
 
 SurfacePtr decode_dib(std::string_view dib, std::uint16_t usage) {
   if (usage != wmf::kDibRgbColors) return nullptr;
@@ -114,11 +114,15 @@ cairo_surface_t* PlayResources::bitmap(std::string_view dib, std::uint16_t usage
   key.push_back(static_cast<char>(usage));
   if (auto it = bitmaps_.find(key); it != bitmaps_.end()) return it->second.get();
   SurfacePtr surface = decode_dib(dib, usage);
-  if (cached_bytes_ + key.size() > kCacheBytes) {
+  std::size_t cost = key.size();
+  if (surface)
+    cost += static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())) *
+            static_cast<std::size_t>(cairo_image_surface_get_height(surface.get()));
+  if (cached_bytes_ + cost > kCacheBytes) {
     bitmaps_.clear();
     cached_bytes_ = 0;
   }
-  cached_bytes_ += key.size();
+  cached_bytes_ += cost;
   return bitmaps_.emplace(std::move(key), std::move(surface)).first->second.get();
 }
 

@@ -22,6 +22,8 @@ using namespace wmf;
 constexpr std::size_t kMaxRecords = 1'000'000;
 constexpr std::size_t kMaxObjects = 65535;
 constexpr std::size_t kMaxSavedStates = 1024;
+// Far more text than any page holds; a damaged file must not keep the player busy for minutes.
+constexpr std::size_t kMaxTextBytes = 1u << 20;
 
 struct Brush {
   bool null = false;
@@ -98,7 +100,12 @@ class Player {
         return false;
       }
       std::string_view params = rest.substr(6, std::size_t{words} * 2 - 6);
-      if (!record(function, params)) {
+      const bool ok = record(function, params);
+      if (too_much_text_) {
+        why = "too much text for a page";
+        return false;
+      }
+      if (!ok) {
         std::snprintf(where, sizeof where, "record 0x%04X at byte %zu is malformed", function, at);
         why = where;
         return false;
@@ -361,6 +368,11 @@ class Player {
       cairo_fill(cr_);
     }
     if (s.empty()) return;
+    if (s.size() > kMaxTextBytes - std::min(text_bytes_, kMaxTextBytes)) {
+      too_much_text_ = true;
+      return;
+    }
+    text_bytes_ += s.size();
 
     FontDescriptionPtr d = describe_font(f.face, em_pixels(f), f.weight, f.italic);
     pango_layout_set_font_description(layout_.get(), d.get());
@@ -459,6 +471,8 @@ class Player {
   std::vector<State> saved_;
   std::vector<Object> objects_;
   GPtr<PangoLayout> layout_;
+  std::size_t text_bytes_ = 0;
+  bool too_much_text_ = false;
 };
 
 }  // namespace
