@@ -82,10 +82,10 @@ TEST_F(Lifecycle, NoQualifyingEmployeeTellsTheUserAndRestoresThePrinter) {
 
 TEST_F(Lifecycle, CompletedRunAnswersOneAndReleasesItsPages) {
   add_employee();
-  HostFixture h(db, dir, [](HostConfig& c) {
+  HostFixture h(db, dir, [&](HostConfig& c) {
     c.printer = "Oficina";
     c.device.destination = "MetaFile";
-    c.device.output = "";
+    c.device.output = dir.file("carta");
   });
   h->GLOBALREQUEST = 7;
   h->glo.TIPO_NOM = "Q";
