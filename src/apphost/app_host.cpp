@@ -386,7 +386,6 @@ class SqliteHost final : public AppHost {
   bool application_ended() const override { return ended_; }
   const std::vector<std::string>& failures() const override { return failures_; }
   const std::vector<std::string>& messages() const override { return messages_; }
-  int pages_printed() const override { return 0; }
 
  private:
   struct PendingSetting {

@@ -61,8 +61,6 @@ class AppHost : public Host {
   // Messages shown in message boxes and stop dialogs during this host's life, as
   // "caption: text" (Windows-1252), for the summary and for tests.
   virtual const std::vector<std::string>& messages() const = 0;
-  // Pages the last run queued and the files its print-out went to.
-  virtual int pages_printed() const = 0;
 };
 
 // Creates the schema in an empty (or new) database. False with one line in `error`.

@@ -32,6 +32,7 @@ void prepare_printer(Run& run) {
     printer.set_file_name(dvc.TMPFILE.trimmed());
   }
   printer.set_copies(dvc.NCOPIAS);
+  run.printer_prepared = true;
 }
 
 void adjust_report(Run& run) {
@@ -53,7 +54,7 @@ void adjust_report(Run& run) {
 
 void deliver_pages(Run& run) {
   run.rpt().end_page();
-  if (destination_is_metafile(run)) export_pages(run);
+  if (destination_is_metafile(run)) run.host.last_run.exported = export_pages(run);
   Preview& preview = *run.preview;
   preview.init(run.preview_queue);
   preview.set_option(1, true);  // page navigation
@@ -62,7 +63,9 @@ void deliver_pages(Run& run) {
   preview.close();
   if (run.loc().IMPRIMIR != 0) {
     std::string error;
-    if (!run.host.print_service().print(run.preview_queue, current_printer().get(), error)) {
+    if (run.host.print_service().print(run.preview_queue, current_printer().get(), error)) {
+      run.host.last_run.printed = true;
+    } else {
       run.host.report_print_failure(error);
     }
   }
@@ -72,6 +75,7 @@ void restore_printer(Run& run) {
   CurrentPrinter& printer = current_printer();
   printer.set_device(run.host.dvc.SAVPRINTER.trimmed());
   printer.set_print_to_file(false);
+  run.printer_prepared = false;
 }
 
 }  // namespace koru2

@@ -107,6 +107,9 @@ void run_koru2() {
     failure = e.what();
     host->GLOBALRESPONSE = 2;
   }
+  // Ending the application at a stop dialog, or a failure, must not leave the process's
+  // printer switched to the run's print file.
+  if (run && run->printer_prepared) restore_printer(*run);
   if (run && run->report) {
     host->last_run.letters = run->rpt().band_prints(kHeaderBand);
     host->last_run.pages = static_cast<int>(run->preview_queue.size());

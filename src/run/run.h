@@ -48,6 +48,8 @@ struct Run {
   Queue<GloqvacEntry> gloqvac;
   // 10: flags, counters and intermediate values.
   LetterState state;
+  // The printer has been switched for the run and not yet set back.
+  bool printer_prepared = false;
 
   LocState& loc() { return state.loc; }
   Report& rpt() { return *report->report; }
