@@ -1,0 +1,48 @@
+#pragma once
+// Playing a page picture in memory, for the metafile targets. A call of render_page_file sets
+// up its fonts afresh (some 20 ms under the sanitizers); the fuzzer keeps one set of play
+// resources instead, as one print-out does for all its pages, and goes through the file
+// functions for a share of its inputs only.
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "platform/render/wmf_player.h"
+
+namespace koru2::fuzz {
+
+inline render::PlayResources& play_resources() {
+  static render::PlayResources resources;
+  return resources;
+}
+
+// Plays the bytes onto an image at `dpi` dots per inch, or onto a PDF whose bytes go nowhere.
+// False with the player's reason when the file is refused.
+inline bool play_in_memory(std::string_view bytes, double dpi, bool pdf, std::string& why) {
+  render::WmfPicture picture;
+  if (!render::parse_wmf(bytes, picture, why)) return false;
+  cairo_surface_t* surface;
+  if (pdf) {
+    auto discard = [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; };
+    surface = cairo_pdf_surface_create_for_stream(discard, nullptr, picture.width_inches() * 72,
+                                                  picture.height_inches() * 72);
+    dpi = 72;
+  } else {
+    const int w = std::max(1, static_cast<int>(std::lround(picture.width_inches() * dpi)));
+    const int h = std::max(1, static_cast<int>(std::lround(picture.height_inches() * dpi)));
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  }
+  cairo_t* cr = cairo_create(surface);
+  const bool played = render::play_wmf(cr, picture, dpi, play_resources(), why);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  return played;
+}
+
+}  // namespace koru2::fuzz

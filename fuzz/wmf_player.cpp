@@ -1,0 +1,45 @@
+// The metafile player on arbitrary files: a page picture that is damaged, cut short or made up
+// must be refused with a reason or drawn, never crash or hang. Every input is played onto a
+// small image at 4 dots per inch, and onto a PDF when its last byte is odd; one input in
+// sixteen (by its size) also goes through the file functions, as a page file to a PNG at one
+// dot per inch (the frame is capped at 200 inches, so the image stays small) and to a PDF.
+// Every way must agree on whether the file is drawn.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "play_support.h"
+#include "platform/render/render.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 64 * 1024) return -1;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool pdf = size > 0 && (data[size - 1] & 1);
+
+  std::string why;
+  const bool played = koru2::fuzz::play_in_memory(bytes, 4, false, why);
+  KORU2_FUZZ_CHECK(played == why.empty(), "the player answered " + std::to_string(played) + ": " + why);
+  if (pdf) {
+    std::string why_pdf;
+    const bool printed = koru2::fuzz::play_in_memory(bytes, 72, true, why_pdf);
+    KORU2_FUZZ_CHECK(printed == played, "image: " + why + ", PDF: " + why_pdf);
+  }
+  if (size % 16 != 0) return 0;
+
+  static const std::string page = koru2::fuzz::scratch_file("page.wmf");
+  static const std::string png = koru2::fuzz::scratch_file("page.png");
+  static const std::string pdf_file = koru2::fuzz::scratch_file("page.pdf");
+  koru2::fuzz::write_bytes(page, bytes);
+  std::string error;
+  const bool drawn = koru2::render_page_file(page, png, error, 1);
+  KORU2_FUZZ_CHECK(drawn == error.empty(), "render_page_file answered " + std::to_string(drawn) + ": " + error);
+  KORU2_FUZZ_CHECK(drawn == played, "in memory: " + why + ", render_page_file: " + error);
+  error.clear();
+  const bool printed = koru2::play_pages({page}, koru2::OutputFormat::Pdf, pdf_file, 1, error);
+  KORU2_FUZZ_CHECK(printed == error.empty(), "play_pages answered " + std::to_string(printed) + ": " + error);
+  KORU2_FUZZ_CHECK(printed == drawn, "PNG: " + std::to_string(drawn) + ", PDF: " + error);
+  return 0;
+}
