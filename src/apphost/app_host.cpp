@@ -253,7 +253,8 @@ class SqliteHost final : public AppHost {
   }
 
   void O_GETDEV() override {
-    const DeviceChoice& d = config_.device;
+    DeviceChoice& d = config_.device;
+    if (d.chosen && config_.device_dialog) d.chosen = config_.device_dialog(d);
     dvc.PROCESO = d.chosen ? std::string_view("Impresion") : std::string_view();
     if (!d.chosen) return;
     dvc.DESTINO = utf8_to_cp1252(d.destination);
@@ -348,8 +349,8 @@ class SqliteHost final : public AppHost {
   }
 
   FileService& file_service() override { return *files_; }
-  Windows& windows() override { return windows_; }
-  PreviewFactory& previews() override { return previews_; }
+  Windows& windows() override { return config_.windows ? *config_.windows : windows_; }
+  PreviewFactory& previews() override { return config_.previews ? *config_.previews : previews_; }
   PrintService& print_service() override { return *printing_; }
   Clock& clock() override { return clock_; }
 

@@ -4,6 +4,7 @@
 // front for the windows and the preview. One host serves one thread.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/front/preview.h"
 #include "platform/front/windows.h"
 
 namespace koru2 {
@@ -44,6 +46,12 @@ struct HostConfig {
   std::ostream* err = nullptr;      // message boxes, progress, errors; default std::cerr
   std::ostream* out = nullptr;      // summary and preview prompts; default std::cout
   std::istream* in = nullptr;       // preview "ask" answers; default std::cin
+
+  // A windowed front replaces the console's: its device dialog (false when cancelled; it may
+  // change the choice), its windows and its preview. Null: the console front.
+  std::function<bool(DeviceChoice&)> device_dialog;
+  Windows* windows = nullptr;
+  PreviewFactory* previews = nullptr;
 };
 
 class AppHost : public Host {
