@@ -67,6 +67,28 @@ bool parse_criterion(const std::string& text, QclEntry& entry, std::string& erro
   return true;
 }
 
+// One line on standard output: what the run produced and where it went.
+void print_summary(const RunOptions& o, const AppHost& host) {
+  const Host::RunSummary& r = host.last_run;
+  if (host.application_ended()) {
+    std::cout << "koru2: ended at the stop dialog; nothing was printed\n";
+    return;
+  }
+  if (host.GLOBALRESPONSE != 1) {
+    std::cout << "koru2: no letters (" << (o.no_device ? "no output device chosen" : "cancelled") << ")\n";
+    return;
+  }
+  std::string where;
+  if (r.exported > 0) where += fmt::format("; {} pages exported to {}001.wmf ... with the index {}.wsy", r.exported, o.output, o.output);
+  if (r.printed) {
+    where += o.destination == "Disco" ? fmt::format("; printed to {}", o.output)
+                                      : std::string("; sent to the printer");
+  } else {
+    where += "; not printed";
+  }
+  std::cout << fmt::format("koru2: {} letters, {} pages{}\n", r.letters, r.pages, where);
+}
+
 }  // namespace
 
 void add_run_command(CLI::App& app, RunOptions& o) {
@@ -160,6 +182,7 @@ int run_command(const RunOptions& o) {
   run_koru2();
   bind_host(nullptr);
 
+  print_summary(o, *host);
   if (host->application_ended()) return 4;
   if (!host->failures().empty() && host->GLOBALRESPONSE != 1) return 1;
   return host->GLOBALRESPONSE == 1 ? 0 : 3;
