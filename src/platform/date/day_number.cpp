@@ -11,7 +11,7 @@ namespace {
 
 // Days since 1 March of year 0 style civil arithmetic (proleptic Gregorian), counted so that
 // 1970-01-01 is 0. Works for any year a 64-bit count can hold.
-std::int64_t days_from_civil(std::int64_t y, int m, int d) {
+constexpr std::int64_t days_from_civil(std::int64_t y, int m, int d) {
   y -= m <= 2 ? 1 : 0;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const std::int64_t yoe = y - era * 400;                                  // [0, 399]
@@ -34,7 +34,7 @@ Ymd civil_from_days(std::int64_t z) {
 }
 
 // 1 January 1801 is day 4.
-const std::int64_t kEpochOffset = days_from_civil(1801, 1, 1) - 4;
+constexpr std::int64_t kEpochOffset = days_from_civil(1801, 1, 1) - 4;
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
