@@ -42,11 +42,12 @@ std::string fixed_decimal(double value, int decimals) {
   std::string units;
   const long keep = static_cast<long>(exp) + decimals + 1;
   if (digits.empty() || keep < 0) {
-    units = "0";
+    units.assign(1, '0');
   } else if (keep == 0) {
-    units = digits[0] >= '5' ? "1" : "0";
+    units.assign(1, digits[0] >= '5' ? '1' : '0');
   } else if (keep >= static_cast<long>(digits.size())) {
-    units = digits + std::string(static_cast<std::size_t>(keep) - digits.size(), '0');
+    units = digits;
+    units.append(static_cast<std::size_t>(keep) - digits.size(), '0');
   } else {
     units = digits.substr(0, static_cast<std::size_t>(keep));
     if (digits[static_cast<std::size_t>(keep)] >= '5') {
