@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -176,7 +179,7 @@ TEST(ReportFields, Logo) {
       continue;
     }
     ASSERT_EQ(images.size(), 1u);
-    // Stretched into the 1000 x 900 box at 344, 94 of the header band.
+    // The 1000 x 900 box at 344, 94 of the header band, which this logo fills exactly.
     EXPECT_EQ(images[0].x, 344 + 344);
     EXPECT_EQ(images[0].y, 104 + 94);
     EXPECT_EQ(images[0].width, 1000);
@@ -186,6 +189,34 @@ TEST(ReportFields, Logo) {
     EXPECT_EQ(images[0].bitmap->width, 20);
     EXPECT_EQ(images[0].bitmap->height, 18);
   }
+}
+
+// A logo of other proportions than its box is as large as fits, centred, not distorted.
+TEST(ReportFields, LogoKeepsItsProportions) {
+  const std::string dir = std::filesystem::temp_directory_path() / "koru2-logo-test";
+  std::filesystem::create_directories(dir);
+  struct Case { const char* name; int w, h; ImageItem box; };
+  const Case cases[] = {
+      {"wide", 40, 10, {688, 198 + 325, 1000, 250, "", nullptr}},
+      {"tall", 10, 30, {688 + 350, 198, 300, 900, "", nullptr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name + ".png";
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, c.w, c.h);
+    ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+    LetterReport r;
+    sample_employee(r.vars, 0);
+    r.report.set_image(kLogoControl, path);
+    const std::vector<ImageItem> images = header_images(r);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].x, c.box.x);
+    EXPECT_EQ(images[0].y, c.box.y);
+    EXPECT_EQ(images[0].width, c.box.width);
+    EXPECT_EQ(images[0].height, c.box.height);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ReportFields, DesignFonts) {

@@ -217,11 +217,22 @@ struct Report::Impl {
         if (it == control_images.end()) continue;
         const Bitmap& bm = *it->second.bitmap;
         ImageItem item;
-        item.x = c.x;
-        item.y = c.y;
-        // A box without a size takes the image's own size at 96 pixels to the inch.
-        item.width = c.width != kNotGiven ? c.width : bm.width * 1000 / 96;
-        item.height = c.height != kNotGiven ? c.height : bm.height * 1000 / 96;
+        // A box without a size takes the image's own size at 96 pixels to the inch. In a box
+        // of its own the image keeps its proportions: as large as fits, centred.
+        const std::int32_t box_w = c.width != kNotGiven ? c.width : bm.width * 1000 / 96;
+        const std::int32_t box_h = c.height != kNotGiven ? c.height : bm.height * 1000 / 96;
+        item.width = box_w;
+        item.height = box_h;
+        if (bm.width > 0 && bm.height > 0) {
+          const std::int64_t by_width = static_cast<std::int64_t>(box_w) * bm.height / bm.width;
+          if (by_width <= box_h) {
+            item.height = static_cast<std::int32_t>(by_width);
+          } else {
+            item.width = static_cast<std::int32_t>(static_cast<std::int64_t>(box_h) * bm.width / bm.height);
+          }
+        }
+        item.x = c.x + (box_w - item.width) / 2;
+        item.y = c.y + (box_h - item.height) / 2;
         item.path = it->second.path;
         item.bitmap = it->second.bitmap;
         items.emplace_back(std::move(item));
