@@ -44,14 +44,16 @@ int export_pages(Run& run) {
   }
   if (count == 0) return 0;
 
+  // The index is replaced by an empty file and then written line by line. An earlier index
+  // that cannot be replaced stays as it was, rather than getting this run's lines appended;
+  // an index that cannot be written whole is removed, so that none names only some pages.
   const std::string index = prefix + ".wsy";
   if (asc4.exists(index)) asc4.remove(index);
-  asc4.create(index);
-  if (asc4.open(index, ShareMode::ReadWriteDenyWrite)) {
-    asc4.append_line(kIndexFirstLine);
-    for (int k = 1; k <= count; ++k) asc4.append_line(export_name(prefix, k));
-    asc4.close();
-  }
+  if (!asc4.create(index)) return count;
+  bool whole = asc4.open(index, ShareMode::ReadWriteDenyWrite) && asc4.append_line(kIndexFirstLine);
+  for (int k = 1; whole && k <= count; ++k) whole = asc4.append_line(export_name(prefix, k));
+  asc4.close();
+  if (!whole) asc4.remove(index);
   return count;
 }
 
