@@ -66,7 +66,9 @@ void deliver_pages(Run& run) {
     if (run.host.print_service().print(run.preview_queue, current_printer().get(), error)) {
       run.host.last_run.printed = true;
     } else {
-      run.host.report_print_failure(error);
+      // A page that could not be written is what a print missing it failed for.
+      const MetafilePageSink* sink = run.report->sink.get();
+      run.host.report_print_failure(sink && sink->failed_pages() > 0 ? sink->last_error() : error);
     }
   }
 }

@@ -140,6 +140,7 @@ bool render_files(const std::vector<std::string>& files, OutputFormat format,
   for (int copy = 0; copy < copies; ++copy) {
     for (const std::string& file : files) {
       const std::string page_name = render::local_name(file);
+      if (page_name.empty()) return failure(target + ": a page of the run has no page file (it was not written)");
       std::string bytes, why;
       if (!render::read_regular_file(page_name, render::kMaxPageFile, bytes, why))
         return failure(page_name + ": cannot read the page: " + why);

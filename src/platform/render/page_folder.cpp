@@ -56,7 +56,9 @@ bool write_whole(int fd, const std::string& bytes, std::string& cause) {
 }  // namespace
 
 PageFolder::PageFolder() {
-  path_ = make_folder(temp_base());
+  const std::string base = temp_base();
+  if (file_fault(FileOp::Create, base)) return;
+  path_ = make_folder(base);
   if (path_.empty()) path_ = make_folder("/tmp");
 }
 
@@ -103,11 +105,12 @@ void MetafilePageSink::page_finished(const Page& page) {
   }
   if (!cause.empty()) {
     ++failures_;
-    last_error_ = path + ": cannot write the page: " + cause;
+    last_error_ = (folder_.ok() ? path : "page " + std::to_string(pages_)) + ": cannot write the page: " + cause;
   }
   // The queue keeps one entry per finished page, written or not, so that page numbers stay
   // right; a page whose file is missing is skipped by the export and refused by the printer.
-  queue_.push_back(utf8_to_cp1252(path));
+  // Without a folder the page has no name at all: an empty entry, never a name outside it.
+  queue_.push_back(folder_.ok() ? utf8_to_cp1252(path) : std::string());
 }
 
 }  // namespace koru2
