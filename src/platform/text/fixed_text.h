@@ -54,7 +54,7 @@ struct __attribute__((packed)) String {
   void clear() { std::memset(data, ' ', N); }
   void assign(std::string_view v) {
     const std::size_t n = std::min(v.size(), N);
-    std::memcpy(data, v.data(), n);
+    if (n > 0) std::memcpy(data, v.data(), n);
     std::memset(data + n, ' ', N - n);
   }
   std::string_view view() const { return {data, N}; }           // with its padding
@@ -81,7 +81,7 @@ struct __attribute__((packed)) Cstring {
     // A value may hold a zero byte; it ends the text as the terminator would.
     const std::size_t n = std::min({v.size(), capacity, v.find('\0') == std::string_view::npos
                                                             ? v.size() : v.find('\0')});
-    std::memmove(data, v.data(), n);
+    if (n > 0) std::memmove(data, v.data(), n);
     std::memset(data + n, 0, N - n);
   }
   std::size_t size() const { return ::strnlen(data, N); }
