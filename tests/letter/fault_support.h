@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -32,6 +33,26 @@ inline std::string literal(const std::string& text) {
     if (c == '\'') out += '\'';
   }
   return out + "'";
+}
+
+// The rows of a query, every column as text (UTF-8), read on a connection of its own.
+inline std::vector<std::vector<std::string>> rows_of(const TestDb& db, const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  sqlite3* h = nullptr;
+  EXPECT_EQ(sqlite3_open(db.path.c_str(), &h), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(h, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+  while (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i < sqlite3_column_count(s); ++i) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+      row.emplace_back(t ? t : "");
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(h);
+  return rows;
 }
 
 // Three employees of payroll Q/01: E1 and E3 get a letter with two concept lines each, E2 has
