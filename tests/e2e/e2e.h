@@ -37,9 +37,10 @@ struct Dir {
   Dir& operator=(const Dir&) = delete;
   std::string file(const std::string& name) const { return path + "/" + name; }
   // The names of the folder's files, sorted.
-  std::vector<std::string> names() const {
+  std::vector<std::string> names() const { return names_in(path); }
+  static std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
