@@ -1,5 +1,5 @@
-// The reference host on SQLite: files, routines, settings store, device choice, trace file and
-// the console front, for one thread.
+// The reference host over a data layer (SQLite or PostgreSQL): files, routines, settings store,
+// device choice, trace file and the console front, for one thread.
 #include "apphost/app_host.h"
 
 #include <fmt/format.h>
@@ -12,6 +12,7 @@
 #include <map>
 
 #include "apphost/console_front.h"
+#include "apphost/data_layer.h"
 #include "apphost/printing.h"
 #include "apphost/sql_data.h"
 #include "platform/date/day_number.h"
@@ -26,31 +27,15 @@ namespace {
 constexpr int kRecordNotFound = 35;
 constexpr int kStatementRefused = 90;
 
-// While a file's statement is prepared, only reading is allowed: no writes, no schema change,
-// no pragma, no attaching another database.
-int read_only_authorizer(void*, int action, const char*, const char*, const char*, const char*) {
-  switch (action) {
-    case SQLITE_SELECT:
-    case SQLITE_READ:
-    case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-      return SQLITE_OK;
-    default:
-      return SQLITE_DENY;
-  }
-}
-
-bool only_blanks(const char* p) {
-  for (; p && *p; ++p) {
-    if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != ';') return false;
-  }
-  return true;
-}
-
+// A host file on a table. Fetches by key of a reference table are answered from `cache` when
+// there is one: within the run's view its rows cannot change.
 class SqlFile : public HostFile {
  public:
-  SqlFile(SqlDb& db, const RecordDesc& desc, void* buffer, std::function<void(std::string_view)> log)
-      : db_(db), desc_(desc), buffer_(buffer), log_(std::move(log)) {}
+  SqlFile(DataLayer& db, const RecordDesc& desc, void* buffer, std::function<void(std::string_view)> log,
+          bool cached = false)
+      : db_(db), desc_(desc), buffer_(buffer), log_(std::move(log)) {
+    if (cached) cache_ = std::make_unique<KeyedTable>(desc);
+  }
 
   int statement(std::string_view sql) override {
     log_(sql);
@@ -59,27 +44,13 @@ class SqlFile : public HostFile {
     error_.clear();
     file_error_.clear();
     db_.begin_read();
-    const std::string utf8 = cp1252_to_utf8(sql);
-    sqlite3* h = db_.handle();
-    sqlite3_set_authorizer(h, read_only_authorizer, nullptr);
-    sqlite3_stmt* s = nullptr;
-    const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(h, utf8.c_str(), static_cast<int>(utf8.size()), &s, &tail);
-    sqlite3_set_authorizer(h, nullptr, nullptr);
-    if (rc != SQLITE_OK || s == nullptr) {
-      sqlite3_finalize(s);
-      return refuse(s == nullptr && rc == SQLITE_OK ? "empty statement" : sqlite3_errmsg(h),
-                    rc == SQLITE_OK ? SQLITE_MISUSE : rc);
+    auto q = db_.prepare(cp1252_to_utf8(sql), StatementKind::User);
+    if (!q->ok()) {
+      error_ = q->error_text();
+      file_error_ = fmt::format("({}: {})", desc_.label, q->error_code());
+      return kStatementRefused;
     }
-    if (!only_blanks(tail)) {
-      sqlite3_finalize(s);
-      return refuse("only one statement is allowed", SQLITE_MISUSE);
-    }
-    if (!sqlite3_stmt_readonly(s)) {
-      sqlite3_finalize(s);
-      return refuse("only reading statements are allowed", SQLITE_READONLY);
-    }
-    result_.reset(s);
+    result_ = std::move(q);
     return 0;
   }
   std::string error_text() const override { return error_; }
@@ -87,72 +58,77 @@ class SqlFile : public HostFile {
 
   int next() override {
     if (!result_) return 33;
-    const int rc = sqlite3_step(result_.get());
-    if (rc == SQLITE_ROW) {
-      load_row(result_.get(), desc_, buffer_, map_);
+    const Step step = result_->step();
+    if (step == Step::Row) {
+      load_row(*result_, desc_, buffer_, map_);
       return 0;
     }
-    if (rc != SQLITE_DONE) {
-      error_ = sqlite3_errmsg(db_.handle());
-      file_error_ = fmt::format("({}: {})", desc_.label, sqlite3_errstr(rc));
+    if (step == Step::Error) {
+      error_ = result_->error_text();
+      file_error_ = fmt::format("({}: {})", desc_.label, result_->error_code());
     }
     result_.reset();
+    if (step == Step::Error) return kStatementRefused;  // error_text() says why
     return 33;
   }
 
   int fetch() override {
     if (desc_.key.empty()) return kRecordNotFound;
+    db_.begin_read();
+    if (cache_) {
+      switch (cache_->find(db_, buffer_, buffer_)) {
+        case KeyedTable::Answer::Found: return 0;
+        case KeyedTable::Answer::NotFound: return kRecordNotFound;
+        case KeyedTable::Answer::Unavailable: break;
+      }
+    }
     if (!key_stmt_) {
       std::string where;
       for (auto k : desc_.key) where += fmt::format("{}{} = ?", where.empty() ? "" : " AND ", k);
-      std::string error;
-      key_stmt_ = prepare(db_.handle(), fmt::format("SELECT * FROM {} WHERE {} LIMIT 1", desc_.label, where), error);
-      if (!key_stmt_) return kRecordNotFound;
+      key_stmt_ = db_.prepare(fmt::format("SELECT * FROM {} WHERE {} LIMIT 1", desc_.label, where));
     }
-    db_.begin_read();
-    sqlite3_stmt* s = key_stmt_.get();
-    sqlite3_reset(s);
+    if (!key_stmt_->ok()) return kRecordNotFound;
+    Query& q = *key_stmt_;
     int i = 1;
-    for (auto k : desc_.key) bind_field(s, i++, *find_field(desc_, k), buffer_);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) load_row(s, desc_, buffer_, key_map_);
-    sqlite3_reset(s);
-    return rc == SQLITE_ROW ? 0 : kRecordNotFound;
+    for (auto k : desc_.key) bind_field(q, i++, *find_field(desc_, k), buffer_);
+    const bool found = q.step() == Step::Row;
+    if (found) load_row(q, desc_, buffer_, key_map_);
+    q.reset();
+    return found ? 0 : kRecordNotFound;
   }
 
   void clear() override { clear_record(desc_, buffer_); }
 
   std::int64_t count() override {
-    std::string error;
     db_.begin_read();
-    Stmt s = prepare(db_.handle(), fmt::format("SELECT count(*) FROM {}", desc_.label), error);
-    if (!s || sqlite3_step(s.get()) != SQLITE_ROW) return 0;
-    return sqlite3_column_int64(s.get(), 0);
+    auto q = db_.prepare(fmt::format("SELECT count(*) FROM {}", desc_.label));
+    if (q->step() != Step::Row) return 0;
+    return q->column_int(0);
   }
 
   int append() override { return kStatementRefused; }
 
+  // The run's view has ended: what was read from it is forgotten.
+  void view_ended() {
+    result_.reset();
+    if (cache_) cache_->forget();
+  }
   // Ends what a run left: the statement's result and the prepared key statement.
   void reset() {
-    result_.reset();
+    view_ended();
     key_stmt_.reset();
     map_.clear();
     key_map_.clear();
   }
 
  private:
-  int refuse(std::string message, int code) {
-    error_ = std::move(message);
-    file_error_ = fmt::format("({}: {})", desc_.label, sqlite3_errstr(code));
-    return kStatementRefused;
-  }
-
-  SqlDb& db_;
+  DataLayer& db_;
   const RecordDesc& desc_;
   void* buffer_;
   std::function<void(std::string_view)> log_;
-  Stmt result_;
-  Stmt key_stmt_;
+  std::unique_ptr<Query> result_;
+  std::unique_ptr<Query> key_stmt_;
+  std::unique_ptr<KeyedTable> cache_;
   std::vector<const FieldDesc*> map_, key_map_;
   std::string error_, file_error_;
 };
@@ -211,9 +187,9 @@ class RealClock : public Clock {
   std::optional<Date> today_;
 };
 
-class SqliteHost final : public AppHost {
+class SqlHost final : public AppHost {
  public:
-  SqliteHost(const HostConfig& config, std::unique_ptr<SqlDb> db)
+  SqlHost(const HostConfig& config, std::unique_ptr<DataLayer> db)
       : config_(config),
         db_(std::move(db)),
         err_(config.err ? *config.err : std::cerr),
@@ -231,11 +207,11 @@ class SqliteHost final : public AppHost {
     files_by_id_[0] = std::make_unique<SqlFile>(*db_, EmpRecord::desc(), &emp, log("EMP"));
     files_by_id_[1] = std::make_unique<SqlFile>(*db_, VacRecord::desc(), &vac, log("VAC"));
     files_by_id_[2] = std::make_unique<SqlFile>(*db_, MlqRecord::desc(), &mlq, log("MLQ"));
-    files_by_id_[3] = std::make_unique<SqlFile>(*db_, CptRecord::desc(), &cpt, log("CPT"));
-    files_by_id_[4] = std::make_unique<SqlFile>(*db_, DtsRecord::desc(), &dts, log("DTS"));
-    files_by_id_[5] = std::make_unique<SqlFile>(*db_, DtxRecord::desc(), &dtx, log("DTX"));
-    files_by_id_[6] = std::make_unique<SqlFile>(*db_, DnhRecord::desc(), &dnh, log("DNH"));
-    files_by_id_[7] = std::make_unique<SqlFile>(*db_, TnmRecord::desc(), &tnm, log("TNM"));
+    files_by_id_[3] = std::make_unique<SqlFile>(*db_, CptRecord::desc(), &cpt, log("CPT"), true);
+    files_by_id_[4] = std::make_unique<SqlFile>(*db_, DtsRecord::desc(), &dts, log("DTS"), true);
+    files_by_id_[5] = std::make_unique<SqlFile>(*db_, DtxRecord::desc(), &dtx, log("DTX"), true);
+    files_by_id_[6] = std::make_unique<SqlFile>(*db_, DnhRecord::desc(), &dnh, log("DNH"), true);
+    files_by_id_[7] = std::make_unique<SqlFile>(*db_, TnmRecord::desc(), &tnm, log("TNM"), true);
     files_by_id_[8] = std::make_unique<SqlFile>(*db_, HslRecord::desc(), &hsl, log("HSL"));
     files_by_id_[9] = std::make_unique<SqlFile>(*db_, VsyRecord::desc(), &vsy, log("VSY"));
     files_by_id_[10] = std::make_unique<SqlFile>(*db_, CprRecord::desc(), &cpr, log("CPR"));
@@ -245,7 +221,7 @@ class SqliteHost final : public AppHost {
     current_printer().set(printer);
   }
 
-  ~SqliteHost() override { run_ends(); }
+  ~SqlHost() override { run_ends(); }
 
   HostFile& file(FileId id) override {
     if (id == FileId::RRU) return trace_;
@@ -271,14 +247,13 @@ class SqliteHost final : public AppHost {
 
   std::string LEERVSV(std::string_view key, Byte, std::string_view caption, std::string_view type_word,
                       std::string_view default_value) override {
-    std::string error;
-    Stmt s = prepare(db_->handle(), "SELECT VALOR FROM VSV WHERE CLAVE = ?", error);
+    Query* s = routine_stmt(3, "SELECT VALOR FROM VSV WHERE CLAVE = ?", false);
     if (s) {
-      bind_text(s.get(), 1, key);
-      if (sqlite3_step(s.get()) == SQLITE_ROW) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-        return utf8_to_cp1252(t ? t : "");
-      }
+      bind_text(*s, 1, key);
+      const bool found = s->step() == Step::Row;
+      std::string value = found ? utf8_to_cp1252(s->column_text(0)) : std::string();
+      s->reset();
+      if (found) return value;
     }
     // A setting met for the first time is stored with its default, caption and type word.
     // Inside a run's read transaction the write waits until the run has ended.
@@ -315,36 +290,45 @@ class SqliteHost final : public AppHost {
 
   void O_VACACI(Queue<GloqvacEntry>& queue) override {
     queue.free();
-    Stmt& s = routine_stmt(0, "SELECT * FROM VAC WHERE EMPLEADO = ? AND ESTADO = '1' ORDER BY ANO, CNS");
+    Query* s = routine_stmt(0, "SELECT * FROM VAC WHERE EMPLEADO = ? AND ESTADO = '1' ORDER BY ANO, CNS");
     if (!s) return;
-    bind_text(s.get(), 1, emp.EMPLEADO.trimmed());
-    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    bind_text(*s, 1, emp.EMPLEADO.trimmed());
+    while (s->step() == Step::Row) {
       queue.buffer.clear();
-      load_row(s.get(), VacRecord::desc(), &queue.buffer.RECORD, vac_map_);
+      load_row(*s, VacRecord::desc(), &queue.buffer.RECORD, vac_map_);
       queue.add();
     }
-    sqlite3_reset(s.get());
+    s->reset();
   }
 
   Real O_FACTOR(std::string_view salary_type) override {
-    Stmt& s = routine_stmt(1, "SELECT FACTOR FROM FAC WHERE TIPO_SAL = ?");
+    db_->begin_read();
+    FacRecord probe;
+    probe.clear();
+    probe.TIPO_SAL = rtrim(salary_type);
+    FacRecord row;
+    switch (factors_.find(*db_, &probe, &row)) {
+      case KeyedTable::Answer::Found: return row.FACTOR;
+      case KeyedTable::Answer::NotFound: return 1;
+      case KeyedTable::Answer::Unavailable: break;
+    }
+    Query* s = routine_stmt(1, "SELECT FACTOR FROM FAC WHERE TIPO_SAL = ?");
     if (!s) return 1;
-    bind_text(s.get(), 1, rtrim(salary_type));
-    const Real factor = sqlite3_step(s.get()) == SQLITE_ROW ? sqlite3_column_double(s.get(), 0) : 1.0;
-    sqlite3_reset(s.get());
+    bind_text(*s, 1, rtrim(salary_type));
+    const Real factor = s->step() == Step::Row ? s->column_double(0) : 1.0;
+    s->reset();
     return factor;
   }
 
   Byte O_CNSHSL() override {
-    Stmt& s = routine_stmt(2, "SELECT * FROM HSL WHERE EMPLEADO = ? AND FECHA <> '' AND FECHA <= ? "
-                              "ORDER BY FECHA DESC LIMIT 1");
+    Query* s = routine_stmt(2, fmt::format("SELECT * FROM HSL WHERE EMPLEADO = ? AND {} AND FECHA <= ? "
+                                           "ORDER BY FECHA DESC LIMIT 1", db_->date_is_set("FECHA")));
     if (!s) return 1;
-    bind_text(s.get(), 1, emp.EMPLEADO.trimmed());
-    const std::string today = format_iso_date(glo.FECHA);
-    sqlite3_bind_text(s.get(), 2, today.data(), static_cast<int>(today.size()), SQLITE_TRANSIENT);
-    const bool found = sqlite3_step(s.get()) == SQLITE_ROW;
-    if (found) load_row(s.get(), HslRecord::desc(), &hsl, hsl_map_);
-    sqlite3_reset(s.get());
+    bind_text(*s, 1, emp.EMPLEADO.trimmed());
+    s->bind_date(2, glo.FECHA);
+    const bool found = s->step() == Step::Row;
+    if (found) load_row(*s, HslRecord::desc(), &hsl, hsl_map_);
+    s->reset();
     return found ? 0 : 1;
   }
 
@@ -364,7 +348,7 @@ class SqliteHost final : public AppHost {
       if (f) f->reset();
     }
     for (auto& s : routine_stmts_) s.reset();
-    db_->end_read();
+    end_read();
     write_pending_settings();
     trace_.close();
   }
@@ -382,7 +366,7 @@ class SqliteHost final : public AppHost {
     cpr.PERIODO = glo.PRD.view();
     if (file(FileId::CPR).fetch() != 0) cpr.clear();
     static_cast<SqlFile&>(file(FileId::CPR)).reset();
-    db_->end_read();
+    end_read();
   }
   bool application_ended() const override { return ended_; }
   const std::vector<std::string>& failures() const override { return failures_; }
@@ -403,35 +387,57 @@ class SqliteHost final : public AppHost {
     err_ << "koru2: " << what << '\n';
   }
 
-  Stmt& routine_stmt(std::size_t i, std::string_view sql) {
+  // A routine's statement, prepared once; inside the run's view unless `in_view` is false.
+  Query* routine_stmt(std::size_t i, const std::string& sql, bool in_view = true) {
     if (!routine_stmts_[i]) {
-      std::string error;
-      routine_stmts_[i] = prepare(db_->handle(), sql, error);
-      if (!routine_stmts_[i]) fail(fmt::format("data layer: {}", error));
+      routine_stmts_[i] = db_->prepare(sql);
+      if (!routine_stmts_[i]->ok()) fail(fmt::format("data layer: {}", routine_stmts_[i]->error_text()));
     }
-    db_->begin_read();
-    return routine_stmts_[i];
+    if (in_view) db_->begin_read();
+    return routine_stmts_[i]->ok() ? routine_stmts_[i].get() : nullptr;
+  }
+
+  // Ends the run's view and what was read from it.
+  void end_read() {
+    db_->end_read();
+    for (auto& f : files_by_id_) {
+      if (f) f->view_ended();
+    }
+    factors_.forget();
   }
 
   void write_pending_settings() {
     if (pending_settings_.empty()) return;
-    std::string error;
-    Stmt s = prepare(db_->handle(),
-                     "INSERT OR IGNORE INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (?, ?, ?, ?)", error);
-    if (!s) {
-      fail(fmt::format("cannot store settings: {}", error));
+    auto s = db_->prepare("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (?, ?, ?, ?) "
+                          "ON CONFLICT (CLAVE) DO NOTHING");
+    if (!s->ok()) {
+      fail(fmt::format("cannot store settings: {}", s->error_text()));
       pending_settings_.clear();
       return;
     }
-    for (const PendingSetting& p : pending_settings_) {
-      bind_text(s.get(), 1, p.key);
-      bind_text(s.get(), 2, p.value);
-      bind_text(s.get(), 3, p.caption);
-      bind_text(s.get(), 4, p.type_word);
-      if (sqlite3_step(s.get()) != SQLITE_DONE) {
-        fail(fmt::format("cannot store setting {}: {}", cp1252_to_utf8(p.key), sqlite3_errmsg(db_->handle())));
+    // Each value as the settings record holds it: cut to its field.
+    const RecordDesc& vsv = VsvRecord::desc();
+    auto cut = [&](std::string_view field, const std::string& value) {
+      return std::string_view(value).substr(0, text_capacity(*find_field(vsv, field)));
+    };
+    // A database that refuses one write refuses the others alike: one line names them all.
+    for (std::size_t i = 0; i < pending_settings_.size(); ++i) {
+      const PendingSetting& p = pending_settings_[i];
+      bind_text(*s, 1, cut("CLAVE", p.key));
+      bind_text(*s, 2, cut("VALOR", p.value));
+      bind_text(*s, 3, cut("DESCRIPCION", p.caption));
+      bind_text(*s, 4, cut("TIPO", p.type_word));
+      const bool stored = s->step() != Step::Error;
+      s->reset();
+      if (!stored) {
+        std::string keys;
+        for (std::size_t j = i; j < pending_settings_.size(); ++j) {
+          keys += fmt::format("{}{}", keys.empty() ? "" : ", ", cp1252_to_utf8(pending_settings_[j].key));
+        }
+        fail(fmt::format("cannot store setting{} {}: {}", i + 1 < pending_settings_.size() ? "s" : "", keys,
+                         s->error_text()));
+        break;
       }
-      sqlite3_reset(s.get());
     }
     pending_settings_.clear();
   }
@@ -443,7 +449,7 @@ class SqliteHost final : public AppHost {
   }
 
   HostConfig config_;
-  std::unique_ptr<SqlDb> db_;
+  std::unique_ptr<DataLayer> db_;
   std::ostream& err_;
   std::ostream& out_;
   std::istream& in_;
@@ -456,7 +462,8 @@ class SqliteHost final : public AppHost {
   RealClock clock_;
   TraceFile trace_;
   std::array<std::unique_ptr<SqlFile>, 11> files_by_id_;
-  std::array<Stmt, 3> routine_stmts_;
+  std::array<std::unique_ptr<Query>, 4> routine_stmts_;
+  KeyedTable factors_{FacRecord::desc()};
   std::vector<const FieldDesc*> vac_map_, hsl_map_;
   std::vector<PendingSetting> pending_settings_;
   bool ended_ = false;
@@ -467,27 +474,26 @@ class SqliteHost final : public AppHost {
 AppHost::~AppHost() = default;
 
 std::unique_ptr<AppHost> AppHost::open(const HostConfig& config, std::string& error) {
-  auto db = SqlDb::open(config.db, false, error);
+  auto db = DataLayer::open(config.db, false, error);
   if (!db) return nullptr;
   if (!db->has_schema()) {
-    error = fmt::format("database {} has no koru2 schema (create it with: koru2 init --db {})", config.db, config.db);
+    error = is_server_uri(config.db)
+                ? fmt::format("database {} has no koru2 schema (create it with koru2 init on the same --db)", db->name())
+                : fmt::format("database {} has no koru2 schema (create it with: koru2 init --db {})", config.db, config.db);
     return nullptr;
   }
-  return std::make_unique<SqliteHost>(config, std::move(db));
+  return std::make_unique<SqlHost>(config, std::move(db));
 }
 
-bool create_schema(const std::string& path, std::string& error) {
-  auto db = SqlDb::open(path, true, error);
-  if (!db) return false;
-  std::string sql = "BEGIN;\n";
-  for (const RecordDesc* t : schema_tables()) {
-    for (const std::string& s : create_statements(*t)) sql += s + ";\n";
+bool create_schema(const std::string& db, std::string& error) {
+  auto layer = DataLayer::open(db, true, error);
+  if (!layer) return false;
+  if (is_server_uri(db) && layer->has_schema()) {
+    error = fmt::format("{} already holds the koru2 schema", layer->name());
+    return false;
   }
-  sql += "COMMIT;";
-  if (!db->exec(sql, error)) {
-    std::string ignored;
-    db->exec("ROLLBACK", ignored);
-    error = fmt::format("cannot create the schema in {}: {}", path, error);
+  if (!layer->create_schema(error)) {
+    error = fmt::format("cannot create the schema in {}: {}", layer->name(), error);
     return false;
   }
   return true;

@@ -6,42 +6,17 @@
 #include <limits>
 
 #include "host/records.h"
-#include "platform/date/day_number.h"
 #include "platform/text/cp1252.h"
+#include "platform/text/fixed_text.h"
 
 namespace koru2 {
 
 namespace {
 
-bool is_text(FieldType t) { return t == FieldType::Cstring || t == FieldType::String; }
-
-std::string column_decl(const FieldDesc& f) {
-  switch (f.type) {
-    case FieldType::Cstring:
-    case FieldType::String:
-      return fmt::format("{} TEXT NOT NULL DEFAULT '' COLLATE RTRIM", f.name);
-    case FieldType::Date:
-      return fmt::format("{} TEXT NOT NULL DEFAULT ''", f.name);
-    case FieldType::Real:
-      return fmt::format("{} REAL NOT NULL DEFAULT 0", f.name);
-    default:
-      return fmt::format("{} INTEGER NOT NULL DEFAULT 0", f.name);
-  }
-}
-
-std::string join(std::span<const std::string_view> names) {
-  std::string out;
-  for (auto n : names) {
-    if (!out.empty()) out += ", ";
-    out += n;
-  }
-  return out;
-}
-
 template <typename T>
 void store(char* p, T v) { std::memcpy(p, &v, sizeof v); }
 template <typename T>
-T load(const char* p) {
+T read_as(const char* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -63,38 +38,42 @@ void store_text(char* p, const FieldDesc& f, std::string_view cp1252) {
   }
 }
 
-void store_column(sqlite3_stmt* stmt, int col, const FieldDesc& f, char* base) {
+void store_column(Query& q, int col, const FieldDesc& f, char* base) {
   char* p = base + f.offset;
-  const int type = sqlite3_column_type(stmt, col);
-  if (type == SQLITE_NULL) return;  // the cleared value: blank or 0
-  if (is_text(f.type)) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-    const int n = sqlite3_column_bytes(stmt, col);
-    store_text(p, f, utf8_to_cp1252(std::string_view(t ? t : "", static_cast<std::size_t>(n))));
-    return;
-  }
+  if (q.column_type(col) == ColumnType::Null) return;  // the cleared value: blank or 0
   switch (f.type) {
+    case FieldType::Cstring:
+    case FieldType::String:
+      store_text(p, f, utf8_to_cp1252(q.column_text(col)));
+      break;
     case FieldType::Real:
-      store<double>(p, sqlite3_column_double(stmt, col));
+      store<double>(p, q.column_double(col));
       break;
     case FieldType::Date:
-      if (type == SQLITE_INTEGER) {
-        store<std::int32_t>(p, static_cast<std::int32_t>(clamp64(sqlite3_column_int64(stmt, col), INT32_MIN, INT32_MAX)));
-      } else {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        store<std::int32_t>(p, parse_iso_date(t ? t : ""));
-      }
+      store<std::int32_t>(p, q.column_date(col));
       break;
     case FieldType::Short:
-      store<std::int16_t>(p, static_cast<std::int16_t>(clamp64(sqlite3_column_int64(stmt, col), INT16_MIN, INT16_MAX)));
+      store<std::int16_t>(p, static_cast<std::int16_t>(clamp64(q.column_int(col), INT16_MIN, INT16_MAX)));
       break;
     case FieldType::Byte:
-      store<std::uint8_t>(p, static_cast<std::uint8_t>(clamp64(sqlite3_column_int64(stmt, col), 0, 255)));
+      store<std::uint8_t>(p, static_cast<std::uint8_t>(clamp64(q.column_int(col), 0, 255)));
       break;
     default:  // Long, Time
-      store<std::int32_t>(p, static_cast<std::int32_t>(clamp64(sqlite3_column_int64(stmt, col), INT32_MIN, INT32_MAX)));
+      store<std::int32_t>(p, static_cast<std::int32_t>(clamp64(q.column_int(col), INT32_MIN, INT32_MAX)));
       break;
   }
+}
+
+// The text of a field without its trailing blanks (a CSTRING up to its terminating zero).
+std::string_view field_text(const FieldDesc& f, const char* p) {
+  const std::size_t n = f.type == FieldType::Cstring ? ::strnlen(p, f.size) : f.size;
+  return rtrim(std::string_view(p, n));
+}
+
+void add_key_part(std::string& key, std::string_view part) {
+  key += std::to_string(part.size());
+  key += ':';
+  key += part;
 }
 
 }  // namespace
@@ -108,142 +87,162 @@ std::span<const RecordDesc* const> schema_tables() {
   return tables;
 }
 
-std::vector<std::string> create_statements(const RecordDesc& desc) {
-  std::string cols;
-  for (const FieldDesc& f : desc.fields) {
-    if (!cols.empty()) cols += ",\n  ";
-    cols += column_decl(f);
-  }
-  if (!desc.key.empty()) cols += fmt::format(",\n  PRIMARY KEY ({})", join(desc.key));
-  std::vector<std::string> out{fmt::format("CREATE TABLE {} (\n  {}\n)", desc.label, cols)};
-  if (desc.label == "MLQ") {
-    out.push_back("CREATE INDEX MLQ_PERIODO ON MLQ (EMPLEADO, TIPO_NOM, CLASE_NOM, ANO, MES, PERIODO, CONCEPTO, TIPO_C)");
-  } else if (desc.label == "EMP") {
-    out.push_back("CREATE INDEX EMP_NOMINA ON EMP (TIPO_NOM, CLASE_NOM, ESTADO)");
-  }
-  return out;
+std::span<const IndexDesc> schema_indexes(const RecordDesc& desc) {
+  // The settlement statement filters on the period and the employee and orders by concept;
+  // the employee statement filters on payroll type, class and state.
+  static const IndexDesc mlq[] = {{"MLQ_PERIODO", "EMPLEADO, TIPO_NOM, CLASE_NOM, ANO, MES, PERIODO, CONCEPTO, TIPO_C"}};
+  static const IndexDesc emp[] = {{"EMP_NOMINA", "TIPO_NOM, CLASE_NOM, ESTADO"}};
+  if (desc.label == "MLQ") return mlq;
+  if (desc.label == "EMP") return emp;
+  return {};
 }
 
-std::unique_ptr<SqlDb> SqlDb::open(const std::string& path, bool create, std::string& error) {
-  sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    error = fmt::format("cannot open database {}: {}", path, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    sqlite3_close(db);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_extended_result_codes(db, 0);
-  // A file that is not a database is found out here rather than at the first letter.
-  char* msg = nullptr;
-  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &msg) != SQLITE_OK) {
-    error = fmt::format("cannot read database {}: {}", path, msg ? msg : sqlite3_errmsg(db));
-    sqlite3_free(msg);
-    sqlite3_close(db);
-    return nullptr;
-  }
-  return std::unique_ptr<SqlDb>(new SqlDb(db));
+std::size_t text_capacity(const FieldDesc& f) {
+  return f.type == FieldType::Cstring ? f.size - 1u : f.size;
 }
 
-SqlDb::~SqlDb() {
-  end_read();
-  sqlite3_close_v2(db_);
-}
-
-bool SqlDb::exec(const std::string& sql, std::string& error) {
-  char* msg = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) == SQLITE_OK) return true;
-  error = msg ? msg : sqlite3_errmsg(db_);
-  sqlite3_free(msg);
-  return false;
-}
-
-bool SqlDb::has_schema() {
-  std::string error;
-  Stmt s = prepare(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                        "('EMP','VAC','MLQ','CPT','DTS','DTX','DNH','TNM','HSL','FAC','VSY','CPR','VSV')",
-                   error);
-  if (!s || sqlite3_step(s.get()) != SQLITE_ROW) return false;
-  return sqlite3_column_int(s.get(), 0) == 13;
-}
-
-void SqlDb::begin_read() {
-  if (in_read_) return;
-  in_read_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-void SqlDb::end_read() {
-  if (!in_read_) return;
-  sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  in_read_ = false;
-}
-
-Stmt prepare(sqlite3* db, std::string_view sql, std::string& error) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s,
-                         nullptr) != SQLITE_OK) {
-    error = sqlite3_errmsg(db);
-    sqlite3_finalize(s);
-    return nullptr;
-  }
-  return Stmt(s);
-}
-
-void load_row(sqlite3_stmt* stmt, const RecordDesc& desc, void* buffer, std::vector<const FieldDesc*>& map) {
-  const int n = sqlite3_column_count(stmt);
+void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const FieldDesc*>& map) {
+  const int n = q.column_count();
   if (map.size() != static_cast<std::size_t>(n)) {
     map.assign(static_cast<std::size_t>(n), nullptr);
-    for (int i = 0; i < n; ++i) {
-      const char* name = sqlite3_column_name(stmt, i);
-      map[static_cast<std::size_t>(i)] = name ? find_field(desc, name) : nullptr;
-    }
+    for (int i = 0; i < n; ++i) map[static_cast<std::size_t>(i)] = find_field(desc, q.column_name(i));
   }
   clear_record(desc, buffer);
   auto* base = static_cast<char*>(buffer);
   for (int i = 0; i < n; ++i) {
-    if (const FieldDesc* f = map[static_cast<std::size_t>(i)]) store_column(stmt, i, *f, base);
+    if (const FieldDesc* f = map[static_cast<std::size_t>(i)]) store_column(q, i, *f, base);
   }
 }
 
-void bind_text(sqlite3_stmt* stmt, int index, std::string_view cp1252) {
-  const std::string utf8 = cp1252_to_utf8(cp1252);
-  sqlite3_bind_text(stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-}
+void bind_text(Query& q, int index, std::string_view cp1252) { q.bind_text(index, cp1252_to_utf8(cp1252)); }
 
-void bind_field(sqlite3_stmt* stmt, int index, const FieldDesc& f, const void* buffer) {
+void bind_field(Query& q, int index, const FieldDesc& f, const void* buffer) {
   const char* p = static_cast<const char*>(buffer) + f.offset;
   switch (f.type) {
-    case FieldType::Cstring: {
-      std::string_view v(p, ::strnlen(p, f.size));
-      while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-      bind_text(stmt, index, v);
+    case FieldType::Cstring:
+    case FieldType::String:
+      bind_text(q, index, field_text(f, p));
       break;
-    }
-    case FieldType::String: {
-      std::string_view v(p, f.size);
-      while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-      bind_text(stmt, index, v);
+    case FieldType::Date:
+      q.bind_date(index, read_as<std::int32_t>(p));
       break;
-    }
-    case FieldType::Date: {
-      const std::string iso = format_iso_date(load<std::int32_t>(p));
-      sqlite3_bind_text(stmt, index, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
-      break;
-    }
     case FieldType::Real:
-      sqlite3_bind_double(stmt, index, load<double>(p));
+      q.bind_double(index, read_as<double>(p));
       break;
     case FieldType::Short:
-      sqlite3_bind_int(stmt, index, load<std::int16_t>(p));
+      q.bind_int(index, read_as<std::int16_t>(p));
       break;
     case FieldType::Byte:
-      sqlite3_bind_int(stmt, index, load<std::uint8_t>(p));
+      q.bind_int(index, read_as<std::uint8_t>(p));
       break;
     default:
-      sqlite3_bind_int(stmt, index, load<std::int32_t>(p));
+      q.bind_int(index, read_as<std::int32_t>(p));
       break;
   }
+}
+
+// A key compares as the database compares it: text as UTF-8 without trailing blanks, dates as
+// day numbers, numbers by value.
+std::string KeyedTable::probe_key(const void* buffer) const {
+  const char* base = static_cast<const char*>(buffer);
+  std::string key;
+  for (std::string_view name : desc_.key) {
+    const FieldDesc& f = *find_field(desc_, name);
+    const char* p = base + f.offset;
+    switch (f.type) {
+      case FieldType::Cstring:
+      case FieldType::String:
+        add_key_part(key, cp1252_to_utf8(field_text(f, p)));
+        break;
+      case FieldType::Real:
+        add_key_part(key, fmt::format("{}", read_as<double>(p)));
+        break;
+      case FieldType::Short:
+        add_key_part(key, std::to_string(read_as<std::int16_t>(p)));
+        break;
+      case FieldType::Byte:
+        add_key_part(key, std::to_string(read_as<std::uint8_t>(p)));
+        break;
+      default:  // Long, Date, Time
+        add_key_part(key, std::to_string(read_as<std::int32_t>(p)));
+        break;
+    }
+  }
+  return key;
+}
+
+bool KeyedTable::load(DataLayer& db) {
+  auto q = db.prepare(fmt::format("SELECT * FROM {}", desc_.label));
+  if (!q->ok()) return false;
+  std::vector<int> key_columns;
+  std::vector<const FieldDesc*> key_fields;
+  std::vector<const FieldDesc*> map;
+  Step step;
+  while ((step = q->step()) == Step::Row) {
+    if (key_columns.empty()) {
+      for (std::string_view name : desc_.key) {
+        key_fields.push_back(find_field(desc_, name));
+        int found = -1;
+        for (int i = 0; i < q->column_count() && found < 0; ++i) {
+          if (find_field(desc_, q->column_name(i)) == key_fields.back()) found = i;
+        }
+        if (found < 0) return false;
+        key_columns.push_back(found);
+      }
+    }
+    std::string key;
+    bool usable = true;
+    for (std::size_t k = 0; k < key_columns.size() && usable; ++k) {
+      const int col = key_columns[k];
+      if (q->column_type(col) == ColumnType::Null) {
+        usable = false;  // NULL equals nothing
+        break;
+      }
+      switch (key_fields[k]->type) {
+        case FieldType::Cstring:
+        case FieldType::String:
+          add_key_part(key, rtrim(q->column_text(col)));
+          break;
+        case FieldType::Real:
+          add_key_part(key, fmt::format("{}", q->column_double(col)));
+          break;
+        case FieldType::Date:
+          add_key_part(key, std::to_string(q->column_date(col)));
+          break;
+        default:
+          add_key_part(key, std::to_string(q->column_int(col)));
+          break;
+      }
+    }
+    if (!usable || index_.contains(key)) continue;
+    const std::size_t at = rows_.size();
+    rows_.resize(at + desc_.size);
+    load_row(*q, desc_, rows_.data() + at, map);
+    index_.emplace(std::move(key), at);
+  }
+  return step == Step::Done;
+}
+
+KeyedTable::Answer KeyedTable::find(DataLayer& db, const void* probe, void* buffer) {
+  if (state_ == State::Empty) {
+    state_ = load(db) ? State::Loaded : State::Failed;
+    if (state_ == State::Failed) {
+      rows_.clear();
+      index_.clear();
+    }
+  }
+  if (state_ == State::Failed) return Answer::Unavailable;
+  const auto it = index_.find(probe_key(probe));
+  if (it == index_.end()) return Answer::NotFound;
+  std::memcpy(buffer, rows_.data() + it->second, desc_.size);
+  return Answer::Found;
+}
+
+void KeyedTable::forget() {
+  state_ = State::Empty;
+  rows_.clear();
+  rows_.shrink_to_fit();
+  index_.clear();
 }
 
 }  // namespace koru2

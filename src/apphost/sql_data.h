@@ -1,28 +1,73 @@
 #pragma once
-// The SQLite data layer of the reference host: the schema made from the record field tables,
-// rows mapped into record buffers by column name, fetch by key with statements prepared once,
-// and the refusal of anything but one read-only statement per text.
+// What the reference host does with SQL rows whatever the database: the schema's tables, rows
+// mapped into record buffers by column name, key values bound from a buffer, and reference
+// tables served from memory within one read view. The SQLite connection helpers at the end
+// serve the tools that work on an SQLite file directly.
 
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "apphost/data_layer.h"
 #include "host/fields.h"
 
 namespace koru2 {
 
 // The tables of the schema, in creation order.
 std::span<const RecordDesc* const> schema_tables();
-// The CREATE statements for one table and its indexes.
+// The secondary indexes of a table, as column lists by index name.
+struct IndexDesc {
+  std::string_view name;
+  std::string_view columns;
+};
+std::span<const IndexDesc> schema_indexes(const RecordDesc& desc);
+// Characters a text field holds: a CSTRING one fewer than its bytes.
+std::size_t text_capacity(const FieldDesc& f);
+
+// Fills `buffer` (cleared first) from the current row of `query`; columns the record lacks
+// are ignored, fields the row lacks stay cleared. `map` caches column -> field for the query.
+void load_row(Query& query, const RecordDesc& desc, void* buffer, std::vector<const FieldDesc*>& map);
+// Binds the value of `field` in `buffer` to parameter `index` (text without trailing blanks).
+void bind_field(Query& query, int index, const FieldDesc& field, const void* buffer);
+// Binds Windows-1252 text.
+void bind_text(Query& query, int index, std::string_view cp1252);
+
+// The rows of a reference table, loaded on first use and looked up by key. The run's view
+// cannot change while its read transaction is open, so a lookup answers what a statement
+// would; forget() when the view ends.
+class KeyedTable {
+ public:
+  explicit KeyedTable(const RecordDesc& desc) : desc_(desc) {}
+  // Looks up the key fields of `probe` (a buffer of this table) and copies the row into
+  // `buffer`. Found, NotFound, or Unavailable when the table could not be read (then a
+  // statement must answer).
+  enum class Answer { Found, NotFound, Unavailable };
+  Answer find(DataLayer& db, const void* probe, void* buffer);
+  void forget();
+
+ private:
+  bool load(DataLayer& db);
+  std::string probe_key(const void* buffer) const;
+
+  const RecordDesc& desc_;
+  enum class State { Empty, Loaded, Failed } state_ = State::Empty;
+  std::vector<char> rows_;  // desc_.size bytes a row
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// SQLite connection helpers.
+
+// The CREATE statements for one table and its indexes, in SQLite's dialect.
 std::vector<std::string> create_statements(const RecordDesc& desc);
 
-// One open database connection.
+// One open SQLite connection.
 class SqlDb {
  public:
   static std::unique_ptr<SqlDb> open(const std::string& path, bool create, std::string& error);
@@ -48,13 +93,5 @@ struct StmtDeleter {
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
 Stmt prepare(sqlite3* db, std::string_view sql_utf8, std::string& error);
-
-// Fills `buffer` (cleared first) from the current row of `stmt`; columns the record lacks are
-// ignored, fields the row lacks stay cleared. `map` caches column -> field for the statement.
-void load_row(sqlite3_stmt* stmt, const RecordDesc& desc, void* buffer,
-              std::vector<const FieldDesc*>& map);
-// Binds the value of `field` in `buffer` to parameter `index` (text trimmed, dates as ISO).
-void bind_field(sqlite3_stmt* stmt, int index, const FieldDesc& field, const void* buffer);
-void bind_text(sqlite3_stmt* stmt, int index, std::string_view cp1252);
 
 }  // namespace koru2

@@ -1,0 +1,85 @@
+#include "apphost/data_layer.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "apphost/data_layer_p.h"
+#include "apphost/sql_data.h"
+
+namespace koru2 {
+
+bool is_server_uri(std::string_view db) {
+  return db.starts_with("postgresql://") || db.starts_with("postgres://");
+}
+
+std::string describe_database(const std::string& db) { return is_server_uri(db) ? describe_server(db) : db; }
+
+std::unique_ptr<DataLayer> DataLayer::open(const std::string& db, bool create, std::string& error) {
+  if (is_server_uri(db)) return open_pg_layer(db, error);
+  return open_sqlite_layer(db, create, error);
+}
+
+bool copy_database(DataLayer& from, DataLayer& to, std::string& error) {
+  if (!to.begin_write(error)) return false;
+  for (const RecordDesc* t : schema_tables()) {
+    auto rows = from.prepare(fmt::format("SELECT * FROM {}", t->label));
+    if (!rows->ok()) {
+      error = fmt::format("cannot read table {}: {}", t->label, rows->error_text());
+      to.rollback_write();
+      return false;
+    }
+    auto writer = to.write_table(*t, error);
+    if (!writer) {
+      to.rollback_write();
+      return false;
+    }
+    // The column of each field, in the order the writer takes them (-1: not in the source).
+    std::vector<int> columns;
+    Step step;
+    while ((step = rows->step()) == Step::Row) {
+      if (columns.empty()) {
+        for (const FieldDesc& f : t->fields) {
+          int at = -1;
+          for (int c = 0; c < rows->column_count() && at < 0; ++c) {
+            if (find_field(*t, rows->column_name(c)) == &f) at = c;
+          }
+          columns.push_back(at);
+        }
+      }
+      for (std::size_t i = 0; i < t->fields.size(); ++i) {
+        const FieldDesc& f = t->fields[i];
+        const int c = columns[i];
+        const bool null = c < 0 || rows->column_type(c) == ColumnType::Null;
+        switch (f.type) {
+          case FieldType::Cstring:
+          case FieldType::String:
+            writer->text(null ? std::string_view() : rows->column_text(c));
+            break;
+          case FieldType::Date:
+            writer->date(null ? 0 : rows->column_date(c));
+            break;
+          case FieldType::Real:
+            writer->real(null ? 0.0 : rows->column_double(c));
+            break;
+          default:
+            writer->integer(null ? 0 : rows->column_int(c));
+            break;
+        }
+      }
+      writer->end_row();
+    }
+    if (step == Step::Error) {
+      error = fmt::format("cannot read table {}: {}", t->label, rows->error_text());
+      to.rollback_write();
+      return false;
+    }
+    if (!writer->finish(error)) {
+      to.rollback_write();
+      return false;
+    }
+  }
+  return to.commit_write(error);
+}
+
+}  // namespace koru2

@@ -1,0 +1,120 @@
+#pragma once
+// The reference host's data layer: one database connection behind a narrow interface, so that
+// every file, routine and the settings store work the same on the embedded SQLite file and on
+// a PostgreSQL server. The host speaks SQL through it with `?` placeholders; each layer keeps
+// its own dialect (placeholders, stored dates, the refusal of anything but one reading
+// statement per text).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/fields.h"
+
+namespace koru2 {
+
+enum class Step { Row, Done, Error };
+enum class ColumnType { Null, Integer, Real, Text };
+
+// Who wrote a statement. A user statement (a text handed to a host file) runs only as exactly
+// one reading statement inside the run's view; the host's own statements are trusted.
+enum class StatementKind { Own, User };
+
+// One prepared statement and its current result. Parameters count from 1, columns from 0;
+// text is UTF-8 both ways.
+class Query {
+ public:
+  virtual ~Query() = default;
+
+  // False when the database refused the statement; error_text() and error_code() say why and
+  // step() answers Error.
+  virtual bool ok() const = 0;
+
+  virtual void bind_text(int index, std::string_view utf8) = 0;
+  virtual void bind_int(int index, std::int64_t value) = 0;
+  virtual void bind_double(int index, double value) = 0;
+  // A day number in the layer's stored form of a date (0: no date).
+  virtual void bind_date(int index, std::int32_t day) = 0;
+
+  virtual Step step() = 0;
+  virtual int column_count() const = 0;
+  virtual std::string_view column_name(int col) const = 0;
+  virtual ColumnType column_type(int col) const = 0;
+  // The value as text; a fixed-width column arrives without its blank padding.
+  virtual std::string_view column_text(int col) = 0;
+  virtual std::int64_t column_int(int col) = 0;
+  virtual double column_double(int col) = 0;
+  // A stored date as a day number; no date (or unreadable text) reads as 0.
+  virtual std::int32_t column_date(int col) = 0;
+
+  // Ends the current result; the statement can be bound and stepped again.
+  virtual void reset() = 0;
+
+  // The database's own text of the last refusal or failure, and its short code for the
+  // file-error text ("SQL logic error", "SQLSTATE 42P01").
+  virtual std::string error_text() const = 0;
+  virtual std::string error_code() const = 0;
+};
+
+// Rows written into one table in bulk, values in the order of the table's fields.
+class TableWriter {
+ public:
+  virtual ~TableWriter() = default;
+  virtual void text(std::string_view utf8) = 0;
+  virtual void integer(std::int64_t value) = 0;
+  virtual void real(double value) = 0;
+  virtual void date(std::int32_t day) = 0;
+  virtual void end_row() = 0;
+  // Sends what is left; false with one line in `error` when any row was refused.
+  virtual bool finish(std::string& error) = 0;
+};
+
+class DataLayer {
+ public:
+  // Opens the database named by a `--db` value: a `postgresql://` or `postgres://` URI is a
+  // PostgreSQL server, anything else an SQLite file (created when `create` is set). Null with
+  // one line in `error` on failure; the line never holds a password.
+  static std::unique_ptr<DataLayer> open(const std::string& db, bool create, std::string& error);
+  virtual ~DataLayer() = default;
+
+  // The database for messages: the SQLite path, or host, port, database and user of a server.
+  virtual std::string name() const = 0;
+
+  virtual bool has_schema() = 0;
+  // Creates every table and index in one transaction.
+  virtual bool create_schema(std::string& error) = 0;
+
+  // The run's consistent view: one read transaction, begun on first use and held until
+  // end_read(). Writes wait until it has ended.
+  virtual void begin_read() = 0;
+  virtual void end_read() = 0;
+  virtual bool in_read() const = 0;
+
+  // Prepares `sql` (UTF-8, `?` placeholders); never null: a refused statement gives a Query
+  // whose ok() is false.
+  virtual std::unique_ptr<Query> prepare(std::string_view sql, StatementKind kind = StatementKind::Own) = 0;
+
+  // The condition that a stored date column holds a date.
+  virtual std::string date_is_set(std::string_view column) const = 0;
+
+  // A transaction for writing outside any run (schema, demo data, settings).
+  virtual bool begin_write(std::string& error) = 0;
+  virtual bool commit_write(std::string& error) = 0;
+  virtual void rollback_write() = 0;
+  // Bulk rows into one table, inside a write transaction.
+  virtual std::unique_ptr<TableWriter> write_table(const RecordDesc& desc, std::string& error) = 0;
+};
+
+// Whether a `--db` value names a PostgreSQL server.
+bool is_server_uri(std::string_view db);
+
+// The `--db` value for messages and logs: an SQLite path as it is, a server URI as host, port,
+// database and user only.
+std::string describe_database(const std::string& db);
+
+// Copies every table of the schema from one database into another whose schema has just been
+// created, inside one write transaction of `to`.
+bool copy_database(DataLayer& from, DataLayer& to, std::string& error);
+
+}  // namespace koru2

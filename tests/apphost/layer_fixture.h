@@ -1,0 +1,117 @@
+#pragma once
+// Tests that run against both data layers: a fresh database with the schema on SQLite (a file
+// in a temporary folder) or on the test program's private PostgreSQL server, plain SQL on it
+// from a connection of the test's own, and a reference host on it bound to the thread.
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "apphost/app_host.h"
+#include "common/fixture.h"
+#include "common/pg_server.h"
+#include "platform/date/day_number.h"
+
+namespace koru2::test {
+
+enum class Layer { SQLite, PostgreSQL };
+
+inline std::string layer_name(const ::testing::TestParamInfo<Layer>& info) {
+  return info.param == Layer::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+// A database with the schema, on one layer.
+class LayerDb {
+ public:
+  virtual ~LayerDb() = default;
+  const std::string& db() const { return db_; }  // the --db value
+  virtual void exec(const std::string& sql) const = 0;
+
+ protected:
+  std::string db_;
+};
+
+class SqliteLayerDb final : public LayerDb {
+ public:
+  explicit SqliteLayerDb(const TempDir& dir) : file_(dir) { db_ = file_.path; }
+  void exec(const std::string& sql) const override { file_.exec(sql); }
+
+ private:
+  TestDb file_;
+};
+
+class PgLayerDb final : public LayerDb {
+ public:
+  PgLayerDb() : name_(PgServer::get().create_database()) {
+    db_ = PgServer::get().uri(name_);
+    std::string error;
+    if (!create_schema(db_, error)) ADD_FAILURE() << error;
+  }
+  void exec(const std::string& sql) const override { PgServer::get().exec(name_, sql); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// Skips the test when the PostgreSQL server cannot run here.
+#define KORU2_NEEDS_SERVER()                                                             \
+  do {                                                                                   \
+    if (!::koru2::test::PgServer::get().running())                                       \
+      GTEST_SKIP() << "no PostgreSQL server: " << ::koru2::test::PgServer::get().why_not(); \
+  } while (0)
+
+inline std::unique_ptr<LayerDb> make_layer_db(Layer layer, const TempDir& dir) {
+  if (layer == Layer::SQLite) return std::make_unique<SqliteLayerDb>(dir);
+  return std::make_unique<PgLayerDb>();
+}
+
+// A reference host on a database given by its --db value, bound to this thread while it
+// lives; the same defaults as HostFixture.
+struct LayerHost {
+  std::ostringstream err, out;
+  std::istringstream in;
+  HostConfig config;
+  std::unique_ptr<AppHost> host;
+
+  LayerHost(const std::string& db, const TempDir& dir, const std::function<void(HostConfig&)>& tweak = {}) {
+    config.db = db;
+    config.device.output = dir.file("out.pdf");
+    config.preview = PreviewAnswer::Close;
+    config.trace_file = dir.file("trace.txt");
+    config.today = day_number(3, 5, 2024);
+    config.err = &err;
+    config.out = &out;
+    config.in = &in;
+    if (tweak) tweak(config);
+    std::string error;
+    host = AppHost::open(config, error);
+    if (!host) ADD_FAILURE() << error;
+    bind_host(host.get());
+  }
+  ~LayerHost() { bind_host(nullptr); }
+  AppHost* operator->() { return host.get(); }
+};
+
+// A test on each layer: `db` is a fresh database with the schema.
+class OnEachLayer : public ::testing::TestWithParam<Layer> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Layer::PostgreSQL) KORU2_NEEDS_SERVER();
+    db_ = make_layer_db(GetParam(), dir);
+  }
+  bool on_server() const { return GetParam() == Layer::PostgreSQL; }
+  const LayerDb& db() const { return *db_; }
+
+  TempDir dir;
+
+ private:
+  std::unique_ptr<LayerDb> db_;
+};
+
+}  // namespace koru2::test
