@@ -1,0 +1,179 @@
+// The tools around the letter run: settings listed, shown and set (and the letter following
+// them), the schema created once, and a page picture rendered to PNG and to PDF.
+#include "e2e/e2e.h"
+
+namespace koru2::e2e {
+namespace {
+
+const char* const kSettingKeys[] = {"KORU2:CIUDAD", "KORU2:CpotVac", "KORU2:IgnorarTNM", "KORU2:TSALARIO",
+                                    "KORU2:TextoRC", "KORU2:firmaVoBo", "KORU:Debug", "RPT:Logo"};
+
+TEST(Settings, ListShowAndSet) {
+  Dir dir;
+  const std::string db = dir.file("demo.db");
+  ASSERT_EQ(koru2({"demo", "--db", db}, dir).status, 0);
+
+  // The demo sets the vacation concept; a run stores the other settings with their defaults.
+  Result r = koru2({"settings", "--db", db}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(KORU2:CpotVac += 105 +Concepto de Vacaciones \(Alfanumerica\)\n)")))
+      << r.out;
+  const std::vector<std::string> run_args = std::vector<std::string>{"run", "--db", db} + demo_period() +
+                                            std::vector<std::string>{"--output", "cartas.pdf", "--trace", "traza.txt"};
+  ASSERT_EQ(koru2(run_args, dir).status, 0);
+  r = koru2({"settings", "--db", db}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto listed = lines(r.out);
+  ASSERT_EQ(listed.size(), std::size(kSettingKeys)) << r.out;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_TRUE(listed[i].starts_with(std::string(kSettingKeys[i]) + " ")) << listed[i];  // in key order
+    EXPECT_TRUE(contains(listed[i], " = ")) << listed[i];
+  }
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(KORU2:CIUDAD += Medellín, +Ciudad de Origen \(Alfanumerica\)\n)")))
+      << r.out;
+
+  struct Case {
+    const char* key;
+    std::string shown;  // before
+    std::string value;
+    std::string in_letter;  // what the letter then prints
+  };
+  const Case cases[] = {
+      {"KORU2:CIUDAD", "Medellín,", "Bogotá,", "Bogotá,"},
+      {"KORU2:TextoRC", "Recibi Conforme", "Recibido y aceptado", "Recibido y aceptado"},
+      {"KORU2:firmaVoBo", "VoBo Director Relaciones Industriales", "Jefe de Personal", "Jefe de Personal"},
+      {"KORU2:TSALARIO", "Salario Mensual :", "Sueldo básico mensual :", "Sueldo básico m"},  // 15 characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    r = koru2({"settings", "--db", db, c.key}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.shown + "\n");
+    r = koru2({"settings", "--db", db, c.key, c.value}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.key) + " = " + c.value + "\n");
+    EXPECT_EQ(koru2({"settings", "--db", db, c.key}, dir).out, c.value + "\n");
+    EXPECT_EQ(Db{db}.value(std::string("SELECT VALOR FROM VSV WHERE CLAVE = '") + c.key + "'"), c.value);
+  }
+  r = koru2(run_args, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto pages = pdf_pages(dir.file("cartas.pdf"), dir);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_TRUE(std::regex_search(pages[0], std::regex(R"(\nBogotá, +Julio12 de 2024\n)"))) << pages[0];
+  EXPECT_TRUE(std::regex_search(pages[0], std::regex(R"(\nSueldo básico m +4,200,000\n)"))) << pages[0];
+  EXPECT_TRUE(contains(pages[0], "Recibido y aceptado")) << pages[0];
+  EXPECT_TRUE(contains(pages[0], "Jefe de Personal")) << pages[0];
+  EXPECT_FALSE(contains(pages[0], "Medellín"));
+
+  // A key no run has met yet: shown as missing; set, it is stored.
+  r = koru2({"settings", "--db", db, "KORU2:Nueva"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(contains(r.err, "KORU2:Nueva"));
+  EXPECT_EQ(koru2({"settings", "--db", db, "KORU2:Nueva", "sí"}, dir).status, 0);
+  EXPECT_EQ(koru2({"settings", "--db", db, "KORU2:Nueva"}, dir).out, "sí\n");
+}
+
+TEST(Settings, ARunStoresTheDefaultsItMeets) {
+  Dir dir;
+  const std::string db = dir.file("nomina.db");
+  ASSERT_EQ(koru2({"init", "--db", db}, dir).status, 0);
+  Result r = koru2({"settings", "--db", db}, dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  r = koru2({"run", "--db", db, "--output", "cartas.pdf", "--trace", "traza.txt", "--date", "2024-07-12"}, dir);
+  EXPECT_EQ(r.status, 3);  // nobody to write to
+  r = koru2({"settings", "--db", db}, dir);
+  EXPECT_EQ(lines(r.out).size(), std::size(kSettingKeys)) << r.out;
+  EXPECT_EQ(koru2({"settings", "--db", db, "KORU2:CIUDAD"}, dir).out, "Medellín,\n");
+  EXPECT_EQ(koru2({"settings", "--db", db, "KORU:Debug"}, dir).out, "0\n");
+}
+
+TEST(Init, CreatesTheSchemaOnceOnly) {
+  Dir dir;
+  const Db db{dir.file("nomina.db")};
+  Result r = koru2({"init", "--db", db.path}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string tables = "CPR,CPT,DNH,DTS,DTX,EMP,FAC,HSL,MLQ,TNM,VAC,VSV,VSY";
+  EXPECT_EQ(db.value("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)"),
+            tables);
+  db.exec("INSERT INTO EMP (EMPLEADO) VALUES ('E1')");
+
+  r = koru2({"init", "--db", db.path}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(contains(r.err, db.path)) << r.err;
+  EXPECT_EQ(db.value("SELECT group_concat(EMPLEADO) FROM EMP"), "E1");  // left as it was
+
+  // The settings tool on a database without the schema says so in one line.
+  const Db other{dir.file("otra.db")};
+  other.exec("CREATE TABLE clientes (id INTEGER)");
+  r = koru2({"settings", "--db", other.path}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+}
+
+std::uint32_t be32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+TEST(Render, APageToPngAndPdf) {
+  Dir dir;
+  const std::string db = dir.file("demo.db");
+  ASSERT_EQ(koru2({"demo", "--db", db}, dir).status, 0);
+  ASSERT_EQ(koru2(std::vector<std::string>{"run", "--db", db} + demo_period() +
+                      std::vector<std::string>{"--destination", "MetaFile", "--output", "carta", "--preview", "close",
+                                               "--trace", "traza.txt"},
+                  dir)
+                .status,
+            0);
+
+  Result r = koru2({"render", "carta001.wmf", "pagina.png"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string png = read_file(dir.file("pagina.png"));
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  const std::uint32_t w = be32(png, 16), h = be32(png, 20);
+  EXPECT_GT(w, 0u);
+  EXPECT_NEAR(static_cast<double>(h) / w, 11.0 / 8.5, 0.01);  // the letter's paper
+
+  r = koru2({"render", "carta007.wmf", "pagina.pdf"}, dir);  // the long letter's second page
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pdf_page_count(dir.file("pagina.pdf"), dir), 1);
+  const Result info = run({"pdfinfo", dir.file("pagina.pdf")}, dir);
+  EXPECT_TRUE(contains(info.out, "612 x 792 pts")) << info.out;
+  r = koru2({"render", "carta001.wmf", "primera.pdf"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto text = pdf_pages(dir.file("primera.pdf"), dir);
+  ASSERT_EQ(text.size(), 1u);
+  for (const char* part : {"Industrias del Norte S.A.S.", "Restrepo Gómez Juan Carlos", "Periodo de Causación :",
+                           "Vacaciones disfrutadas", "Recibi Conforme"})
+    EXPECT_TRUE(contains(text[0], part)) << part << "\n" << text[0];
+  EXPECT_TRUE(contains(pdf_pages(dir.file("pagina.pdf"), dir).at(0), "Total ...."));
+
+  // Failures: one line, no crash.
+  write_file(dir.file("roto.wmf"), std::string(300, '\x5a'));
+  const std::pair<std::vector<std::string>, int> failures[] = {
+      {{"render", "roto.wmf", "roto.png"}, 1},
+      {{"render", "carta001.wmf", "pagina.txt"}, 1},
+      {{"render", "no-existe.wmf", "pagina.png"}, 2},
+  };
+  for (const auto& [args, status] : failures) {
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    r = koru2(args, dir);
+    EXPECT_EQ(r.status, status);
+    EXPECT_FALSE(r.err.empty());
+    if (status == 1) {
+      EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    }
+  }
+  EXPECT_FALSE(exists(dir.file("roto.png")));
+}
+
+}  // namespace
+}  // namespace koru2::e2e
