@@ -158,7 +158,15 @@ TEST_F(DemoLetters, EveryLetterShowsItsFields) {
     EXPECT_EQ(capture(l.text, R"(Dias Difrutados : +(\d+))"), std::to_string(enjoyed));
     EXPECT_EQ(capture(l.text, R"(Dias Habiles : +(\d+))"), std::to_string(enjoyed - off));
     EXPECT_NE(capture(l.text, R"(Dias Dinero : +(\d+)\n)"), "(none)");
-    EXPECT_NE(capture(l.text, R"(Salario Mensual +(\d{1,3}(,\d{3})*)\n)"), "(none)");
+    // The salary: the latest salary record up to the run's date, by the payroll type's multiplier
+    // and divisors and the salary type's factor.
+    const std::string salary = db.value(
+        "SELECT CAST(round((SELECT SALARIO FROM HSL WHERE HSL.EMPLEADO = EMP.EMPLEADO AND FECHA <= '2024-07-12' "
+        "ORDER BY FECHA DESC LIMIT 1) / (DIVISOR_2 * DIVISOR_1) * MULTIPLICADOR * "
+        "coalesce((SELECT FACTOR FROM FAC WHERE FAC.TIPO_SAL = EMP.TIPO_SAL), 1)) AS INTEGER) "
+        "FROM EMP, TNM WHERE TNM.TIPO_NOM = 'Q' AND EMPLEADO = '" + l.code + "'");
+    ASSERT_FALSE(salary.empty());
+    EXPECT_EQ(amount(capture(l.text, R"(Salario Mensual +(\d{1,3}(?:,\d{3})*)\n)")), std::stol(salary));
     EXPECT_TRUE(contains(l.text, "Concepto        Descripcion")) << l.text;
 
     // Concept lines: hours, then earnings or deductions, then the average salary on the vacation
@@ -234,7 +242,9 @@ TEST_F(DemoLetters, EachKindOfLetterShowsWhatMakesIt) {
         R"(Dias Difrutados : +36 )", R"(Dias Habiles : +30 )"},
        {}},
       {"1011", "split leave", {R"(\nLe Restan por Tomar de Este Periodo 002 dias\n)", R"(Dias Habiles : +7 )"}, {}},
-      {"1012", "integral salary factor 0.7", {R"(Salario Mensual +16,800,000\n)", R"(\n 002 +Salario integral )"}, {}},
+      {"1012", "integral salary factor 0.7", {R"(Salario Mensual +16,800,000\n)", R"(\n 002 +Salario integral )",
+        R"(\n 105 +Vacaciones disfrutadas +120\.00 +13,600,000 +#{12}\n)"},  // 16,800,000.00 is wider than n12.2b
+       {}},
       {"1013", "cost centre described only in DTX", {R"( 9100 +Proyecto ampliación planta\n)"}, {}},
       {"1015", "overtime and its reversal add to 0", {R"(\n 001 +Sueldo básico )"}, {R"(\n 010 )"}},
       {"1016", "record 3 with its indicator: record 2 in the balance", {R"(Dias Habiles : +5 )"}, {"Le Restan"}},

@@ -142,7 +142,7 @@ TEST_F(ExitStatus, ADatabaseItCannotUseIsOneLineAndStatusOne) {
   EXPECT_EQ(Db{plain}.value("SELECT group_concat(name) FROM sqlite_master"), "clientes");
 }
 
-TEST(Help, EveryCommandDocumentsItsOptions) {
+TEST(CommandHelp, EveryCommandDocumentsItsOptions) {
   struct Case {
     std::vector<std::string> command;
     std::vector<std::string> documented;

@@ -8,7 +8,7 @@ namespace {
 const char* const kSettingKeys[] = {"KORU2:CIUDAD", "KORU2:CpotVac", "KORU2:IgnorarTNM", "KORU2:TSALARIO",
                                     "KORU2:TextoRC", "KORU2:firmaVoBo", "KORU:Debug", "RPT:Logo"};
 
-TEST(Settings, ListShowAndSet) {
+TEST(SettingsCommand, ListShowAndSet) {
   Dir dir;
   const std::string db = dir.file("demo.db");
   ASSERT_EQ(koru2({"demo", "--db", db}, dir).status, 0);
@@ -74,7 +74,7 @@ TEST(Settings, ListShowAndSet) {
   EXPECT_EQ(koru2({"settings", "--db", db, "KORU2:Nueva"}, dir).out, "sí\n");
 }
 
-TEST(Settings, ARunStoresTheDefaultsItMeets) {
+TEST(SettingsCommand, ARunStoresTheDefaultsItMeets) {
   Dir dir;
   const std::string db = dir.file("nomina.db");
   ASSERT_EQ(koru2({"init", "--db", db}, dir).status, 0);
@@ -89,7 +89,7 @@ TEST(Settings, ARunStoresTheDefaultsItMeets) {
   EXPECT_EQ(koru2({"settings", "--db", db, "KORU:Debug"}, dir).out, "0\n");
 }
 
-TEST(Init, CreatesTheSchemaOnceOnly) {
+TEST(InitCommand, CreatesTheSchemaOnceOnly) {
   Dir dir;
   const Db db{dir.file("nomina.db")};
   Result r = koru2({"init", "--db", db.path}, dir);
@@ -120,7 +120,7 @@ std::uint32_t be32(const std::string& b, std::size_t at) {
   return v;
 }
 
-TEST(Render, APageToPngAndPdf) {
+TEST(RenderCommand, APageToPngAndPdf) {
   Dir dir;
   const std::string db = dir.file("demo.db");
   ASSERT_EQ(koru2({"demo", "--db", db}, dir).status, 0);

@@ -41,7 +41,7 @@ std::vector<std::string> period() {
           "--date", "2024-07-12"};
 }
 
-TEST(Trace, ThreeEmployeesGiveTheGoldenLines) {
+TEST(TraceFile, ThreeEmployeesGiveTheGoldenLines) {
   Dir dir;
   const Db db{dir.file("nomina.db")};
   ASSERT_EQ(koru2({"init", "--db", db.path}, dir).status, 0);
@@ -140,7 +140,7 @@ class TraceReader {
   std::size_t at_ = 0;
 };
 
-TEST(Trace, DemoTraceFollowsEveryEmployee) {
+TEST(TraceFile, DemoTraceFollowsEveryEmployee) {
   Dir dir;
   const Db db{dir.file("demo.db")};
   ASSERT_EQ(koru2({"demo", "--db", db.path}, dir).status, 0);
