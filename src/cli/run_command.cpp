@@ -4,10 +4,12 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
 #include <iostream>
 
 #include "apphost/app_host.h"
 #include "platform/date/day_number.h"
+#include "platform/profile/stage_timer.h"
 #include "platform/text/cp1252.h"
 #include "run/koru2.h"
 
@@ -67,6 +69,25 @@ bool parse_criterion(const std::string& text, QclEntry& entry, std::string& erro
   return true;
 }
 
+// The run's time and the time of each stage, one line each on standard error:
+//   profile: run 5.123456 s
+//   profile: layout 1.234567 s 24.1% 9290
+// (stage, seconds, share of the run, times entered); "other" is what no stage took.
+void print_profile(std::chrono::nanoseconds run_time) {
+  const profile::StageTotals t = profile::totals();
+  const double run = std::chrono::duration<double>(run_time).count();
+  auto share = [run](double s) { return run > 0 ? 100.0 * s / run : 0.0; };
+  std::cerr << fmt::format("profile: run {:.6f} s\n", run);
+  double staged = 0;
+  for (std::size_t i = 0; i < profile::kStages; ++i) {
+    const double s = std::chrono::duration<double>(t.time[i]).count();
+    staged += s;
+    std::cerr << fmt::format("profile: {} {:.6f} s {:.1f}% {}\n",
+                             profile::stage_name(static_cast<profile::Stage>(i)), s, share(s), t.entries[i]);
+  }
+  std::cerr << fmt::format("profile: other {:.6f} s {:.1f}%\n", run - staged, share(run - staged));
+}
+
 // One line on standard output: what the run produced and where it went.
 void print_summary(const RunOptions& o, const AppHost& host) {
   const Host::RunSummary& r = host.last_run;
@@ -123,6 +144,9 @@ void add_run_command(CLI::App& app, RunOptions& o) {
       ->default_val("quit")->check(CLI::IsMember({"quit", "continue"}));
   run->add_option("--trace", o.trace, "The trace file [RRU]")->default_val("koru2-trace.txt");
   run->add_option("--sql-log", o.sql_log, "Append every statement handed to a file: label, a tab, the statement");
+  run->add_flag("--profile", o.profile,
+                "At the end, print on standard error how long the run took and the time of its stages: "
+                "data layer, layout, metafile writing, page export, PDF rendering");
   o.command = run;
 }
 
@@ -178,9 +202,15 @@ int run_command(const RunOptions& o) {
   glo.QCL.entries = criteria;
   host->load_period_control();
 
+  profile::enable(o.profile);
+  const auto started = std::chrono::steady_clock::now();
   bind_host(host.get());
   run_koru2();
   bind_host(nullptr);
+  if (o.profile) {
+    print_profile(std::chrono::steady_clock::now() - started);
+    profile::enable(false);
+  }
 
   print_summary(o, *host);
   if (host->application_ended()) return 4;

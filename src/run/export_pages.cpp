@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files/file_service.h"
+#include "platform/profile/stage_timer.h"
 #include "run/devices.h"
 #include "run/run.h"
 
@@ -24,6 +25,7 @@ std::string export_name(std::string_view prefix, int number) {
 }  // namespace
 
 int export_pages(Run& run) {
+  const profile::StageScope timed(profile::Stage::Export);
   FileService& asc4 = run.host.file_service();
   const std::string prefix(run.host.dvc.TMPFILE.trimmed());
   int count = 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/files/file_service.h"
+#include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
 #include "platform/render/render.h"
 #include "platform/render/wmf_player.h"
@@ -203,6 +204,7 @@ bool render_files(const std::vector<std::string>& files, OutputFormat format,
 
 bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format,
                 const std::string& out_path, int copies, std::string& error) {
+  const profile::StageScope timed(profile::Stage::Render);
   return render_files(wmf_files, format, out_path, copies, 96, error);
 }
 

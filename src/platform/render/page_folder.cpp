@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/files/file_service.h"
+#include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
 #include "platform/render/render.h"
 #include "platform/text/cp1252.h"
@@ -124,6 +125,7 @@ MetafilePageSink::MetafilePageSink(PageFolder& folder, std::vector<std::string>&
     : folder_(folder), queue_(queue), metrics_(metrics) {}
 
 void MetafilePageSink::page_finished(const Page& page) {
+  const profile::StageScope timed(profile::Stage::Metafile);
   ++pages_;
   char name[32];
   std::snprintf(name, sizeof name, "/page%04d.wmf", pages_);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/picture/picture.h"
+#include "platform/profile/stage_timer.h"
 
 // How a band's controls become page items, and how bands go onto pages.
 //
@@ -285,6 +286,7 @@ bool Report::is_open() const { return impl_->open; }
 
 void Report::print_band(int number) {
   if (!impl_->open) return;
+  const profile::StageScope timed(profile::Stage::Layout);
   auto it = impl_->bands.find(number);
   if (it == impl_->bands.end()) return;
   ++impl_->band_prints[number];
