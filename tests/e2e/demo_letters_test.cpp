@@ -333,6 +333,68 @@ TEST_F(DemoLetters, DivisionWithoutCompanyDataKeepsThePreviousLogo) {
   EXPECT_EQ(logo("1013"), logo("1012"));
 }
 
+// The user's filter and order choose and sort the letters; a first letter whose division has no
+// company data shows the host's company, and no logo while none was named.
+TEST_F(DemoLetters, UsersFilterAndOrder) {
+  struct Case {
+    const char* name;
+    std::string filter, order;
+    std::string first_company, first_tax_id;
+  };
+  const Case cases[] = {
+      {"division without company data", "EMP.DIVISION = '03'", "", "Industrias Andinas S.A.", "890900123-4"},
+      {"an area, by surnames downwards", "EMP.AREA = 'LOG'", "EMP.APELLIDOS DESC", "Comercializadora del Sur S.A.",
+       "800.654.321-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir->file("sql.txt"));
+    std::vector<std::string> args = std::vector<std::string>{"run", "--db", db.path} + demo_period() +
+                                    std::vector<std::string>{"--filter", c.filter, "--company", "Industrias Andinas S.A.",
+                                                             "--tax-id", "890900123-4", "--output", "filtro.pdf",
+                                                             "--trace", "trace.txt", "--sql-log", "sql.txt"};
+    if (!c.order.empty()) args = args + std::vector<std::string>{"--order", c.order};
+    const Result r = koru2(args, *dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<std::string> expected;
+    for (const auto& row : db.rows("SELECT EMPLEADO FROM EMP WHERE ESTADO = '' AND " + c.filter +
+                                   " AND EXISTS (SELECT 1 FROM VAC WHERE VAC.EMPLEADO = EMP.EMPLEADO AND "
+                                   "(VAC.ESTADO = '1' OR VAC.IND_DINERO = '1')) ORDER BY " +
+                                   (c.order.empty() ? std::string("EMP.EMPLEADO") : c.order)))
+      expected.push_back(row[0]);
+    const auto chosen = split_letters(pdf_pages(dir->file("filtro.pdf"), *dir));
+    std::vector<std::string> printed;
+    for (const Letter& l : chosen) printed.push_back(l.code);
+    EXPECT_EQ(printed, expected);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_TRUE(contains(chosen[0].text, c.first_company + "\n")) << chosen[0].text;
+    EXPECT_TRUE(contains(chosen[0].text, c.first_tax_id + "\n")) << chosen[0].text;
+
+    // The statement log: a file label, a tab and the statement, one line each; the employee
+    // statement carries the user's filter and order.
+    const auto log = lines(read_file(dir->file("sql.txt")));
+    ASSERT_FALSE(log.empty());
+    int employee_statements = 0;
+    for (const std::string& line : log) {
+      EXPECT_TRUE(std::regex_match(line, std::regex("(VSY|EMP|VAC|MLQ)\tSELECT .*"))) << line;
+      if (!line.starts_with("EMP\t")) continue;
+      ++employee_statements;
+      EXPECT_TRUE(contains(line, c.filter)) << line;
+      EXPECT_TRUE(contains(line, "ORDER BY " + (c.order.empty() ? std::string("EMP.EMPLEADO") : c.order))) << line;
+    }
+    EXPECT_EQ(employee_statements, 1);
+  }
+  // No logo was named for the letters of division 03 alone: the PDF holds no image.
+  ASSERT_EQ(koru2(std::vector<std::string>{"run", "--db", db.path} + demo_period() +
+                      std::vector<std::string>{"--filter", "EMP.DIVISION = '03'", "--output", "sin-logo.pdf", "--trace",
+                                               "trace.txt"},
+                  *dir)
+                .status,
+            0);
+  EXPECT_EQ(lines(run({"pdfimages", "-list", dir->file("sin-logo.pdf")}, *dir).out).size(), 2u);  // the heading only
+}
+
 // Two copies print the pages twice; without criteria the description line stays empty.
 TEST_F(DemoLetters, TwoCopiesDoubleThePages) {
   const Result r = koru2(std::vector<std::string>{"run", "--db", db.path} + demo_period() +
