@@ -21,19 +21,14 @@ std::unique_ptr<DataLayer> DataLayer::open(const std::string& db, bool create, s
 }
 
 bool copy_database(DataLayer& from, DataLayer& to, std::string& error) {
-  if (!to.begin_write(error)) return false;
   for (const RecordDesc* t : schema_tables()) {
     auto rows = from.prepare(fmt::format("SELECT * FROM {}", t->label));
     if (!rows->ok()) {
       error = fmt::format("cannot read table {}: {}", t->label, rows->error_text());
-      to.rollback_write();
       return false;
     }
     auto writer = to.write_table(*t, error);
-    if (!writer) {
-      to.rollback_write();
-      return false;
-    }
+    if (!writer) return false;
     // The column of each field, in the order the writer takes them (-1: not in the source).
     std::vector<int> columns;
     Step step;
@@ -71,15 +66,11 @@ bool copy_database(DataLayer& from, DataLayer& to, std::string& error) {
     }
     if (step == Step::Error) {
       error = fmt::format("cannot read table {}: {}", t->label, rows->error_text());
-      to.rollback_write();
       return false;
     }
-    if (!writer->finish(error)) {
-      to.rollback_write();
-      return false;
-    }
+    if (!writer->finish(error)) return false;
   }
-  return to.commit_write(error);
+  return true;
 }
 
 }  // namespace koru2

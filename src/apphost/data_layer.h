@@ -82,7 +82,7 @@ class DataLayer {
   virtual std::string name() const = 0;
 
   virtual bool has_schema() = 0;
-  // Creates every table and index in one transaction.
+  // Creates every table and index, in one transaction of its own or inside the caller's.
   virtual bool create_schema(std::string& error) = 0;
 
   // The run's consistent view: one read transaction, begun on first use and held until
@@ -114,7 +114,7 @@ bool is_server_uri(std::string_view db);
 std::string describe_database(const std::string& db);
 
 // Copies every table of the schema from one database into another whose schema has just been
-// created, inside one write transaction of `to`.
+// created, inside the caller's write transaction of `to`.
 bool copy_database(DataLayer& from, DataLayer& to, std::string& error);
 
 }  // namespace koru2

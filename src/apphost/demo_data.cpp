@@ -43,11 +43,14 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -57,6 +60,7 @@
 #include <vector>
 
 #include "apphost/app_host.h"
+#include "apphost/data_layer.h"
 #include "apphost/sql_data.h"
 #include "host/records.h"
 #include "platform/date/day_number.h"
@@ -1055,9 +1059,42 @@ bool write_employees(sqlite3* db, const DemoOptions& options, std::string& error
   return error.empty();
 }
 
+// A server database gets the demo made in a temporary SQLite file first, then copied table by
+// table with the schema in one transaction: the same rows, byte for byte, as a demo file.
+bool make_server_demo_database(const std::string& uri, const DemoOptions& options, std::string& error) {
+  namespace fs = std::filesystem;
+  auto server = DataLayer::open(uri, false, error);
+  if (!server) return false;
+  if (server->has_schema()) {
+    error = fmt::format("{} already holds the koru2 schema; the demo needs a database without it", server->name());
+    return false;
+  }
+  std::error_code ec;
+  std::string folder = (fs::temp_directory_path(ec) / "koru2-demo-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) {
+    error = fmt::format("cannot make a temporary folder for the demo data: {}", std::strerror(errno));
+    return false;
+  }
+  const std::string file = folder + "/demo.db";
+  bool made = make_demo_database(file, options, error);
+  if (made) {
+    auto local = DataLayer::open(file, false, error);
+    made = local && server->begin_write(error);
+    if (made) {
+      made = server->create_schema(error) && copy_database(*local, *server, error) && server->commit_write(error);
+      if (!made) server->rollback_write();
+    }
+    if (made) server->prepare("ANALYZE")->step();  // the planner's statistics for the new rows
+    if (!made) error = fmt::format("cannot write the demo data into {}: {}", server->name(), error);
+  }
+  fs::remove_all(folder, ec);
+  return made;
+}
+
 }  // namespace
 
 bool make_demo_database(const std::string& path, const DemoOptions& options, std::string& error) {
+  if (is_server_uri(path)) return make_server_demo_database(path, options, error);
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path file(path);

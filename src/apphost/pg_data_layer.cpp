@@ -313,15 +313,16 @@ class PgLayer final : public DataLayer {
   }
 
   bool create_schema(std::string& error) override {
-    std::string sql = "BEGIN;\n";
+    const bool own = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    std::string sql = own ? "BEGIN;\n" : "";
     for (const RecordDesc* t : schema_tables()) {
       for (const std::string& s : server_create_statements(*t)) sql += s + ";\n";
     }
-    sql += "COMMIT;";
+    if (own) sql += "COMMIT;";
     Result r(PQexec(conn_, sql.c_str()));
     if (succeeded(r.get())) return true;
     error = message(r.get());
-    Result(PQexec(conn_, "ROLLBACK"));
+    if (own) Result(PQexec(conn_, "ROLLBACK"));
     return false;
   }
 

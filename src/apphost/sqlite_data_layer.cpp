@@ -153,14 +153,15 @@ class SqliteLayer final : public DataLayer {
   bool has_schema() override { return db_->has_schema(); }
 
   bool create_schema(std::string& error) override {
-    std::string sql = "BEGIN;\n";
+    const bool own = sqlite3_get_autocommit(db_->handle()) != 0;
+    std::string sql = own ? "BEGIN;\n" : "";
     for (const RecordDesc* t : schema_tables()) {
       for (const std::string& s : create_statements(*t)) sql += s + ";\n";
     }
-    sql += "COMMIT;";
+    if (own) sql += "COMMIT;";
     if (db_->exec(sql, error)) return true;
     std::string ignored;
-    db_->exec("ROLLBACK", ignored);
+    if (own) db_->exec("ROLLBACK", ignored);
     return false;
   }
 

@@ -1,0 +1,182 @@
+// The koru2 program on a PostgreSQL server: init and demo work there, the demo's letters are
+// the same page pictures and trace, byte for byte, as from the demo file, and clerks running at
+// the same time each get the letters they would get alone. The password reaches the program
+// through PGPASSFILE and appears in none of its output.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "apphost/layer_fixture.h"
+#include "e2e/e2e.h"
+
+namespace koru2 {
+namespace {
+
+using e2e::Dir;
+using e2e::Result;
+using e2e::operator+;
+using test::PgServer;
+
+// The trace switch, in SQL both databases take.
+constexpr const char* kTraceOn =
+    "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('KORU:Debug', '1', 'Visualizar', 'Numerica') "
+    "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = '1'";
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> files_of(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.is_regular_file()) out[e.path().filename().string()] = e2e::read_file(e.path().string());
+  }
+  return out;
+}
+
+// The run that exports the demo's pages into its working folder, with the trace beside them:
+// names relative to that folder, so that the index file names the same pages wherever it is.
+std::vector<std::string> export_run(const std::string& db, const std::string& filter = "") {
+  std::vector<std::string> args{KORU2_BINARY, "run", "--db", db};
+  args = args + e2e::demo_period() +
+         std::vector<std::string>{"--destination", "MetaFile", "--output", "carta", "--preview", "close", "--trace",
+                                  "trace.txt"};
+  if (!filter.empty()) args = args + std::vector<std::string>{"--filter", filter};
+  return args;
+}
+
+std::string names(const std::map<std::string, std::string>& files) {
+  std::string out;
+  for (const auto& [name, bytes] : files) out += name + " ";
+  return out;
+}
+
+// Starts a program in `dir` without waiting for it; its output into files named `name` in
+// `logs`.
+pid_t start(const std::vector<std::string>& argv, const Dir& dir, const Dir& logs, const std::string& name) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, logs.file(name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, logs.file(name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int finish(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ServerProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KORU2_NEEDS_SERVER();
+    // The program finds the password the way a clerk's session would: never in the URI.
+    ::setenv("PGPASSFILE", PgServer::get().passfile().c_str(), 1);
+  }
+  // A new database on the server: its name and its URI, without the password.
+  struct ServerDb {
+    std::string name, uri;
+  };
+  static ServerDb new_database() {
+    const std::string name = PgServer::get().create_database();
+    return {name, PgServer::get().uri(name, false)};
+  }
+
+  void expect_no_password(const Result& r) {
+    EXPECT_EQ(r.out.find(PgServer::get().password()), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(PgServer::get().password()), std::string::npos) << r.err;
+  }
+
+  Dir dir;
+};
+
+TEST_F(ServerProgram, InitCreatesTheSchemaOnce) {
+  const std::string db = new_database().uri;
+  Result r = e2e::koru2({"init", "--db", db}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = e2e::koru2({"init", "--db", db}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("already holds the koru2 schema"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  r = e2e::koru2({"demo", "--db", db}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("already holds the koru2 schema"), std::string::npos) << r.err;
+}
+
+TEST_F(ServerProgram, TheDemosLettersAreTheSameAsFromTheDemoFile) {
+  const ServerDb db = new_database();
+  const std::string& server = db.uri;
+  const std::string file = dir.file("demo.db");
+  ASSERT_EQ(e2e::koru2({"demo", "--db", file}, dir).status, 0);
+  const Result demo = e2e::koru2({"demo", "--db", server}, dir);
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  e2e::Db{file}.exec(kTraceOn);
+  PgServer::get().exec(db.name, kTraceOn);
+  Dir on_file_dir, on_server_dir;
+  const Result on_file = e2e::run(export_run(file), on_file_dir);
+  const Result on_server = e2e::run(export_run(server), on_server_dir);
+  ASSERT_EQ(on_file.status, 0) << on_file.err;
+  ASSERT_EQ(on_server.status, 0) << on_server.err;
+  EXPECT_EQ(on_server.out, on_file.out);
+  const auto expected = files_of(on_file_dir.path);
+  const auto got = files_of(on_server_dir.path);
+  ASSERT_TRUE(expected.contains("trace.txt") && expected.contains("carta.wsy")) << names(expected);
+  ASSERT_GT(expected.size(), 3u);  // pages, the index and the trace
+  EXPECT_EQ(names(got), names(expected));
+  for (const auto& [name, bytes] : expected) {
+    const auto it = got.find(name);
+    ASSERT_NE(it, got.end()) << name;
+    EXPECT_TRUE(it->second == bytes) << name << " differs";
+  }
+  expect_no_password(demo);
+  expect_no_password(on_server);
+}
+
+TEST_F(ServerProgram, ClerksAtTheSameTimeGetTheLettersEachGetsAlone) {
+  const ServerDb server = new_database();
+  const std::string& db = server.uri;
+  ASSERT_EQ(e2e::koru2({"demo", "--db", db, "--employees", "200"}, dir).status, 0);
+  PgServer::get().exec(server.name, kTraceOn);
+  const std::vector<std::string> filters = {"EMP.DIVISION = '01'", "EMP.DIVISION = '02'", "EMP.CLASE_C = '02'",
+                                            "EMP.AREA IN ('ADM', 'PRO')"};
+  std::vector<std::unique_ptr<Dir>> alone, together;
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    alone.push_back(std::make_unique<Dir>());
+    together.push_back(std::make_unique<Dir>());
+  }
+  auto err = [&](const std::string& name) { return e2e::read_file(dir.file(name + ".err")); };
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    const std::string name = "alone" + std::to_string(i);
+    ASSERT_EQ(finish(start(export_run(db, filters[i]), *alone[i], dir, name)), 0) << err(name);
+  }
+  std::vector<pid_t> clerks;
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    clerks.push_back(start(export_run(db, filters[i]), *together[i], dir, "together" + std::to_string(i)));
+  }
+  for (std::size_t i = 0; i < clerks.size(); ++i) {
+    EXPECT_EQ(finish(clerks[i]), 0) << err("together" + std::to_string(i));
+  }
+  std::set<std::string> traces;
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    const auto by_itself = files_of(alone[i]->path);
+    const auto at_once = files_of(together[i]->path);
+    ASSERT_TRUE(by_itself.contains("trace.txt") && by_itself.contains("carta.wsy")) << names(by_itself);
+    EXPECT_EQ(names(at_once), names(by_itself)) << filters[i];
+    EXPECT_TRUE(by_itself == at_once) << filters[i];
+    traces.insert(by_itself.at("trace.txt"));
+  }
+  EXPECT_EQ(traces.size(), filters.size());  // four different selections
+}
+
+}  // namespace
+}  // namespace koru2
