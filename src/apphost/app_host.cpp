@@ -18,6 +18,7 @@
 #include "platform/date/day_number.h"
 #include "platform/files/file_service.h"
 #include "platform/front/printer.h"
+#include "platform/profile/stage_timer.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2 {
@@ -38,6 +39,7 @@ class SqlFile : public HostFile {
   }
 
   int statement(std::string_view sql) override {
+    const profile::StageScope timed(profile::Stage::Data);
     log_(sql);
     result_.reset();
     map_.clear();
@@ -57,6 +59,7 @@ class SqlFile : public HostFile {
   std::string file_error_text() const override { return file_error_; }
 
   int next() override {
+    const profile::StageScope timed(profile::Stage::Data);
     if (!result_) return 33;
     const Step step = result_->step();
     if (step == Step::Row) {
@@ -73,6 +76,7 @@ class SqlFile : public HostFile {
   }
 
   int fetch() override {
+    const profile::StageScope timed(profile::Stage::Data);
     if (desc_.key.empty()) return kRecordNotFound;
     db_.begin_read();
     if (cache_) {
@@ -100,6 +104,7 @@ class SqlFile : public HostFile {
   void clear() override { clear_record(desc_, buffer_); }
 
   std::int64_t count() override {
+    const profile::StageScope timed(profile::Stage::Data);
     db_.begin_read();
     auto q = db_.prepare(fmt::format("SELECT count(*) FROM {}", desc_.label));
     if (q->step() != Step::Row) return 0;
@@ -247,6 +252,7 @@ class SqlHost final : public AppHost {
 
   std::string LEERVSV(std::string_view key, Byte, std::string_view caption, std::string_view type_word,
                       std::string_view default_value) override {
+    const profile::StageScope timed(profile::Stage::Data);
     Query* s = routine_stmt(3, "SELECT VALOR FROM VSV WHERE CLAVE = ?", false);
     if (s) {
       bind_text(*s, 1, key);
@@ -289,6 +295,7 @@ class SqlHost final : public AppHost {
   }
 
   void O_VACACI(Queue<GloqvacEntry>& queue) override {
+    const profile::StageScope timed(profile::Stage::Data);
     queue.free();
     Query* s = routine_stmt(0, "SELECT * FROM VAC WHERE EMPLEADO = ? AND ESTADO = '1' ORDER BY ANO, CNS");
     if (!s) return;
@@ -302,6 +309,7 @@ class SqlHost final : public AppHost {
   }
 
   Real O_FACTOR(std::string_view salary_type) override {
+    const profile::StageScope timed(profile::Stage::Data);
     db_->begin_read();
     FacRecord probe;
     probe.clear();
@@ -321,6 +329,7 @@ class SqlHost final : public AppHost {
   }
 
   Byte O_CNSHSL() override {
+    const profile::StageScope timed(profile::Stage::Data);
     Query* s = routine_stmt(2, fmt::format("SELECT * FROM HSL WHERE EMPLEADO = ? AND {} AND FECHA <= ? "
                                            "ORDER BY FECHA DESC LIMIT 1", db_->date_is_set("FECHA")));
     if (!s) return 1;
