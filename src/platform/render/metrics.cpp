@@ -8,9 +8,9 @@ namespace koru2 {
 namespace render {
 namespace {
 
-// Strings repeat on every letter, so the cache stays small in practice; the cap only guards a
-// run that measures endless different texts.
-constexpr std::size_t kCacheCap = 200000;
+// Entries per cache generation: far more than the texts that repeat from letter to letter,
+// few enough that the texts of a long run's names and amounts never pile up.
+constexpr std::size_t kCacheCap = 8192;
 
 double pango_to_units(int pango_units) {
   return points_to_units(static_cast<double>(pango_units) / PANGO_SCALE);
@@ -18,7 +18,8 @@ double pango_to_units(int pango_units) {
 
 }  // namespace
 
-PangoMetrics::PangoMetrics() : layout_(pango_layout_new(pango_.context.get())) {
+PangoMetrics::PangoMetrics()
+    : layout_(pango_layout_new(pango_.context.get())), widths_(kCacheCap), edges_(kCacheCap) {
   pango_layout_set_single_paragraph_mode(layout_.get(), TRUE);
 }
 
@@ -52,15 +53,14 @@ void PangoMetrics::set_font(const FontSpec& font) {
 std::int32_t PangoMetrics::width(const FontSpec& font, std::string_view text) {
   if (text.empty()) return 0;
   std::string k = key(font, text);
-  if (auto it = widths_.find(k); it != widths_.end()) return it->second;
+  if (const std::int32_t* known = widths_.find(k)) return *known;
   set_font(font);
   std::string utf8 = pango_text(text);
   pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
   int w = 0, h = 0;
   pango_layout_get_size(layout_.get(), &w, &h);
   auto result = static_cast<std::int32_t>(std::lround(pango_to_units(w)));
-  if (widths_.size() >= kCacheCap) widths_.clear();
-  widths_.emplace(std::move(k), result);
+  widths_.insert(std::move(k), result);
   return result;
 }
 
@@ -78,19 +78,46 @@ std::int32_t PangoMetrics::line_height(const FontSpec& font) {
   return result;
 }
 
-std::vector<std::int32_t> PangoMetrics::edges(const FontSpec& font, std::string_view text) {
+const std::vector<std::int32_t>& PangoMetrics::edges(const FontSpec& font, std::string_view text) {
+  if (text.empty()) return no_text_edges_;
+  std::string k = key(font, text);
+  if (const std::vector<std::int32_t>* known = edges_.find(k)) return *known;
   std::vector<std::int32_t> out(text.size() + 1, 0);
-  if (text.empty()) return out;
   const std::int32_t total = width(font, text);
   set_font(font);
   std::string utf8 = pango_text(text);
   pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
+  // The left edge of a character is the smaller of its leading and trailing x, measured from
+  // the left of its line. The text is one line; the line's offset and the two x positions are
+  // what pango_layout_index_to_pos gives, without its walk over the whole layout per index.
+  PangoLayoutLine* line = pango_layout_get_line_count(layout_.get()) == 1
+                              ? pango_layout_get_line_readonly(layout_.get(), 0)
+                              : nullptr;
+  int line_x = 0;
+  if (line) {
+    PangoLayoutIter* iter = pango_layout_get_iter(layout_.get());
+    PangoRectangle logical{};
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    pango_layout_iter_free(iter);
+    line_x = logical.x;
+  }
+  const int line_end = line ? line->start_index + line->length : 0;
   // Each input byte is one character: walk the UTF-8 form character by character.
   std::size_t byte = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    PangoRectangle pos{};
-    pango_layout_index_to_pos(layout_.get(), static_cast<int>(byte), &pos);
-    int left = std::min(pos.x, pos.x + pos.width);
+    int left = 0;
+    const int index = static_cast<int>(byte);
+    if (line) {
+      int lead = 0;
+      pango_layout_line_index_to_x(line, index, 0, &lead);
+      int trail = lead;
+      if (index < line_end) pango_layout_line_index_to_x(line, index, 1, &trail);
+      left = line_x + std::min(lead, trail);
+    } else {
+      PangoRectangle pos{};
+      pango_layout_index_to_pos(layout_.get(), index, &pos);
+      left = std::min(pos.x, pos.x + pos.width);
+    }
     out[i] = std::clamp(static_cast<std::int32_t>(std::lround(pango_to_units(left))), 0, total);
     do {
       ++byte;
@@ -100,7 +127,7 @@ std::vector<std::int32_t> PangoMetrics::edges(const FontSpec& font, std::string_
   // Keep the edges in order, so that no advance is negative and they add up to the width.
   out[0] = 0;
   for (std::size_t i = 1; i <= text.size(); ++i) out[i] = std::max(out[i], out[i - 1]);
-  return out;
+  return edges_.insert(std::move(k), std::move(out));
 }
 
 }  // namespace render

@@ -13,14 +13,52 @@
 
 namespace koru2::render {
 
+// Measurements by font and text. The texts that come back on every letter stay, the ones met
+// once (names, amounts) go in bulk: when the newer generation holds `cap` entries it becomes
+// the older one and the older one is dropped; a hit in the older generation moves the entry
+// back into the newer. So the cache never holds more than twice `cap` entries, however many
+// letters a run prints.
+template <class V>
+class TextCache {
+ public:
+  explicit TextCache(std::size_t cap) : cap_(cap) {}
+
+  // The entry of `key`, or null. The pointer holds until the next insert().
+  const V* find(const std::string& key) {
+    if (auto it = newer_.find(key); it != newer_.end()) return &it->second;
+    auto it = older_.find(key);
+    if (it == older_.end()) return nullptr;
+    auto node = older_.extract(it);
+    rotate_if_full();
+    return &newer_.insert(std::move(node)).position->second;
+  }
+
+  const V& insert(std::string key, V value) {
+    rotate_if_full();
+    return newer_.insert_or_assign(std::move(key), std::move(value)).first->second;
+  }
+
+  std::size_t size() const { return newer_.size() + older_.size(); }
+
+ private:
+  void rotate_if_full() {
+    if (newer_.size() < cap_) return;
+    older_ = std::move(newer_);
+    newer_.clear();
+  }
+
+  std::size_t cap_;
+  std::unordered_map<std::string, V> newer_, older_;
+};
+
 class PangoMetrics final : public TextMetrics {
  public:
   PangoMetrics();
   std::int32_t width(const FontSpec& font, std::string_view text) override;
   std::int32_t line_height(const FontSpec& font) override;
   // text.size() + 1 positions, thousandths of an inch: the left edge of each character, then
-  // the end of the text (equal to width()).
-  std::vector<std::int32_t> edges(const FontSpec& font, std::string_view text);
+  // the end of the text (equal to width()). The reference holds until the next call.
+  const std::vector<std::int32_t>& edges(const FontSpec& font, std::string_view text);
 
  private:
   void set_font(const FontSpec& font);
@@ -29,8 +67,10 @@ class PangoMetrics final : public TextMetrics {
   PangoSetup pango_;
   GPtr<PangoLayout> layout_;
   std::string layout_font_;  // key of the font the layout holds
-  std::unordered_map<std::string, std::int32_t> widths_;
+  TextCache<std::int32_t> widths_;
+  TextCache<std::vector<std::int32_t>> edges_;
   std::unordered_map<std::string, std::int32_t> heights_;
+  std::vector<std::int32_t> no_text_edges_{0};
 };
 
 // Points to thousandths of an inch.

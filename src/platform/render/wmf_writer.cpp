@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/render/pango_fonts.h"
 #include "platform/render/pango_metrics.h"
@@ -158,14 +159,16 @@ std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows) {
   return dib;
 }
 
-// The same logo goes onto every page: keep the last conversion.
+// The same few logos (one per company) go onto every page: keep the latest conversions, the
+// most recently used first.
 const Dib* dib_for(const ImageItem& item) {
-  struct Last {
+  struct Converted {
     std::weak_ptr<const Bitmap> bitmap;
     int cols = 0, rows = 0;
     std::optional<Dib> dib;
   };
-  thread_local Last last;
+  constexpr std::size_t kKept = 8;
+  thread_local std::vector<Converted> kept;
   const Bitmap& bm = *item.bitmap;
   auto limit = [](std::int32_t box, int pixels) {
     int most = static_cast<int>(std::ceil(std::max<std::int32_t>(box, 1) * kImageDpi / 1000.0));
@@ -173,14 +176,25 @@ const Dib* dib_for(const ImageItem& item) {
   };
   int cols = limit(std::abs(item.width), bm.width);
   int rows = limit(std::abs(item.height), bm.height);
-  auto held = last.bitmap.lock();
-  if (!(held && held == item.bitmap && last.cols == cols && last.rows == rows)) {
-    last.bitmap = item.bitmap;
-    last.cols = cols;
-    last.rows = rows;
-    last.dib = make_dib(bm, cols, rows);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    Converted& c = kept[i];
+    auto held = c.bitmap.lock();
+    if (held && held == item.bitmap && c.cols == cols && c.rows == rows) {
+      if (i > 0) std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
+                             kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return kept.front().dib ? &*kept.front().dib : nullptr;
+    }
   }
-  return last.dib ? &*last.dib : nullptr;
+  // A bitmap that is gone frees its slot first; otherwise the least recently used goes.
+  auto gone = std::find_if(kept.begin(), kept.end(),
+                           [](const Converted& c) { return c.bitmap.expired(); });
+  if (gone != kept.end()) {
+    kept.erase(gone);
+  } else if (kept.size() >= kKept) {
+    kept.pop_back();
+  }
+  kept.insert(kept.begin(), Converted{item.bitmap, cols, rows, make_dib(bm, cols, rows)});
+  return kept.front().dib ? &*kept.front().dib : nullptr;
 }
 
 void put_face(ByteWriter& w, std::string_view face) {
@@ -318,9 +332,11 @@ class PageWriter {
     }
   }
 
-  std::vector<std::int32_t> edges(const FontSpec& font, std::string_view text) {
+  // The reference holds until the next call.
+  const std::vector<std::int32_t>& edges(const FontSpec& font, std::string_view text) {
     if (pango_) return pango_->edges(font, text);
-    std::vector<std::int32_t> e(text.size() + 1, 0);
+    std::vector<std::int32_t>& e = other_edges_;
+    e.assign(text.size() + 1, 0);
     for (std::size_t i = 1; i <= text.size(); ++i)
       e[i] = std::max(e[i - 1], metrics_.width(font, text.substr(0, i)));
     return e;
@@ -331,7 +347,7 @@ class PageWriter {
     s = s.substr(0, std::min<std::size_t>(s.size(), 8192));
     if (s.empty()) return;
     select_font(t.font);
-    std::vector<std::int32_t> e = edges(t.font, s);
+    const std::vector<std::int32_t>& e = edges(t.font, s);
     ByteWriter& w = rec_.w();
     rec_.begin(kExtTextOut);
     w.i16(coord(t.y));
@@ -373,6 +389,7 @@ class PageWriter {
   std::optional<FontSpec> font_;
   std::optional<std::uint16_t> font_slot_;
   std::uint32_t text_color_ = 0xFFFFFFFFu;  // none set yet
+  std::vector<std::int32_t> other_edges_;
 };
 
 }  // namespace
