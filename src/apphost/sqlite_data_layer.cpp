@@ -13,8 +13,12 @@ namespace koru2 {
 namespace {
 
 // While a user statement is prepared, only reading is allowed: no writes, no schema change,
-// no pragma, no attaching another database.
-int read_only_authorizer(void*, int action, const char*, const char*, const char*, const char*) {
+// no pragma, no attaching another database. The authorizer stays installed for the
+// connection's life and checks only while `checking` (its argument) is set: installing an
+// authorizer expires every prepared statement, which would make the host's own statements
+// prepare again after each user statement.
+int read_only_authorizer(void* checking, int action, const char*, const char*, const char*, const char*) {
+  if (!*static_cast<const bool*>(checking)) return SQLITE_OK;
   switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
@@ -147,7 +151,9 @@ class SqliteTableWriter final : public TableWriter {
 
 class SqliteLayer final : public DataLayer {
  public:
-  SqliteLayer(std::unique_ptr<SqlDb> db, std::string path) : db_(std::move(db)), path_(std::move(path)) {}
+  SqliteLayer(std::unique_ptr<SqlDb> db, std::string path) : db_(std::move(db)), path_(std::move(path)) {
+    sqlite3_set_authorizer(db_->handle(), read_only_authorizer, &checking_);
+  }
 
   std::string name() const override { return path_; }
   bool has_schema() override { return db_->has_schema(); }
@@ -181,11 +187,11 @@ class SqliteLayer final : public DataLayer {
       }
       return std::make_unique<SqliteQuery>(h, s);
     }
-    sqlite3_set_authorizer(h, read_only_authorizer, nullptr);
     sqlite3_stmt* s = nullptr;
     const char* tail = nullptr;
+    checking_ = true;
     const int rc = sqlite3_prepare_v2(h, sql.data(), static_cast<int>(sql.size()), &s, &tail);
-    sqlite3_set_authorizer(h, nullptr, nullptr);
+    checking_ = false;
     if (rc != SQLITE_OK || s == nullptr) {
       sqlite3_finalize(s);
       return std::make_unique<SqliteQuery>(s == nullptr && rc == SQLITE_OK ? "empty statement" : sqlite3_errmsg(h),
@@ -226,6 +232,7 @@ class SqliteLayer final : public DataLayer {
  private:
   std::unique_ptr<SqlDb> db_;
   std::string path_;
+  bool checking_ = false;  // a user statement is being prepared
 };
 
 }  // namespace
