@@ -17,6 +17,7 @@ struct RunOptions {
   int copies = 1;
   bool landscape = false;
   bool no_device = false;
+  bool gui = false;
   bool profile = false;
 };
 

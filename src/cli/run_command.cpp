@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "apphost/app_host.h"
+#include "gui/gui_front.h"
 #include "platform/date/day_number.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/text/cp1252.h"
@@ -89,7 +90,7 @@ void print_profile(std::chrono::nanoseconds run_time) {
 }
 
 // One line on standard output: what the run produced and where it went.
-void print_summary(const RunOptions& o, const AppHost& host) {
+void print_summary(const RunOptions& o, const DeviceChoice& device, const AppHost& host) {
   const Host::RunSummary& r = host.last_run;
   if (host.application_ended()) {
     std::cout << "koru2: ended at the stop dialog; nothing was printed\n";
@@ -100,9 +101,9 @@ void print_summary(const RunOptions& o, const AppHost& host) {
     return;
   }
   std::string where;
-  if (r.exported > 0) where += fmt::format("; {} pages exported to {}001.wmf ... with the index {}.wsy", r.exported, o.output, o.output);
+  if (r.exported > 0) where += fmt::format("; {} pages exported to {}001.wmf ... with the index {}.wsy", r.exported, device.output, device.output);
   if (r.printed) {
-    where += o.destination == "Disco" ? fmt::format("; printed to {}", o.output)
+    where += device.destination == "Disco" ? fmt::format("; printed to {}", device.output)
                                       : std::string("; sent to the printer");
   } else {
     where += "; not printed";
@@ -138,6 +139,9 @@ void add_run_command(CLI::App& app, RunOptions& o) {
   run->add_flag("--landscape", o.landscape, "Print in landscape [DVC:LANDSCAPE]");
   run->add_option("--printer", o.printer, "The printer that is current before the run (default: the system's default)");
   run->add_flag("--no-device", o.no_device, "The device choice is cancelled [DVC:PROCESO blank]");
+  run->add_flag("--gui", o.gui,
+                "Windows instead of the console: the device dialog (the options fill its fields), the progress "
+                "window, the message boxes and the print preview (then --preview and --on-sql-error are not used)");
   run->add_option("--preview", o.preview, "The print preview's answer: print, close or ask")
       ->default_val("print")->check(CLI::IsMember({"print", "close", "ask"}));
   run->add_option("--on-sql-error", o.on_sql_error, "The stop dialog's answer when a statement is refused: quit or continue")
@@ -151,6 +155,15 @@ void add_run_command(CLI::App& app, RunOptions& o) {
 }
 
 int run_command(const RunOptions& o) {
+  std::unique_ptr<gui::GuiFront> front;
+  if (o.gui) {
+    std::string why;
+    front = gui::GuiFront::open(why);
+    if (!front) {
+      std::cerr << "koru2: " << why << '\n';
+      return 1;
+    }
+  }
   HostConfig config;
   config.db = o.db;
   DeviceChoice& d = config.device;
@@ -174,6 +187,7 @@ int run_command(const RunOptions& o) {
   config.on_sql_error = o.on_sql_error == "continue" ? StopAnswer::Continue : StopAnswer::EndApplication;
   config.trace_file = o.trace;
   config.sql_log = o.sql_log;
+  if (front) front->attach(config);
 
   std::vector<QclEntry> criteria;
   for (const std::string& c : o.criteria) {
@@ -212,7 +226,8 @@ int run_command(const RunOptions& o) {
     profile::enable(false);
   }
 
-  print_summary(o, *host);
+  const DeviceChoice* chosen = front ? front->chosen() : nullptr;  // the dialog may change the choice
+  print_summary(o, chosen ? *chosen : config.device, *host);
   if (host->application_ended()) return 4;
   if (!host->failures().empty() && host->GLOBALRESPONSE != 1) return 1;
   return host->GLOBALRESPONSE == 1 ? 0 : 3;

@@ -1,0 +1,292 @@
+// The device dialog: a grid of labelled fields, the font fields in a frame of their own that
+// the replacement switch enables.
+#include "gui/device_dialog.h"
+
+#include <giomm/file.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/colorbutton.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/frame.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/spinbutton.h>
+#include <gtkmm/window.h>
+#include <pangomm/fontfamily.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/device_form.h"
+#include "gui/printers.h"
+#include "gui/toolkit.h"
+#include "platform/front/printer.h"
+#include "platform/text/cp1252.h"
+
+namespace koru2::gui {
+
+namespace {
+
+constexpr const char* kTitle = "Dispositivo de salida";
+
+// An editable list: the offered values, and the current one in its entry even when it is
+// none of them.
+Gtk::ComboBoxText* editable_list(const std::vector<std::string>& values, const std::string& current) {
+  auto* combo = Gtk::make_managed<Gtk::ComboBoxText>(true);
+  for (const std::string& v : values) combo->append(v);
+  combo->get_entry()->set_text(current);
+  combo->get_entry()->set_activates_default(true);
+  combo->set_hexpand(true);
+  return combo;
+}
+
+Gtk::Label* field_label(const char* text, Gtk::Widget& field) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text, true);
+  label->set_xalign(1);
+  label->set_mnemonic_widget(field);
+  return label;
+}
+
+Gtk::SpinButton* number_field(int low, int high, int value) {
+  auto* spin = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(value, low, high, 1, 10), 1, 0);
+  spin->set_numeric(true);
+  spin->set_value(value);
+  return spin;
+}
+
+std::vector<std::string> font_families(Gtk::Widget& widget) {
+  std::vector<std::string> names;
+  for (const auto& family : widget.get_pango_context()->list_families()) names.push_back(family->get_name());
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+class DeviceDialog {
+ public:
+  explicit DeviceDialog(const DeviceChoice& choice) : choice_(choice), original_style_(choice.font_style) {
+    window_.set_title(kTitle);
+    window_.set_modal(true);
+    window_.set_resizable(false);
+    window_.signal_close_request().connect(
+        [this] {
+          answer(false);
+          return false;
+        },
+        false);
+
+    auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+    outer->set_margin(18);
+    outer->append(*device_grid());
+    outer->append(*font_frame());
+    landscape_ = Gtk::make_managed<Gtk::CheckButton>("Orie_ntación horizontal", true);
+    landscape_->set_active(choice_.landscape);
+    outer->append(*landscape_);
+    outer->append(*button_row());
+    window_.set_child(*outer);
+
+    auto keys = Gtk::ShortcutController::create();
+    keys->add_shortcut(Gtk::Shortcut::create(
+        Gtk::ShortcutTrigger::parse_string("Escape"),
+        Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+          answer(false);
+          return true;
+        })));
+    window_.add_controller(keys);
+  }
+
+  bool run(DeviceChoice& choice) {
+    present_centred(window_);
+    destination_->get_entry()->grab_focus();
+    run_until([this] { return answered_; });
+    if (chooser_) chooser_->hide();
+    window_.hide();
+    settle();
+    if (!accepted_) return false;
+    collect(choice);
+    return true;
+  }
+
+ private:
+  Gtk::Grid* device_grid() {
+    auto* grid = Gtk::make_managed<Gtk::Grid>();
+    grid->set_row_spacing(6);
+    grid->set_column_spacing(12);
+
+    destination_ = editable_list({"Disco", "MetaFile", "Impresora"}, choice_.destination);
+    grid->attach(*field_label("_Destino:", *destination_), 0, 0);
+    grid->attach(*destination_, 1, 0, 2, 1);
+
+    output_ = Gtk::make_managed<Gtk::Entry>();
+    output_->set_text(choice_.output);
+    output_->set_activates_default(true);
+    output_->set_hexpand(true);
+    output_->set_width_chars(36);
+    auto* browse = Gtk::make_managed<Gtk::Button>("E_legir…", true);
+    browse->signal_clicked().connect([this] { choose_file(); });
+    grid->attach(*field_label("Archi_vo:", *output_), 0, 1);
+    grid->attach(*output_, 1, 1);
+    grid->attach(*browse, 2, 1);
+
+    driver_ = editable_list({"PDF", "PostScript"}, choice_.driver);
+    grid->attach(*field_label("_Formato del archivo:", *driver_), 0, 2);
+    grid->attach(*driver_, 1, 2, 2, 1);
+
+    printer_ = editable_list(printer_names(), cp1252_to_utf8(current_printer().device()));
+    grid->attach(*field_label("_Impresora:", *printer_), 0, 3);
+    grid->attach(*printer_, 1, 3, 2, 1);
+
+    copies_ = number_field(1, 999, std::clamp(choice_.copies, 1, 999));
+    copies_->set_halign(Gtk::Align::START);
+    grid->attach(*field_label("Co_pias:", *copies_), 0, 4);
+    grid->attach(*copies_, 1, 4, 2, 1);
+    return grid;
+  }
+
+  Gtk::Frame* font_frame() {
+    auto* frame = Gtk::make_managed<Gtk::Frame>();
+    replace_font_ = Gtk::make_managed<Gtk::CheckButton>("_Reemplazar la fuente del reporte", true);
+    replace_font_->set_active(choice_.replace_font);
+    frame->set_label_widget(*replace_font_);
+
+    auto* grid = Gtk::make_managed<Gtk::Grid>();
+    grid->set_margin(12);
+    grid->set_row_spacing(6);
+    grid->set_column_spacing(12);
+    typeface_ = editable_list(font_families(window_), choice_.typeface);
+    grid->attach(*field_label("_Tipo de letra:", *typeface_), 0, 0);
+    grid->attach(*typeface_, 1, 0, 3, 1);
+
+    size_ = number_field(1, 400, choice_.font_size > 0 ? choice_.font_size : 10);
+    size_->set_halign(Gtk::Align::START);
+    grid->attach(*field_label("Ta_maño:", *size_), 0, 1);
+    grid->attach(*size_, 1, 1);
+
+    const Rgb rgb = color_to_rgb(choice_.font_color);
+    Gdk::RGBA color;
+    color.set_rgba(rgb.red / 255.0, rgb.green / 255.0, rgb.blue / 255.0, 1.0);
+    color_ = Gtk::make_managed<Gtk::ColorButton>(color);
+    color_->set_use_alpha(false);
+    color_->set_title("Color de la fuente");
+    color_->set_halign(Gtk::Align::START);
+    grid->attach(*field_label("C_olor:", *color_), 2, 1);
+    grid->attach(*color_, 3, 1);
+
+    const FontStyleParts style = split_style(choice_.font_style);
+    weight_ = Gtk::make_managed<Gtk::ComboBoxText>();
+    weight_->append("0", "Normal");
+    weight_->append("700", "Negrita");
+    if (style.weight != 0 && style.weight != 700) {
+      weight_->append(std::to_string(style.weight), "Peso " + std::to_string(style.weight));
+    }
+    weight_->set_active_id(std::to_string(style.weight));
+    grid->attach(*field_label("_Estilo:", *weight_), 0, 2);
+    grid->attach(*weight_, 1, 2);
+    italic_ = Gtk::make_managed<Gtk::CheckButton>("C_ursiva", true);
+    italic_->set_active(style.italic);
+    underline_ = Gtk::make_managed<Gtk::CheckButton>("Su_brayada", true);
+    underline_->set_active(style.underline);
+    strike_ = Gtk::make_managed<Gtk::CheckButton>("Tac_hada", true);
+    strike_->set_active(style.strike);
+    auto* switches = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    switches->append(*italic_);
+    switches->append(*underline_);
+    switches->append(*strike_);
+    grid->attach(*switches, 2, 2, 2, 1);
+
+    frame->set_child(*grid);
+    grid->set_sensitive(choice_.replace_font);
+    replace_font_->signal_toggled().connect([this, grid] { grid->set_sensitive(replace_font_->get_active()); });
+    return frame;
+  }
+
+  Gtk::Box* button_row() {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    row->set_halign(Gtk::Align::END);
+    row->set_homogeneous(true);
+    auto* cancel = Gtk::make_managed<Gtk::Button>("_Cancelar", true);
+    cancel->signal_clicked().connect([this] { answer(false); });
+    auto* ok = Gtk::make_managed<Gtk::Button>("_Aceptar", true);
+    ok->add_css_class("suggested-action");
+    ok->signal_clicked().connect([this] { answer(true); });
+    row->append(*cancel);
+    row->append(*ok);
+    window_.set_default_widget(*ok);
+    return row;
+  }
+
+  void choose_file() {
+    chooser_ = std::make_unique<Gtk::FileChooserDialog>(window_, "Archivo de salida", Gtk::FileChooser::Action::SAVE);
+    chooser_->set_modal(true);
+    chooser_->add_button("_Cancelar", Gtk::ResponseType::CANCEL);
+    chooser_->add_button("_Aceptar", Gtk::ResponseType::ACCEPT);
+    chooser_->set_default_response(Gtk::ResponseType::ACCEPT);
+    const std::string current = output_->get_text();
+    if (!current.empty()) {
+      auto file = Gio::File::create_for_path(current);
+      if (auto parent = file->get_parent()) chooser_->set_current_folder(parent);
+      chooser_->set_current_name(file->get_basename());
+    }
+    chooser_->signal_response().connect([this](int response) {
+      if (response == Gtk::ResponseType::ACCEPT) {
+        if (auto file = chooser_->get_file()) output_->set_text(file->get_path());
+      }
+      chooser_->hide();
+    });
+    chooser_->show();
+  }
+
+  void answer(bool accepted) {
+    accepted_ = accepted;
+    answered_ = true;
+  }
+
+  void collect(DeviceChoice& choice) const {
+    choice.destination = destination_->get_entry()->get_text();
+    choice.output = output_->get_text();
+    choice.driver = driver_->get_entry()->get_text();
+    choice.copies = copies_->get_value_as_int();
+    choice.replace_font = replace_font_->get_active();
+    choice.typeface = typeface_->get_entry()->get_text();
+    choice.font_size = size_->get_value_as_int();
+    const Gdk::RGBA c = color_->get_rgba();
+    choice.font_color = rgb_to_color({channel_byte(c.get_red()), channel_byte(c.get_green()), channel_byte(c.get_blue())});
+    FontStyleParts style;
+    style.weight = std::stoi(std::string(weight_->get_active_id().empty() ? "0" : weight_->get_active_id()));
+    style.italic = italic_->get_active();
+    style.underline = underline_->get_active();
+    style.strike = strike_->get_active();
+    choice.font_style = join_style(style, original_style_);
+    choice.landscape = landscape_->get_active();
+    current_printer().set_device(utf8_to_cp1252(std::string(printer_->get_entry()->get_text())));
+  }
+
+  DeviceChoice choice_;
+  std::int32_t original_style_;
+  Gtk::Window window_;
+  std::unique_ptr<Gtk::FileChooserDialog> chooser_;
+  Gtk::ComboBoxText *destination_ = nullptr, *driver_ = nullptr, *printer_ = nullptr, *typeface_ = nullptr,
+                    *weight_ = nullptr;
+  Gtk::Entry* output_ = nullptr;
+  Gtk::SpinButton *copies_ = nullptr, *size_ = nullptr;
+  Gtk::CheckButton *replace_font_ = nullptr, *italic_ = nullptr, *underline_ = nullptr, *strike_ = nullptr,
+                   *landscape_ = nullptr;
+  Gtk::ColorButton* color_ = nullptr;
+  bool answered_ = false;
+  bool accepted_ = false;
+};
+
+}  // namespace
+
+bool run_device_dialog(DeviceChoice& choice) {
+  DeviceDialog dialog(choice);
+  return dialog.run(choice);
+}
+
+}  // namespace koru2::gui

@@ -1,0 +1,38 @@
+#pragma once
+// The windowed front of the reference host: the device dialog, the progress window, the
+// message boxes, the stop dialog and the print preview as real windows. The run owns the
+// thread and calls the front; every window paints before the call returns.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "apphost/app_host.h"
+#include "platform/front/preview.h"
+#include "platform/front/windows.h"
+
+namespace koru2::gui {
+
+class GuiFront final : public Windows, public PreviewFactory {
+ public:
+  // Starts the toolkit on the display; null with one line in `error` when there is none.
+  static std::unique_ptr<GuiFront> open(std::string& error);
+
+  // Puts the front in place of the console's. The front must outlive the host made from the
+  // configuration.
+  void attach(HostConfig& config);
+
+  bool device_dialog(DeviceChoice& choice);
+  // The choice the device dialog was last answered with "Aceptar", or null.
+  const DeviceChoice* chosen() const { return chosen_ ? &*chosen_ : nullptr; }
+  void message_box(std::string_view text, std::string_view caption, Icon icon) override;
+  StopAnswer stop_dialog(std::string_view message) override;
+  std::unique_ptr<ProgressWindow> make_progress_window() override;
+  std::unique_ptr<Preview> make_preview() override;
+
+ private:
+  GuiFront() = default;
+  std::optional<DeviceChoice> chosen_;
+};
+
+}  // namespace koru2::gui

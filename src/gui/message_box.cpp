@@ -1,0 +1,137 @@
+// A modal box is a plain window with an icon, the text and a row of buttons, run in a loop of
+// its own until a button answers it.
+#include "gui/message_box.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/window.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/toolkit.h"
+#include "platform/text/cp1252.h"
+
+namespace koru2::gui {
+
+namespace {
+
+constexpr int kNoAnswer = -1;
+
+struct BoxSpec {
+  std::string title;
+  std::string text;
+  const char* icon = nullptr;            // icon name, or null for none
+  std::vector<std::string> buttons;      // the first is the default
+  int on_close = kNoAnswer;              // what closing the box (or Escape) answers; none: refused
+};
+
+// Shows the box and answers the index of the button that closed it.
+int run_box(const BoxSpec& spec) {
+  Gtk::Window window;
+  window.set_title(spec.title);
+  window.set_modal(true);
+  window.set_resizable(false);
+  window.set_deletable(spec.on_close != kNoAnswer);
+  int answer = kNoAnswer;
+  bool answered = false;
+  auto answer_with = [&](int a) {
+    answer = a;
+    answered = true;
+  };
+  window.signal_close_request().connect(
+      [&]() {
+        if (spec.on_close == kNoAnswer) return true;  // refused: the box wants an answer
+        answer_with(spec.on_close);
+        return false;
+      },
+      false);
+
+  auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
+  outer->set_margin(18);
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+  if (spec.icon != nullptr) {
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(spec.icon);
+    image->set_pixel_size(48);
+    image->set_valign(Gtk::Align::START);
+    body->append(*image);
+  }
+  auto* label = Gtk::make_managed<Gtk::Label>(spec.text);
+  label->set_wrap(true);
+  label->set_max_width_chars(60);
+  label->set_xalign(0);
+  label->set_valign(Gtk::Align::CENTER);
+  label->set_hexpand(true);
+  body->append(*label);
+  outer->append(*body);
+
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+  row->set_halign(Gtk::Align::END);
+  row->set_homogeneous(true);
+  Gtk::Button* first = nullptr;
+  for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
+    auto* button = Gtk::make_managed<Gtk::Button>(spec.buttons[i], true);
+    const int index = static_cast<int>(i);
+    button->signal_clicked().connect([&answer_with, index] { answer_with(index); });
+    row->append(*button);
+    if (first == nullptr) first = button;
+  }
+  outer->append(*row);
+  window.set_child(*outer);
+
+  if (spec.on_close != kNoAnswer) {
+    auto keys = Gtk::ShortcutController::create();
+    keys->add_shortcut(Gtk::Shortcut::create(
+        Gtk::ShortcutTrigger::parse_string("Escape"),
+        Gtk::CallbackAction::create([&](Gtk::Widget&, const Glib::VariantBase&) {
+          answer_with(spec.on_close);
+          return true;
+        })));
+    window.add_controller(keys);
+  }
+  if (first != nullptr) {
+    window.set_default_widget(*first);
+    first->grab_focus();
+  }
+  present_centred(window);
+  run_until([&] { return answered; });
+  window.hide();
+  settle();
+  return answer;
+}
+
+}  // namespace
+
+void show_message_box(std::string_view text, std::string_view caption, Icon icon) {
+  BoxSpec spec;
+  spec.title = caption.empty() ? std::string(kApplicationName) : cp1252_to_utf8(caption);
+  spec.text = cp1252_to_utf8(text);
+  switch (icon) {
+    case Icon::Information:
+      spec.icon = "dialog-information";
+      break;
+    case Icon::Question:
+      spec.icon = "dialog-question";
+      break;
+    case Icon::None:
+      break;
+  }
+  spec.buttons = {"_Aceptar"};
+  spec.on_close = 0;
+  run_box(spec);
+}
+
+StopAnswer show_stop_dialog(std::string_view message) {
+  BoxSpec spec;
+  spec.title = kApplicationName;
+  spec.text = cp1252_to_utf8(message);
+  spec.icon = "dialog-error";
+  spec.buttons = {"_Terminar la aplicación", "_Continuar"};
+  return run_box(spec) == 0 ? StopAnswer::EndApplication : StopAnswer::Continue;
+}
+
+}  // namespace koru2::gui

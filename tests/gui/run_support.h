@@ -1,0 +1,78 @@
+#pragma once
+// A windowed letter run of the real program on a small demo database, driven from the tests.
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "gui_support.h"
+
+namespace koru2::test {
+
+// The demo's payroll period, company-data table and run date.
+inline const std::vector<std::string> kDemoPeriod = {
+    "--payroll-type", "Q",  "--payroll-class", "01", "--year", "2024", "--month", "07", "--period", "1",
+    "--company-table", "CIAS", "--criterion", "Area", "--date", "2024-07-12"};
+
+class GuiRun {
+ public:
+  // A demo database of three employees (three letters, one page each) in a folder of its own.
+  GuiRun() : desktop_(shared_server()) {
+    const ToolResult r =
+        run_tool({KORU2_BINARY, "demo", "--db", db(), "--employees", "3"}, current_environment());
+    EXPECT_EQ(r.status, 0) << "koru2 demo";
+  }
+  ~GuiRun() { koru2_.stop(); }
+
+  std::string db() const { return folder_.file("demo.db"); }
+  std::string pdf() const { return folder_.file("cartas.pdf"); }
+  std::string file(const std::string& name) const { return folder_.file(name); }
+  const Desktop& desktop() const { return desktop_; }
+
+  void sql(const std::string& statement) const {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &handle), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "") << "\n" << statement;
+    sqlite3_free(message);
+    sqlite3_close(handle);
+  }
+
+  // Starts `koru2 run --gui` in the run's folder on the demo period into cartas.pdf there,
+  // with more options after. The names are relative, so that the windows show the same text
+  // in every run.
+  void start(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv = {KORU2_BINARY, "run", "--gui", "--db", "demo.db", "--output", "cartas.pdf",
+                                     "--trace", "trace.txt"};
+    argv.insert(argv.end(), kDemoPeriod.begin(), kDemoPeriod.end());
+    argv.insert(argv.end(), more.begin(), more.end());
+    ASSERT_TRUE(koru2_.start(argv, desktop_.environment(), folder_.file("run.out"), folder_.file("run.err"),
+                             folder_.path()));
+  }
+
+  // The run's exit status; -1 when it has not ended within the time (it is then stopped).
+  int finish() {
+    const auto status = koru2_.wait(std::chrono::seconds(120));
+    if (!status) {
+      koru2_.stop();
+      return -1;
+    }
+    return *status;
+  }
+
+  std::string out() const { return slurp(folder_.file("run.out")); }
+  std::string err() const { return slurp(folder_.file("run.err")); }
+
+  // The device dialog, settled, with the command line's values in it.
+  std::string device_dialog() const { return desktop_.find_window("^Dispositivo de salida$"); }
+
+ private:
+  TempFolder folder_;
+  Desktop desktop_;
+  Child koru2_;
+};
+
+}  // namespace koru2::test

@@ -1,0 +1,102 @@
+// Screenshots of the windows against their golden images: the device dialog, the progress
+// window, a message box and the preview, each shown with the fixed look of gui_support.h.
+#include <unistd.h>
+
+#include "gui/dialog_units.h"
+#include "gui/gui_front.h"
+#include "gui/toolkit.h"
+#include "layout/progress_layout.h"
+#include "run_support.h"
+
+#include <gtkmm/label.h>
+
+namespace koru2::test {
+namespace {
+
+TEST(GuiScreenshotTest, DeviceDialog) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  expect_golden(run.desktop().settled(dialog), "device_dialog");
+  EXPECT_TRUE(run.desktop().key(dialog, "Escape"));
+  EXPECT_EQ(run.finish(), 3);
+}
+
+TEST(GuiScreenshotTest, MessageBox) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start({"--filter", "EMP.EMPLEADO = 'nadie'"});
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(run.desktop().settled(dialog).empty());
+  EXPECT_TRUE(run.desktop().key(dialog, "Return"));
+  const std::string box = run.desktop().find_window("^Atencion $");
+  ASSERT_FALSE(box.empty()) << run.err();
+  expect_golden(run.desktop().settled(box), "message_box");
+  EXPECT_TRUE(run.desktop().key(box, "Return"));
+  EXPECT_EQ(run.finish(), 3);
+}
+
+TEST(GuiScreenshotTest, Preview) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(run.desktop().settled(dialog).empty());
+  EXPECT_TRUE(run.desktop().key(dialog, "Return"));
+  const std::string preview = run.desktop().find_window("^Vista previa - Página 1 de 3$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  const Image shot = run.desktop().settled(preview);
+  expect_golden(shot, "preview");
+  const char* docs = std::getenv("KORU2_UPDATE_GOLDENS");
+  if (docs != nullptr && std::string(docs) == "1") {
+    save_png(shot, std::string(KORU2_SOURCE_DIR) + "/docs/preview.png");  // the README's picture
+  }
+  EXPECT_TRUE(run.desktop().key(preview, "Escape"));
+  EXPECT_EQ(run.finish(), 0);
+}
+
+// The progress window is open only while a run works, too short to catch from outside; this
+// test opens it through the front itself, in this process, on the same X server.
+TEST(GuiScreenshotTest, ProgressWindow) {
+  KORU2_NEED_DISPLAY();
+  shared_server().apply_to_this_process();
+  std::string error;
+  auto front = gui::GuiFront::open(error);
+  ASSERT_TRUE(front) << error;
+  Desktop desktop(shared_server());
+
+  auto window = front->make_progress_window();
+  window->open();
+  window->set_title("Generando Reporte");
+  window->set_text(kProgressUserText, "");
+  window->redraw(40);
+  const std::string id = desktop.find_window("^Generando Reporte$");
+  ASSERT_FALSE(id.empty());
+
+  // 142 × 59 dialog units of the dialog font, centred on the screen.
+  Gtk::Label probe;
+  const gui::DialogUnits du = gui::dialog_units_of(probe);
+  const Geometry g = desktop.geometry(id);
+  EXPECT_EQ(g.width, du.x(progress_layout().width));
+  EXPECT_EQ(g.height, du.y(progress_layout().height));
+  EXPECT_EQ(g.x, (kScreenWidth - g.width) / 2);
+  EXPECT_EQ(g.y, (kScreenHeight - g.height) / 2);
+
+  expect_golden(desktop.settled(id), "progress_window");
+
+  // "Cancel" is there to be pressed, and pressing it changes nothing.
+  const int cancel_x = du.x(45 + 25), cancel_y = du.y(42 + 7);
+  EXPECT_TRUE(desktop.click(id, cancel_x, cancel_y));
+  window->redraw(100);
+  EXPECT_TRUE(desktop.has_window("^Generando Reporte$"));
+  window->close();
+  gui::settle();
+  EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));
+}
+
+}  // namespace
+}  // namespace koru2::test

@@ -1,0 +1,230 @@
+// `koru2 run --gui` driven as a person drives it: keys and clicks into real windows on a
+// private X server, the run's answers read from its exit status and its files.
+#include <filesystem>
+
+#include "run_support.h"
+
+namespace koru2::test {
+namespace {
+
+// The "Imprimir" button stands at the right end of the preview's tool bar.
+void click_print(const Desktop& desktop, const std::string& preview) {
+  const Geometry g = desktop.geometry(preview);
+  ASSERT_GT(g.width, 100);
+  EXPECT_TRUE(desktop.click(preview, g.width - 30, 23));
+}
+
+TEST(GuiRunTest, WithoutADisplayGuiFailsWithOneLineBeforeAnythingElse) {
+  TempFolder dir;
+  Environment env = current_environment();
+  env.erase("DISPLAY");
+  env.erase("WAYLAND_DISPLAY");
+  Child koru2;
+  const std::string db = dir.file("never.db");
+  ASSERT_TRUE(koru2.start({KORU2_BINARY, "run", "--gui", "--db", db}, env, dir.file("out"), dir.file("err")));
+  EXPECT_EQ(koru2.wait(std::chrono::seconds(60)), 1);
+  const std::string err = slurp(dir.file("err"));
+  EXPECT_EQ(err, "koru2: --gui: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+  EXPECT_FALSE(std::filesystem::exists(db)) << "the database was touched";
+}
+
+TEST(GuiRunTest, CancelInTheDeviceDialogEndsTheRunCancelled) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(run.desktop().settled(dialog).empty());
+  EXPECT_TRUE(run.desktop().key(dialog, "alt+c"));  // "_Cancelar"
+  EXPECT_EQ(run.finish(), 3) << run.err();
+  EXPECT_NE(run.out().find("no letters (cancelled)"), std::string::npos) << run.out();
+  EXPECT_FALSE(std::filesystem::exists(run.pdf()));
+}
+
+TEST(GuiRunTest, EscapeClosesTheDeviceDialogAsCancel) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(run.desktop().settled(dialog).empty());
+  EXPECT_TRUE(run.desktop().key(dialog, "Escape"));
+  EXPECT_EQ(run.finish(), 3) << run.err();
+}
+
+// Through the device dialog and the progress window to the preview on page 1 of 3, a look at
+// every page with the keys, and "Imprimir" clicked: the PDF for "Disco" holds the three letters.
+TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start();
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));  // "Aceptar" is the default
+
+  // The progress window stays open, under the preview, until the run returns.
+  EXPECT_FALSE(desktop.find_window("^Generando Reporte$").empty()) << run.err();
+  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(preview).empty());
+  EXPECT_TRUE(desktop.has_window("^Generando Reporte$"));
+
+  struct Step {
+    const char* key;
+    const char* title;
+  };
+  constexpr Step kSteps[] = {
+      {"Page_Down", "^Vista previa - Página 2 de 3$"}, {"End", "^Vista previa - Página 3 de 3$"},
+      {"Page_Down", "^Vista previa - Página 3 de 3$"}, {"Page_Up", "^Vista previa - Página 2 de 3$"},
+      {"Home", "^Vista previa - Página 1 de 3$"},      {"Page_Up", "^Vista previa - Página 1 de 3$"},
+  };
+  for (const Step& s : kSteps) {
+    EXPECT_TRUE(desktop.key(preview, s.key));
+    EXPECT_EQ(desktop.find_window(s.title), preview) << s.key << " then " << desktop.title(preview);
+  }
+  EXPECT_FALSE(std::filesystem::exists(run.pdf())) << "nothing is printed before the preview answers";
+
+  click_print(desktop, preview);
+  EXPECT_EQ(run.finish(), 0) << run.err();
+  ASSERT_TRUE(std::filesystem::exists(run.pdf())) << run.out() << run.err();
+  EXPECT_NE(run.out().find("3 letters, 3 pages; printed to cartas.pdf"), std::string::npos) << run.out();
+  const ToolResult info = run_tool({find_program("pdfinfo"), run.pdf()}, current_environment());
+  EXPECT_NE(info.out.find("Pages:           3"), std::string::npos) << info.out;
+}
+
+TEST(GuiRunTest, CtrlPInThePreviewPrints) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start();
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
+  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_TRUE(std::filesystem::exists(run.pdf()));
+}
+
+TEST(GuiRunTest, ClosingThePreviewPrintsNothing) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start();
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "Escape"));
+  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_FALSE(std::filesystem::exists(run.pdf()));
+  EXPECT_NE(run.out().find("3 letters, 3 pages; not printed"), std::string::npos) << run.out();
+}
+
+// What is typed into the device dialog is what the run uses: another file name.
+TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start();
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  const std::string other = run.file("otra.pdf");
+  EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
+  EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
+  const ToolResult typed = run_tool({find_program("xdotool"), "type", "--delay", "5", other}, desktop.environment());
+  EXPECT_EQ(typed.status, 0);
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
+  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_TRUE(std::filesystem::exists(other)) << run.out();
+  EXPECT_FALSE(std::filesystem::exists(run.pdf()));
+  EXPECT_NE(run.out().find("printed to " + other), std::string::npos) << run.out();
+}
+
+TEST(GuiRunTest, NoLetterShowsTheQuestionBoxAndTheRunEndsCancelled) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start({"--filter", "EMP.EMPLEADO = 'nadie'"});
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string box = desktop.find_window("^Atencion $");
+  ASSERT_FALSE(box.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(box).empty());
+  EXPECT_TRUE(desktop.key(box, "Return"));  // "Aceptar"
+  EXPECT_EQ(run.finish(), 3) << run.err();
+  EXPECT_FALSE(std::filesystem::exists(run.pdf()));
+}
+
+// A box without a caption of its own carries the application's name.
+TEST(GuiRunTest, ABoxWithoutCaptionIsTitledWithTheApplicationsName) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.sql("UPDATE VSY SET MANEJO_VAC = 'X'");  // neither "C" nor "E": one box for each employee
+  run.start({"--filter", "EMP.EMPLEADO = '1001'"});
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string box = desktop.find_window("^koru2$");
+  ASSERT_FALSE(box.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(box).empty());
+  EXPECT_TRUE(desktop.key(box, "Escape"));  // closes it, as "Aceptar" does
+  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 1$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "Escape"));
+  EXPECT_EQ(run.finish(), 0) << run.err();
+}
+
+TEST(GuiRunTest, EndingTheApplicationAtTheStopDialog) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start({"--filter", "NO SUCH CONDITION"});
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string stop = desktop.find_window("^koru2$");
+  ASSERT_FALSE(stop.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(stop).empty());
+  EXPECT_TRUE(desktop.key(stop, "Escape"));  // refused: the dialog wants an answer
+  EXPECT_TRUE(desktop.key(stop, "alt+t"));   // "_Terminar la aplicación"
+  EXPECT_EQ(run.finish(), 4) << run.err();
+  EXPECT_NE(run.out().find("ended at the stop dialog"), std::string::npos) << run.out();
+}
+
+TEST(GuiRunTest, ContinuingAtTheStopDialog) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start({"--filter", "NO SUCH CONDITION"});
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string stop = desktop.find_window("^koru2$");
+  ASSERT_FALSE(stop.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(stop).empty());
+  EXPECT_TRUE(desktop.key(stop, "alt+c"));  // "_Continuar": the refused statement reads no employee
+  const std::string box = desktop.find_window("^Atencion $");
+  ASSERT_FALSE(box.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(box, "Return"));
+  EXPECT_EQ(run.finish(), 3) << run.err();
+}
+
+}  // namespace
+}  // namespace koru2::test
