@@ -34,11 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string pdf_file = koru2::fuzz::scratch_file("page.pdf");
   koru2::fuzz::write_bytes(page, bytes);
   std::string error;
-  const bool drawn = koru2::render_page_file(page, png, error, 1);
+  bool drawn, printed;
+  {
+    koru2::fuzz::FileCalls calls;
+    drawn = koru2::render_page_file(page, png, error, 1);
+  }
   KORU2_FUZZ_CHECK(drawn == error.empty(), "render_page_file answered " + std::to_string(drawn) + ": " + error);
   KORU2_FUZZ_CHECK(drawn == played, "in memory: " + why + ", render_page_file: " + error);
   error.clear();
-  const bool printed = koru2::play_pages({page}, koru2::OutputFormat::Pdf, pdf_file, 1, error);
+  {
+    koru2::fuzz::FileCalls calls;
+    printed = koru2::play_pages({page}, koru2::OutputFormat::Pdf, pdf_file, 1, error);
+  }
   KORU2_FUZZ_CHECK(printed == error.empty(), "play_pages answered " + std::to_string(printed) + ": " + error);
   KORU2_FUZZ_CHECK(printed == drawn, "PNG: " + std::to_string(drawn) + ", PDF: " + error);
   return 0;

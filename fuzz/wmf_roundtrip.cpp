@@ -102,7 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    koru2::dump(page) + "\n" + error + "\n" + escaped(wmf.substr(0, 200)));
   if (size % 16 != 0) return 0;
   koru2::fuzz::write_bytes(path, wmf);
-  KORU2_FUZZ_CHECK(koru2::render_page_file(path, png, error, 2),
-                   koru2::dump(page) + "\n" + error + "\n" + escaped(wmf.substr(0, 200)));
+  bool drawn;
+  {
+    koru2::fuzz::FileCalls calls;
+    drawn = koru2::render_page_file(path, png, error, 2);
+  }
+  KORU2_FUZZ_CHECK(drawn, koru2::dump(page) + "\n" + error + "\n" + escaped(wmf.substr(0, 200)));
   return 0;
 }
