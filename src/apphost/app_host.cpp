@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -28,13 +29,14 @@ namespace {
 constexpr int kRecordNotFound = 35;
 constexpr int kStatementRefused = 90;
 
-// A host file on a table. Fetches by key of a reference table are answered from `cache` when
-// there is one: within the run's view its rows cannot change.
+// A host file on a table. Within the run's view rows cannot change, so a fetch by key is
+// answered from memory when it can be: from the whole of a reference table (`cached`), or from
+// the group of rows the host read last for one value of the first key column (`group`).
 class SqlFile : public HostFile {
  public:
   SqlFile(DataLayer& db, const RecordDesc& desc, void* buffer, std::function<void(std::string_view)> log,
-          bool cached = false)
-      : db_(db), desc_(desc), buffer_(buffer), log_(std::move(log)) {
+          bool cached = false, const KeyGroup* group = nullptr)
+      : db_(db), desc_(desc), buffer_(buffer), log_(std::move(log)), group_(group) {
     if (cached) cache_ = std::make_unique<KeyedTable>(desc);
   }
 
@@ -79,13 +81,11 @@ class SqlFile : public HostFile {
     const profile::StageScope timed(profile::Stage::Data);
     if (desc_.key.empty()) return kRecordNotFound;
     db_.begin_read();
-    if (cache_) {
-      switch (cache_->find(db_, buffer_, buffer_)) {
-        case KeyedTable::Answer::Found: return 0;
-        case KeyedTable::Answer::NotFound: return kRecordNotFound;
-        case KeyedTable::Answer::Unavailable: break;
-      }
-    }
+    const KeyedTable::Answer remembered = cache_  ? cache_->find(db_, buffer_, buffer_)
+                                          : group_ ? group_->find(buffer_, buffer_)
+                                                   : KeyedTable::Answer::Unavailable;
+    if (remembered == KeyedTable::Answer::Found) return 0;
+    if (remembered == KeyedTable::Answer::NotFound) return kRecordNotFound;
     if (!key_stmt_) {
       std::string where;
       for (auto k : desc_.key) where += fmt::format("{}{} = ?", where.empty() ? "" : " AND ", k);
@@ -134,6 +134,7 @@ class SqlFile : public HostFile {
   std::unique_ptr<Query> result_;
   std::unique_ptr<Query> key_stmt_;
   std::unique_ptr<KeyedTable> cache_;
+  const KeyGroup* group_;
   std::vector<const FieldDesc*> map_, key_map_;
   std::string error_, file_error_;
 };
@@ -210,7 +211,7 @@ class SqlHost final : public AppHost {
       return [this, label](std::string_view sql) { log_statement(label, sql); };
     };
     files_by_id_[0] = std::make_unique<SqlFile>(*db_, EmpRecord::desc(), &emp, log("EMP"));
-    files_by_id_[1] = std::make_unique<SqlFile>(*db_, VacRecord::desc(), &vac, log("VAC"));
+    files_by_id_[1] = std::make_unique<SqlFile>(*db_, VacRecord::desc(), &vac, log("VAC"), false, &vacations_);
     files_by_id_[2] = std::make_unique<SqlFile>(*db_, MlqRecord::desc(), &mlq, log("MLQ"));
     files_by_id_[3] = std::make_unique<SqlFile>(*db_, CptRecord::desc(), &cpt, log("CPT"), true);
     files_by_id_[4] = std::make_unique<SqlFile>(*db_, DtsRecord::desc(), &dts, log("DTS"), true);
@@ -297,15 +298,19 @@ class SqlHost final : public AppHost {
   void O_VACACI(Queue<GloqvacEntry>& queue) override {
     const profile::StageScope timed(profile::Stage::Data);
     queue.free();
-    Query* s = routine_stmt(0, "SELECT * FROM VAC WHERE EMPLEADO = ? AND ESTADO = '1' ORDER BY ANO, CNS");
+    // All of the employee's records are read: the open ones fill the queue, and the balance's
+    // fetches by key that follow are answered from the rest.
+    Query* s = routine_stmt(0, "SELECT * FROM VAC WHERE EMPLEADO = ? ORDER BY ANO, CNS");
     if (!s) return;
-    bind_text(*s, 1, emp.EMPLEADO.trimmed());
-    while (s->step() == Step::Row) {
+    const std::string employee = cp1252_to_utf8(emp.EMPLEADO.trimmed());
+    s->bind_text(1, employee);
+    vacations_.load(*s, employee, "ESTADO", "1");
+    s->reset();
+    for (const void* row : vacations_.chosen()) {
       queue.buffer.clear();
-      load_row(*s, VacRecord::desc(), &queue.buffer.RECORD, vac_map_);
+      std::memcpy(static_cast<void*>(&queue.buffer.RECORD), row, sizeof(VacRecord));
       queue.add();
     }
-    s->reset();
   }
 
   Real O_FACTOR(std::string_view salary_type) override {
@@ -413,6 +418,7 @@ class SqlHost final : public AppHost {
       if (f) f->view_ended();
     }
     factors_.forget();
+    vacations_.forget();
   }
 
   void write_pending_settings() {
@@ -473,7 +479,8 @@ class SqlHost final : public AppHost {
   std::array<std::unique_ptr<SqlFile>, 11> files_by_id_;
   std::array<std::unique_ptr<Query>, 4> routine_stmts_;
   KeyedTable factors_{FacRecord::desc()};
-  std::vector<const FieldDesc*> vac_map_, hsl_map_;
+  KeyGroup vacations_{VacRecord::desc()};  // the employee's records O_VACACI read last
+  std::vector<const FieldDesc*> hsl_map_;
   std::vector<PendingSetting> pending_settings_;
   bool ended_ = false;
 };

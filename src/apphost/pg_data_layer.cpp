@@ -353,10 +353,13 @@ class PgLayer final : public DataLayer {
   }
   std::unique_ptr<TableWriter> write_table(const RecordDesc& desc, std::string& error) override;
 
-  // Runs the pieces in one pipeline: one round trip. Inside the run's transaction they are
-  // wrapped in a savepoint, together with the cursors waiting to be closed, and a failure rolls
-  // back to it. Answers one entry per piece; `failed` is the first piece that failed, or -1.
-  std::vector<Answer> run(const std::vector<Piece>& pieces, int& failed);
+  // Runs the pieces in one pipeline: one round trip. Inside the run's transaction a guarded
+  // run is wrapped in a savepoint, together with the cursors waiting to be closed, and a
+  // failure rolls back to it; an unguarded one (our own prepared statements, which do not fail
+  // but with a broken connection) goes alone, and should it fail the view is begun anew.
+  // Answers one entry per piece; `failed` is the first piece that failed, or -1.
+  enum class Guard { Savepoint, None };
+  std::vector<Answer> run(const std::vector<Piece>& pieces, int& failed, Guard guard = Guard::Savepoint);
 
   // A cursor of this view that is no longer read; it is closed with the next pipeline.
   void close_later(const std::string& cursor, std::uint64_t view) {
@@ -447,22 +450,24 @@ std::vector<Answer> PgLayer::send(const std::vector<Piece>& pieces) {
   return answers;
 }
 
-std::vector<Answer> PgLayer::run(const std::vector<Piece>& pieces, int& failed) {
+std::vector<Answer> PgLayer::run(const std::vector<Piece>& pieces, int& failed, Guard guard) {
   failed = -1;
-  if (!in_read_) {
+  if (!in_read_ || guard == Guard::None) {
     std::vector<Answer> answers = send(pieces);
     for (std::size_t i = 0; i < answers.size() && failed < 0; ++i) {
       if (!answers[i].ok()) failed = static_cast<int>(i);
     }
+    if (failed >= 0 && in_read_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) restart_view();
     return answers;
   }
+  static const std::vector<std::optional<std::string>> none;
   for (int attempt = 0;; ++attempt) {
     std::vector<Piece> wrapped;
-    wrapped.push_back(Piece::text("SAVEPOINT koru2_s"));
+    wrapped.push_back(Piece::prepared("koru2_savepoint", none));
     for (const std::string& c : closes_) wrapped.push_back(Piece::text("CLOSE " + c));
     const std::size_t first = wrapped.size();
     wrapped.insert(wrapped.end(), pieces.begin(), pieces.end());
-    wrapped.push_back(Piece::text("RELEASE SAVEPOINT koru2_s"));
+    wrapped.push_back(Piece::prepared("koru2_release", none));
     std::vector<Answer> answers = send(wrapped);
     std::size_t bad = 0;
     while (bad < answers.size() && answers[bad].ok()) ++bad;
@@ -532,7 +537,7 @@ class PgQuery final : public PgRows {
     if (!ran_) {
       ran_ = true;
       int failed = -1;
-      std::vector<Answer> answers = layer_.run({Piece::prepared(*name_, values_)}, failed);
+      std::vector<Answer> answers = layer_.run({Piece::prepared(*name_, values_)}, failed, PgLayer::Guard::None);
       if (failed >= 0) {
         fail(answers[0].result.get(), layer_.conn());
         error_ = layer_.message(answers[0].result.get());
@@ -769,6 +774,9 @@ std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& er
   // reals with every digit.
   Result r(PQexec(conn, "SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'; "
                         "SET extra_float_digits = 3"));
+  // The savepoint around each statement of a run, parsed once.
+  if (succeeded(r.get())) r.reset(PQprepare(conn, "koru2_savepoint", "SAVEPOINT koru2_s", 0, nullptr));
+  if (succeeded(r.get())) r.reset(PQprepare(conn, "koru2_release", "RELEASE SAVEPOINT koru2_s", 0, nullptr));
   if (!succeeded(r.get())) {
     const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
     error = without(fmt::format("cannot set up the connection to {}: {}", name,

@@ -143,11 +143,13 @@ void bind_field(Query& q, int index, const FieldDesc& f, const void* buffer) {
 
 // A key compares as the database compares it: text as UTF-8 without trailing blanks, dates as
 // day numbers, numbers by value.
-std::string KeyedTable::probe_key(const void* buffer) const {
+namespace {
+
+std::string buffer_key(const RecordDesc& desc, const void* buffer) {
   const char* base = static_cast<const char*>(buffer);
   std::string key;
-  for (std::string_view name : desc_.key) {
-    const FieldDesc& f = *find_field(desc_, name);
+  for (std::string_view name : desc.key) {
+    const FieldDesc& f = *find_field(desc, name);
     const char* p = base + f.offset;
     switch (f.type) {
       case FieldType::Cstring:
@@ -171,54 +173,68 @@ std::string KeyedTable::probe_key(const void* buffer) const {
   return key;
 }
 
+// The key of a row as the database holds it (not as cut into a buffer). False when the row
+// has no key columns or a NULL in one: such a row equals no key.
+class RowKey {
+ public:
+  explicit RowKey(const RecordDesc& desc) : desc_(desc) {}
+  bool of(Query& q, std::string& key) {
+    if (columns_.empty()) {
+      for (std::string_view name : desc_.key) {
+        const FieldDesc* f = find_field(desc_, name);
+        int found = -1;
+        for (int i = 0; i < q.column_count() && found < 0; ++i) {
+          if (find_field(desc_, q.column_name(i)) == f) found = i;
+        }
+        if (found < 0) return false;
+        fields_.push_back(f);
+        columns_.push_back(found);
+      }
+    }
+    key.clear();
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+      const int col = columns_[k];
+      if (q.column_type(col) == ColumnType::Null) return false;
+      switch (fields_[k]->type) {
+        case FieldType::Cstring:
+        case FieldType::String:
+          add_key_part(key, rtrim(q.column_text(col)));
+          break;
+        case FieldType::Real:
+          add_key_part(key, fmt::format("{}", q.column_double(col)));
+          break;
+        case FieldType::Date:
+          add_key_part(key, std::to_string(q.column_date(col)));
+          break;
+        default:
+          add_key_part(key, std::to_string(q.column_int(col)));
+          break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  const RecordDesc& desc_;
+  std::vector<int> columns_;
+  std::vector<const FieldDesc*> fields_;
+};
+
+}  // namespace
+
 bool KeyedTable::load(DataLayer& db) {
   auto q = db.prepare(fmt::format("SELECT * FROM {}", desc_.label));
   if (!q->ok()) return false;
-  std::vector<int> key_columns;
-  std::vector<const FieldDesc*> key_fields;
+  RowKey row_key(desc_);
   std::vector<const FieldDesc*> map;
+  std::string key;
   Step step;
   while ((step = q->step()) == Step::Row) {
-    if (key_columns.empty()) {
-      for (std::string_view name : desc_.key) {
-        key_fields.push_back(find_field(desc_, name));
-        int found = -1;
-        for (int i = 0; i < q->column_count() && found < 0; ++i) {
-          if (find_field(desc_, q->column_name(i)) == key_fields.back()) found = i;
-        }
-        if (found < 0) return false;
-        key_columns.push_back(found);
-      }
-    }
-    std::string key;
-    bool usable = true;
-    for (std::size_t k = 0; k < key_columns.size() && usable; ++k) {
-      const int col = key_columns[k];
-      if (q->column_type(col) == ColumnType::Null) {
-        usable = false;  // NULL equals nothing
-        break;
-      }
-      switch (key_fields[k]->type) {
-        case FieldType::Cstring:
-        case FieldType::String:
-          add_key_part(key, rtrim(q->column_text(col)));
-          break;
-        case FieldType::Real:
-          add_key_part(key, fmt::format("{}", q->column_double(col)));
-          break;
-        case FieldType::Date:
-          add_key_part(key, std::to_string(q->column_date(col)));
-          break;
-        default:
-          add_key_part(key, std::to_string(q->column_int(col)));
-          break;
-      }
-    }
-    if (!usable || index_.contains(key)) continue;
+    if (!row_key.of(*q, key) || index_.contains(key)) continue;
     const std::size_t at = rows_.size();
     rows_.resize(at + desc_.size);
     load_row(*q, desc_, rows_.data() + at, map);
-    index_.emplace(std::move(key), at);
+    index_.emplace(key, at);
   }
   return step == Step::Done;
 }
@@ -232,7 +248,7 @@ KeyedTable::Answer KeyedTable::find(DataLayer& db, const void* probe, void* buff
     }
   }
   if (state_ == State::Failed) return Answer::Unavailable;
-  const auto it = index_.find(probe_key(probe));
+  const auto it = index_.find(buffer_key(desc_, probe));
   if (it == index_.end()) return Answer::NotFound;
   std::memcpy(buffer, rows_.data() + it->second, desc_.size);
   return Answer::Found;
@@ -242,6 +258,62 @@ void KeyedTable::forget() {
   state_ = State::Empty;
   rows_.clear();
   rows_.shrink_to_fit();
+  index_.clear();
+}
+
+bool KeyGroup::load(Query& q, std::string_view first, std::string_view column, std::string_view value) {
+  forget();
+  RowKey row_key(desc_);
+  std::vector<const FieldDesc*> map;
+  int chosen_column = -1;
+  std::string key;
+  Step step;
+  while ((step = q.step()) == Step::Row) {
+    if (chosen_column < 0) {
+      const FieldDesc* f = find_field(desc_, column);
+      for (int i = 0; i < q.column_count() && chosen_column < 0; ++i) {
+        if (find_field(desc_, q.column_name(i)) == f) chosen_column = i;
+      }
+    }
+    const bool chosen = chosen_column >= 0 && q.column_type(chosen_column) != ColumnType::Null &&
+                        rtrim(q.column_text(chosen_column)) == value;
+    const std::size_t at = rows_.size();
+    rows_.resize(at + desc_.size);
+    load_row(q, desc_, rows_.data() + at, map);
+    if (chosen) chosen_.push_back(at);
+    if (row_key.of(q, key) && !index_.contains(key)) index_.emplace(key, at);
+  }
+  if (step != Step::Done) {
+    forget();
+    return false;
+  }
+  first_ = std::string(rtrim(first));
+  loaded_ = true;
+  return true;
+}
+
+std::vector<const void*> KeyGroup::chosen() const {
+  std::vector<const void*> out;
+  for (std::size_t at : chosen_) out.push_back(rows_.data() + at);
+  return out;
+}
+
+KeyedTable::Answer KeyGroup::find(const void* probe, void* buffer) const {
+  if (!loaded_) return KeyedTable::Answer::Unavailable;
+  const FieldDesc& f = *find_field(desc_, desc_.key.front());
+  const char* p = static_cast<const char*>(probe) + f.offset;
+  if (cp1252_to_utf8(field_text(f, p)) != first_) return KeyedTable::Answer::Unavailable;
+  const auto it = index_.find(buffer_key(desc_, probe));
+  if (it == index_.end()) return KeyedTable::Answer::NotFound;
+  std::memcpy(buffer, rows_.data() + it->second, desc_.size);
+  return KeyedTable::Answer::Found;
+}
+
+void KeyGroup::forget() {
+  loaded_ = false;
+  first_.clear();
+  rows_.clear();
+  chosen_.clear();
   index_.clear();
 }
 

@@ -53,11 +53,34 @@ class KeyedTable {
 
  private:
   bool load(DataLayer& db);
-  std::string probe_key(const void* buffer) const;
 
   const RecordDesc& desc_;
   enum class State { Empty, Loaded, Failed } state_ = State::Empty;
   std::vector<char> rows_;  // desc_.size bytes a row
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// The rows of a table that share the first key column (one employee's vacation records), read
+// by one statement of the host's own within the run's view, and looked up by the whole key
+// until the view ends or another group is read.
+class KeyGroup {
+ public:
+  explicit KeyGroup(const RecordDesc& desc) : desc_(desc) {}
+  // Reads every row of `query`, which selects the rows whose first key column is `first`
+  // (UTF-8). The rows whose `column` holds `value` (trailing blanks ignored) are chosen, in
+  // the query's order. False when the query failed; nothing is held then.
+  bool load(Query& query, std::string_view first, std::string_view column, std::string_view value);
+  std::vector<const void*> chosen() const;  // record buffers of this table
+  // Found or NotFound for a probe of this group's first key column; Unavailable otherwise.
+  KeyedTable::Answer find(const void* probe, void* buffer) const;
+  void forget();
+
+ private:
+  const RecordDesc& desc_;
+  bool loaded_ = false;
+  std::string first_;
+  std::vector<char> rows_;  // desc_.size bytes a row
+  std::vector<std::size_t> chosen_;
   std::unordered_map<std::string, std::size_t> index_;
 };
 

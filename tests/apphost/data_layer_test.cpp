@@ -285,6 +285,32 @@ TEST_P(DataLayer, RoutinesAnswerFromTheirTables) {
   EXPECT_EQ(h->dtx.DESCRIPCION.view(), "");
 }
 
+TEST_P(DataLayer, VacationRecordsFetchedByKeyAfterTheEmployeesPeriods) {
+  db().exec("INSERT INTO VAC (EMPLEADO, ANO, CNS, ESTADO, DIAS_T) VALUES ('7', 2023, 1, '2', 15), ('7', 2024, 1, '1', 3),"
+            " ('8', 2024, 1, '1', 4)");
+  LayerHost h(db().db(), dir);
+  h->emp.clear();
+  h->emp.EMPLEADO = "7";
+  Queue<GloqvacEntry> q;
+  q.buffer.clear();
+  h->O_VACACI(q);
+  ASSERT_EQ(q.records(), 1u);
+  EXPECT_EQ(q.entries[0].RECORD.ANO, 2024);
+  struct Case { const char* employee; Long year; Short number; bool found; double taken; } cases[] = {
+      {"7", 2023, 1, true, 15}, {"7 ", 2024, 1, true, 3}, {"7", 2022, 1, false, 0}, {"8", 2024, 1, true, 4},
+      {"9", 2024, 1, false, 0}};
+  for (const auto& c : cases) {
+    h->vac.clear();
+    h->vac.EMPLEADO = c.employee;
+    h->vac.ANO = c.year;
+    h->vac.CNS = c.number;
+    EXPECT_EQ(h->file(FileId::VAC).fetch() == 0, c.found) << c.employee << " " << c.year;
+    if (c.found) {
+      EXPECT_EQ(h->vac.DIAS_T, c.taken) << c.employee << " " << c.year;
+    }
+  }
+}
+
 TEST_P(DataLayer, ReferenceTablesAreReadAgainInTheNextView) {
   db().exec("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('100', 'Sueldo');"
             "INSERT INTO FAC (TIPO_SAL, FACTOR) VALUES ('INTEGRAL', 0.7)");
