@@ -6,7 +6,8 @@
 // folder. As root (the server refuses to run as root) the server runs as "nobody".
 //
 // When the server cannot be started here, running() is false and why_not() says why: the
-// PostgreSQL tests skip with that reason.
+// PostgreSQL tests skip with that reason. KORU2_PG_BINDIR names the folder of initdb and pg_ctl
+// where they are not found by themselves.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -92,7 +93,9 @@ class PgServer {
   bool start() {
     bin_ = find_bin();
     if (bin_.empty()) {
-      why_not_ = "PostgreSQL server programs not found (no initdb and pg_ctl in /usr/lib/postgresql/*/bin or on PATH)";
+      why_not_ = std::getenv("KORU2_PG_BINDIR")
+                     ? "PostgreSQL server programs not found (no initdb and pg_ctl in KORU2_PG_BINDIR)"
+                     : "PostgreSQL server programs not found (no initdb and pg_ctl in /usr/lib/postgresql/*/bin or on PATH)";
       return false;
     }
     if (::geteuid() == 0) {
@@ -136,9 +139,13 @@ class PgServer {
     return write_private(passfile_, "*:*:*:koru2:" + password_ + "\n", false);
   }
 
-  // The newest server found under /usr/lib/postgresql, else the one on PATH.
+  // KORU2_PG_BINDIR when set; else the newest server found under /usr/lib/postgresql, else the
+  // one on PATH.
   static std::string find_bin() {
     namespace fs = std::filesystem;
+    if (const char* dir = std::getenv("KORU2_PG_BINDIR")) {
+      return fs::exists(std::string(dir) + "/initdb") && fs::exists(std::string(dir) + "/pg_ctl") ? dir : "";
+    }
     std::string best;
     int best_version = -1;
     std::error_code ec;
