@@ -128,8 +128,9 @@ TEST_F(Database, LockedWhenTheHostOpensItIsOneLine) {
 
 // A read the database refuses in the middle of a run (locked by another connection, a damaged
 // table) must end the run with one line; the SQLite data layer still takes such a read for
-// the end of the rows, after waiting out the busy timeout on every read, and stores each
-// missing setting with a line of its own. Enabled once the data layer reports them.
+// the end of the rows, after waiting out the busy timeout on every read (about a minute when
+// locked), and the run says that no letter was printed. Enabled once the data layer reports
+// a failed read.
 TEST_F(Database, DISABLED_LockedDuringTheRunEndsItWithOneLine) {
   auto h = host([&](HostConfig& c) { disco(c, out); });
   ExclusiveLock lock(db.path);
@@ -211,7 +212,7 @@ TEST_F(Database, DISABLED_ADamagedTableEndsTheRunWithOneLine) {
   expect_one_line_with((**h), "malformed");
 }
 
-TEST_F(Database, DISABLED_ReadOnlyWithSettingsToCreateIsOneLineAndTheLettersPrint) {
+TEST_F(Database, ReadOnlyWithSettingsToCreateIsOneLineAndTheLettersPrint) {
   db.exec("DELETE FROM VSV WHERE CLAVE IN ('KORU2:CIUDAD', 'KORU2:TextoRC')");
   const ReadOnlyFile read_only(db.path);
   if (!read_only.ok()) GTEST_SKIP() << "cannot make the database file read-only here";
