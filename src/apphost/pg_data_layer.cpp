@@ -5,15 +5,18 @@
 // are `date`, NULL for no date. A run reads inside one read-only repeatable-read transaction.
 //
 // A user statement runs as the query of a cursor (DECLARE ... CURSOR FOR <text>): the server
-// then accepts exactly one reading query, nothing else, and the rows arrive in batches. Every
-// statement inside the run's transaction is wrapped in a savepoint, so that a refused one
-// leaves the transaction, its view and the other cursors as they were. The savepoint, the
-// statement, its first batch and the release travel together in one pipeline: one round trip.
+// then accepts exactly one reading query, nothing else, and the rows arrive in batches. Inside
+// the run's transaction it is wrapped in a savepoint, so that a refused one leaves the
+// transaction, its view and the other cursors as they were. The savepoint, the closing of
+// cursors no longer read, the statement, its first batch and the release travel together in
+// one pipeline: one round trip. Our own statements are prepared once and run alone.
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
-#include <cstring>
+#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "apphost/data_layer_p.h"
 #include "apphost/sql_data.h"
 #include "platform/date/day_number.h"
+#include "platform/text/fixed_text.h"
 
 namespace koru2 {
 
@@ -54,11 +58,6 @@ std::string one_line(std::string_view text) {
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
-}
-
-std::string_view rtrim_blanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 // `?` placeholders, outside quotes, become $1, $2, ...
@@ -238,7 +237,7 @@ class PgRows : public Query {
   std::string_view column_text(int col) override {
     if (!rows_ || PQgetisnull(rows_.get(), row_, col)) return {};
     std::string_view v(PQgetvalue(rows_.get(), row_, col), static_cast<std::size_t>(PQgetlength(rows_.get(), row_, col)));
-    return PQftype(rows_.get(), col) == kBpcharOid ? rtrim_blanks(v) : v;
+    return PQftype(rows_.get(), col) == kBpcharOid ? rtrim(v) : v;
   }
   std::int64_t column_int(int col) override {
     const std::string_view v = column_text(col);
