@@ -198,5 +198,28 @@ TEST_P(FaultSweep, EveryRunEndsAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultSweep, ::testing::ValuesIn(kSweeps),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A real full disk under the trace and the statement log: the lines are lost, nothing else.
+struct FullDisk : RunTest {
+  void SetUp() override {
+    RunTest::SetUp();
+    small_staff(db);
+  }
+};
+
+TEST_F(FullDisk, TraceAndStatementLogLoseTheirLinesOnly) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  auto h = host([&](HostConfig& c) {
+    metafile(c, out);
+    c.trace_file = "/dev/full";
+    c.sql_log = "/dev/full";
+  });
+  run_koru2();
+  EXPECT_EQ((*h)->GLOBALRESPONSE, 1);
+  EXPECT_TRUE((*h)->failures().empty()) << (*h)->failures().front();
+  EXPECT_TRUE((*h)->messages().empty()) << (*h)->messages().front();
+  EXPECT_EQ(files_in(out).size(), 3u);
+  EXPECT_TRUE(tmp_is_empty());
+}
+
 }  // namespace
 }  // namespace koru2::test
