@@ -115,7 +115,7 @@ void print_summary(const RunOptions& o, const DeviceChoice& device, const AppHos
 
 void add_run_command(CLI::App& app, RunOptions& o) {
   CLI::App* run = app.add_subcommand("run", "Print the vacation letters of a payroll selection (one call of KORU2)");
-  run->add_option("--db", o.db, "Database: an SQLite file")->required();
+  run->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI")->required();
   run->add_option("--company", o.company, "Company name [GLO:EMPRESA]");
   run->add_option("--tax-id", o.tax_id, "Company tax id [GLO:NIT]");
   run->add_option("--payroll-type", o.payroll_type, "Payroll type [GLO:TIPO_NOM]");
