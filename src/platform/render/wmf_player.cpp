@@ -76,8 +76,6 @@ class Player {
 
   bool run(std::string& why) {
     pango_cairo_update_context(cr_, res_.pango.context.get());
-    layout_.reset(pango_layout_new(res_.pango.context.get()));
-    pango_layout_set_single_paragraph_mode(layout_.get(), TRUE);
     std::string_view rest = pic_.bytes.substr(pic_.records);
     for (std::size_t n = 0;; ++n) {
       const std::size_t at = pic_.bytes.size() - rest.size();
@@ -354,6 +352,37 @@ class Player {
     return f.height * scale * (cell > 0 ? 1000.0 / cell : 1.0);
   }
 
+  // The text laid out in the font at `em` device units, from the resources when an earlier
+  // record (of this page or another) showed it.
+  const PlayResources::LaidOutText& lay_out(const Font& f, double em, std::string_view s) {
+    std::string key;
+    key.reserve(f.face.size() + s.size() + 24);
+    key.append(reinterpret_cast<const char*>(&em), sizeof em);
+    key += static_cast<char>(f.weight & 0xFF);
+    key += static_cast<char>((f.weight >> 8) & 0xFF);
+    key += static_cast<char>((f.italic ? 1 : 0) | (f.underline ? 2 : 0) | (f.strike ? 4 : 0));
+    key += f.face;
+    key += '\0';
+    key += s;
+    if (const PlayResources::LaidOutText* known = res_.find_text(key)) return *known;
+    PlayResources::LaidOutText laid;
+    laid.layout.reset(pango_layout_new(res_.pango.context.get()));
+    PangoLayout* layout = laid.layout.get();
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    FontDescriptionPtr d = describe_font(f.face, em, f.weight, f.italic);
+    pango_layout_set_font_description(layout, d.get());
+    AttrListPtr attrs = decorations(f.underline, f.strike);
+    pango_layout_set_attributes(layout, attrs.get());
+    const std::string utf8 = pango_text(s);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    laid.width = static_cast<double>(logical.width) / PANGO_SCALE;
+    laid.height = static_cast<double>(logical.height) / PANGO_SCALE;
+    laid.baseline = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    return res_.keep_text(std::move(key), std::move(laid));
+  }
+
   void text(double x, double y, std::string_view s, const std::vector<int>& dx,
             std::uint16_t options, const double* rect) {
     if (sx() == 0 || sy() == 0) return;
@@ -374,18 +403,10 @@ class Player {
     }
     text_bytes_ += s.size();
 
-    FontDescriptionPtr d = describe_font(f.face, em_pixels(f), f.weight, f.italic);
-    pango_layout_set_font_description(layout_.get(), d.get());
-    AttrListPtr attrs = decorations(f.underline, f.strike);
-    pango_layout_set_attributes(layout_.get(), attrs.get());
-    const std::string utf8 = pango_text(s);
-    pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
-    PangoRectangle logical{};
-    pango_layout_get_extents(layout_.get(), nullptr, &logical);
-    const double w = static_cast<double>(logical.width) / PANGO_SCALE;
-    const double h = static_cast<double>(logical.height) / PANGO_SCALE;
-    const double baseline =
-        static_cast<double>(pango_layout_get_baseline(layout_.get())) / PANGO_SCALE;
+    const PlayResources::LaidOutText& laid = lay_out(f, em_pixels(f), s);
+    const double w = laid.width;
+    const double h = laid.height;
+    const double baseline = laid.baseline;
 
     // The run is laid out whole (kerning, extractable text); when the record gives advances,
     // the run is fitted to end where they say. Text measured by this renderer fits as it is.
@@ -422,7 +443,7 @@ class Player {
     }
     cairo_scale(cr_, stretch, 1.0);
     set_color(cr_, st_.text_color);
-    pango_cairo_show_layout(cr_, layout_.get());
+    pango_cairo_show_layout(cr_, laid.layout.get());
     cairo_restore(cr_);
     if (st_.align & kTaUpdateCp) st_.cur_x = x + run / sx();
   }
@@ -455,7 +476,12 @@ class Player {
     cairo_rectangle(cr_, 0, 0, src_w, src_h);
     cairo_clip(cr_);
     cairo_set_source_surface(cr_, bitmap, -src_x, -top);
-    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    // Smoothing near the edges reads the edge pixels continued outward. A PDF or PostScript
+    // file interpolates inside the image itself, so there the bitmap goes as it is: padded,
+    // cairo would embed a padded copy of it on every page instead of one image for the file.
+    const cairo_surface_type_t target = cairo_surface_get_type(cairo_get_target(cr_));
+    const bool document = target == CAIRO_SURFACE_TYPE_PDF || target == CAIRO_SURFACE_TYPE_PS;
+    cairo_pattern_set_extend(cairo_get_source(cr_), document ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);  // PDF: interpolated
     cairo_paint(cr_);
     cairo_restore(cr_);
@@ -470,7 +496,6 @@ class Player {
   State st_;
   std::vector<State> saved_;
   std::vector<Object> objects_;
-  GPtr<PangoLayout> layout_;
   std::size_t text_bytes_ = 0;
   bool too_much_text_ = false;
 };

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/render/pango_fonts.h"
+#include "platform/render/pango_metrics.h"
 
 namespace koru2::render {
 
@@ -31,17 +32,32 @@ struct WmfPicture {
 // Reads the placeable and the standard header.
 bool parse_wmf(std::string_view bytes, WmfPicture& picture, std::string& why);
 
-// What one output keeps from page to page: the fonts, and the bitmaps already decoded, so that
-// the logo of every page is decoded once and a PDF embeds it once.
+// What one output keeps from page to page: the fonts, the bitmaps already decoded, so that
+// the logo of every page is decoded once and a PDF embeds it once, and the texts already laid
+// out, so that the captions every letter repeats are shaped once.
 class PlayResources {
  public:
   PangoSetup pango;
   // The bitmap of a DIB (header, colours and pixels), or null when it cannot be read.
   cairo_surface_t* bitmap(std::string_view dib, std::uint16_t usage);
 
+  // A text laid out in one font on `pango`'s context, with its logical size and baseline in
+  // device units.
+  struct LaidOutText {
+    GPtr<PangoLayout> layout;
+    double width = 0, height = 0, baseline = 0;
+  };
+  // Keyed by the font and the text (see the player); the pointer and the reference hold until
+  // the next keep_text().
+  const LaidOutText* find_text(const std::string& key) { return texts_.find(key); }
+  const LaidOutText& keep_text(std::string key, LaidOutText text) {
+    return texts_.insert(std::move(key), std::move(text));
+  }
+
  private:
   std::unordered_map<std::string, SurfacePtr> bitmaps_;
   std::size_t cached_bytes_ = 0;
+  TextCache<LaidOutText> texts_{1024};
 };
 
 // Draws the picture with its frame at the origin of `cr`, `device_per_inch` device units to
