@@ -2,6 +2,8 @@
 // until the user prints or closes.
 #include "gui/preview_window.h"
 
+#include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -46,7 +48,7 @@ class PreviewWindow {
  public:
   PreviewWindow(const std::vector<std::string>& pages, bool navigation, bool zooming, Zoom zoom, int first)
       : pages_(pages) {
-    window_.set_default_size(kDefaultWidth, kDefaultHeight);
+    fit_default_size();
     window_.signal_close_request().connect(
         [this] {
           finish(0);
@@ -114,6 +116,22 @@ class PreviewWindow {
 
  private:
   int count() const { return static_cast<int>(pages_.size()); }
+
+  // The default size, or nine tenths of a smaller screen.
+  void fit_default_size() {
+    int width = kDefaultWidth, height = kDefaultHeight;
+    auto monitors = window_.get_display()->get_monitors();
+    if (monitors->get_n_items() > 0) {
+      auto monitor = std::dynamic_pointer_cast<Gdk::Monitor>(monitors->get_object(0));
+      if (monitor) {
+        Gdk::Rectangle area;
+        monitor->get_geometry(area);
+        width = std::min(width, area.get_width() * 9 / 10);
+        height = std::min(height, area.get_height() * 9 / 10);
+      }
+    }
+    window_.set_default_size(width, height);
+  }
 
   Gtk::Button* tool(const char* icon, const char* tip, std::function<void()> action) {
     auto* b = Gtk::make_managed<Gtk::Button>();

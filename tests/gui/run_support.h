@@ -42,15 +42,16 @@ class GuiRun {
   }
 
   // Starts `koru2 run --gui` in the run's folder on the demo period into cartas.pdf there,
-  // with more options after. The names are relative, so that the windows show the same text
+  // with more options and environment after. The names are relative, so that the windows show the same text
   // in every run.
-  void start(const std::vector<std::string>& more = {}) {
+  void start(const std::vector<std::string>& more = {}, const Environment& extra_env = {}) {
     std::vector<std::string> argv = {KORU2_BINARY, "run", "--gui", "--db", "demo.db", "--output", "cartas.pdf",
                                      "--trace", "trace.txt"};
     argv.insert(argv.end(), kDemoPeriod.begin(), kDemoPeriod.end());
     argv.insert(argv.end(), more.begin(), more.end());
-    ASSERT_TRUE(koru2_.start(argv, desktop_.environment(), folder_.file("run.out"), folder_.file("run.err"),
-                             folder_.path()));
+    Environment env = desktop_.environment();
+    for (const auto& [k, v] : extra_env) env[k] = v;
+    ASSERT_TRUE(koru2_.start(argv, env, folder_.file("run.out"), folder_.file("run.err"), folder_.path()));
   }
 
   // The run's exit status; -1 when it has not ended within the time (it is then stopped).
