@@ -60,6 +60,9 @@ std::int32_t PangoMetrics::width(const FontSpec& font, std::string_view text) {
   int w = 0, h = 0;
   pango_layout_get_size(layout_.get(), &w, &h);
   auto result = static_cast<std::int32_t>(std::lround(pango_to_units(w)));
+  // A text measured for the page is written to it next: its edges come from this same layout
+  // rather than from laying it out again.
+  if (!edges_.find(k)) edges_.insert(k, layout_edges(text, utf8, result));
   widths_.insert(std::move(k), result);
   return result;
 }
@@ -82,11 +85,17 @@ const std::vector<std::int32_t>& PangoMetrics::edges(const FontSpec& font, std::
   if (text.empty()) return no_text_edges_;
   std::string k = key(font, text);
   if (const std::vector<std::int32_t>* known = edges_.find(k)) return *known;
-  std::vector<std::int32_t> out(text.size() + 1, 0);
   const std::int32_t total = width(font, text);
+  if (const std::vector<std::int32_t>* known = edges_.find(k)) return *known;
   set_font(font);
   std::string utf8 = pango_text(text);
   pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
+  return edges_.insert(std::move(k), layout_edges(text, utf8, total));
+}
+
+std::vector<std::int32_t> PangoMetrics::layout_edges(std::string_view text, const std::string& utf8,
+                                                     std::int32_t total) {
+  std::vector<std::int32_t> out(text.size() + 1, 0);
   // The left edge of a character is the smaller of its leading and trailing x, measured from
   // the left of its line. The text is one line; the line's offset and the two x positions are
   // what pango_layout_index_to_pos gives, without its walk over the whole layout per index.
@@ -127,7 +136,7 @@ const std::vector<std::int32_t>& PangoMetrics::edges(const FontSpec& font, std::
   // Keep the edges in order, so that no advance is negative and they add up to the width.
   out[0] = 0;
   for (std::size_t i = 1; i <= text.size(); ++i) out[i] = std::max(out[i], out[i - 1]);
-  return edges_.insert(std::move(k), std::move(out));
+  return out;
 }
 
 }  // namespace render

@@ -62,6 +62,8 @@ class PangoMetrics final : public TextMetrics {
 
  private:
   void set_font(const FontSpec& font);
+  // The edges of `text` (its UTF-8 form `utf8`) as the layout holds it now, ending at `total`.
+  std::vector<std::int32_t> layout_edges(std::string_view text, const std::string& utf8, std::int32_t total);
   std::string key(const FontSpec& font, std::string_view text) const;
 
   PangoSetup pango_;

@@ -215,6 +215,7 @@ class PageWriter {
   void write() {
     const auto width = std::max<std::int16_t>(coord(page_.width), 1);
     const auto height = std::max<std::int16_t>(coord(page_.height), 1);
+    reserve();
     ByteWriter& w = rec_.w();
     // Placeable header.
     w.u32(kPlaceableKey);
@@ -288,6 +289,21 @@ class PageWriter {
   }
 
  private:
+  // Room for the whole page at once: a logo's bitmap alone is most of it, and growing the
+  // bytes record by record would copy it over and over.
+  void reserve() {
+    std::size_t bytes = 512;
+    for (const PageItem& item : page_.items) {
+      if (const auto* t = std::get_if<TextItem>(&item)) {
+        bytes += 160 + 3 * t->text.size();  // a font change and the text with its advances
+      } else if (const auto* i = std::get_if<ImageItem>(&item)) {
+        const Dib* dib = i->bitmap && i->width != 0 && i->height != 0 ? dib_for(*i) : nullptr;
+        if (dib) bytes += 32 + dib->bits.size();
+      }
+    }
+    out_.reserve(out_.size() + bytes);
+  }
+
   void simple(std::uint16_t function, std::initializer_list<std::uint16_t> params) {
     rec_.begin(function);
     for (std::uint16_t p : params) rec_.w().u16(p);
