@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 
 #include "apphost/console_front.h"
 #include "apphost/data_layer.h"
@@ -68,12 +69,8 @@ class SqlFile : public HostFile {
       load_row(*result_, desc_, buffer_, map_);
       return 0;
     }
-    if (step == Step::Error) {
-      error_ = result_->error_text();
-      file_error_ = fmt::format("({}: {})", desc_.label, result_->error_code());
-    }
+    if (step == Step::Error) read_failed(*result_);
     result_.reset();
-    if (step == Step::Error) return kStatementRefused;  // error_text() says why
     return 33;
   }
 
@@ -91,11 +88,13 @@ class SqlFile : public HostFile {
       for (auto k : desc_.key) where += fmt::format("{}{} = ?", where.empty() ? "" : " AND ", k);
       key_stmt_ = db_.prepare(fmt::format("SELECT * FROM {} WHERE {} LIMIT 1", desc_.label, where));
     }
-    if (!key_stmt_->ok()) return kRecordNotFound;
+    if (!key_stmt_->ok()) read_failed(*key_stmt_);
     Query& q = *key_stmt_;
     int i = 1;
     for (auto k : desc_.key) bind_field(q, i++, *find_field(desc_, k), buffer_);
-    const bool found = q.step() == Step::Row;
+    const Step step = q.step();
+    if (step == Step::Error) read_failed(q);
+    const bool found = step == Step::Row;
     if (found) load_row(q, desc_, buffer_, key_map_);
     q.reset();
     return found ? 0 : kRecordNotFound;
@@ -107,8 +106,10 @@ class SqlFile : public HostFile {
     const profile::StageScope timed(profile::Stage::Data);
     db_.begin_read();
     auto q = db_.prepare(fmt::format("SELECT count(*) FROM {}", desc_.label));
-    if (q->step() != Step::Row) return 0;
-    return q->column_int(0);
+    if (!q->ok()) read_failed(*q);
+    const Step step = q->step();
+    if (step == Step::Error) read_failed(*q);
+    return step == Step::Row ? q->column_int(0) : 0;
   }
 
   int append() override { return kStatementRefused; }
@@ -127,6 +128,13 @@ class SqlFile : public HostFile {
   }
 
  private:
+  // A read the database refuses in the middle of a run (a lock held too long, a damaged file)
+  // is not the end of the rows: the run ends with the database's own words.
+  [[noreturn]] void read_failed(const Query& q) const {
+    throw std::runtime_error(fmt::format("database {}: cannot read {}: {}", db_.name(), desc_.label,
+                                         q.error_text()));
+  }
+
   DataLayer& db_;
   const RecordDesc& desc_;
   void* buffer_;
@@ -257,7 +265,12 @@ class SqlHost final : public AppHost {
     Query* s = routine_stmt(3, "SELECT VALOR FROM VSV WHERE CLAVE = ?", false);
     if (s) {
       bind_text(*s, 1, key);
-      const bool found = s->step() == Step::Row;
+      const Step step = s->step();
+      if (step == Step::Error) {
+        throw std::runtime_error(fmt::format("database {}: cannot read the setting {}: {}", db_->name(),
+                                             cp1252_to_utf8(key), s->error_text()));
+      }
+      const bool found = step == Step::Row;
       std::string value = found ? utf8_to_cp1252(s->column_text(0)) : std::string();
       s->reset();
       if (found) return value;

@@ -3,6 +3,8 @@
 // every message, and a server database without the schema.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <fstream>
 
 #include "apphost/data_layer.h"
@@ -41,15 +43,19 @@ TEST_F(ServerLayer, ARefusalCarriesTheServersTextAndItsSqlstate) {
   }
 }
 
-TEST_F(ServerLayer, AFailureWhileReadingIsReportedByTheNextRow) {
+// A read the server refuses is not the end of the rows: it ends the run with the server's words.
+TEST_F(ServerLayer, AFailureWhileReadingEndsTheRunWithTheServersWords) {
   PgLayerDb db;
   db.exec("INSERT INTO EMP (EMPLEADO, AREA) VALUES ('1', '10'), ('2', 'x')");
   LayerHost h(db.db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP WHERE CAST(AREA AS integer) > 0"), 0) << emp.error_text();
-  EXPECT_NE(emp.next(), 0);
-  EXPECT_NE(emp.error_text().find("invalid input syntax for type integer"), std::string::npos) << emp.error_text();
-  EXPECT_EQ(emp.file_error_text(), "(EMP: SQLSTATE 22P02)");
+  try {
+    emp.next();
+    ADD_FAILURE() << "the failed read passed for the end of the rows";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("invalid input syntax for type integer"), std::string::npos) << e.what();
+  }
   ASSERT_EQ(emp.statement("SELECT * FROM EMP ORDER BY EMPLEADO"), 0) << emp.error_text();  // the view goes on
   ASSERT_EQ(emp.next(), 0);
   EXPECT_EQ(h->emp.EMPLEADO.view(), "1");

@@ -127,11 +127,8 @@ TEST_F(Database, LockedWhenTheHostOpensItIsOneLine) {
 }
 
 // A read the database refuses in the middle of a run (locked by another connection, a damaged
-// table) must end the run with one line; the SQLite data layer still takes such a read for
-// the end of the rows, after waiting out the busy timeout on every read (about a minute when
-// locked), and the run says that no letter was printed. Enabled once the data layer reports
-// a failed read.
-TEST_F(Database, DISABLED_LockedDuringTheRunEndsItWithOneLine) {
+// table) ends the run with one line, after one busy timeout at most.
+TEST_F(Database, LockedDuringTheRunEndsItWithOneLine) {
   auto h = host([&](HostConfig& c) { disco(c, out); });
   ExclusiveLock lock(db.path);
   without_hang([&] {
@@ -191,7 +188,7 @@ TEST_F(Database, ReadOnlyStillPrintsTheLetters) {
   EXPECT_TRUE(tmp_is_empty());
 }
 
-TEST_F(Database, DISABLED_ADamagedTableEndsTheRunWithOneLine) {
+TEST_F(Database, ADamagedTableEndsTheRunWithOneLine) {
   // The employees' table is overwritten with garbage; the catalogue stays readable.
   const auto root = rows_of(db, "SELECT rootpage FROM sqlite_master WHERE name = 'EMP'");
   const auto page_size = rows_of(db, "PRAGMA page_size");
