@@ -9,46 +9,27 @@
 #include <sanitizer/lsan_interface.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "platform/render/wmf_player.h"
 
 namespace koru2::fuzz {
 
-// Threads of this process.
-inline int thread_count() {
-  std::error_code ec;
-  int n = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
-  return n;
-}
-
-// Waits (a second at most) until no more threads run than `before`.
-inline void settle_threads(int before) {
-  for (int i = 0; i < 1000 && thread_count() > before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 // Around the calls that set up fonts of their own (render_page_file, play_pages). Every font
 // map pango makes starts a font-matching thread that nobody waits for; when the map goes while
-// the thread still works, pango now and then loses a few of the map's tables, and what the
-// thread holds looks lost while it ends. Neither is this program's doing, so the leak check
-// does not count what these calls allocate, and waits for the thread to end. The player itself
-// is leak-checked through play_in_memory, on fonts that stay.
+// the thread still works, pango now and then loses a few of the map's tables. That is not this
+// program's doing, so the leak check does not count what these calls allocate. The player
+// itself is leak-checked through play_in_memory, on fonts that stay (when the process ends:
+// see scripts/fuzz).
 class FileCalls {
  public:
-  FileCalls() : threads_(thread_count()) {}
-  ~FileCalls() { settle_threads(threads_); }
+  FileCalls() = default;
   FileCalls(const FileCalls&) = delete;
   FileCalls& operator=(const FileCalls&) = delete;
 
  private:
-  int threads_;
   __lsan::ScopedDisabler no_leak_check_;
 };
 
