@@ -5,35 +5,6 @@
 namespace koru2::test {
 namespace {
 
-// The page in a screenshot of the preview: the white sheet on the grey ground below the tool
-// bar. Empty when there is none.
-struct Found {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-Found find_page(const Image& shot) {
-  auto is = [&](int x, int y, int value) {
-    const std::uint8_t* p = shot.at(x, y);
-    return p[0] == value && p[1] == value && p[2] == value;
-  };
-  int top = 0;
-  while (top < shot.height && !(is(1, top, 115) || is(1, top, 114))) ++top;  // the grey ground
-  Found f;
-  int left = shot.width, right = -1, first = shot.height, last = -1;
-  for (int y = top; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      if (!is(x, y, 255)) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      first = std::min(first, y);
-      last = std::max(last, y);
-    }
-  }
-  if (right < 0) return f;
-  f = {left, first, right - left + 1, last - first + 1};
-  return f;
-}
-
 Image pdf_page(const std::string& pdf, int page, int width, int height, const TempFolder& dir) {
   const std::string prefix = dir.file("page" + std::to_string(page));
   const ToolResult r = run_tool({find_program("pdftoppm"), "-f", std::to_string(page), "-l", std::to_string(page),
@@ -61,7 +32,7 @@ TEST(GuiPreviewPageTest, ThePreviewShowsThePdfsPage) {
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   ASSERT_EQ(run.finish(), 0) << run.err();
 
-  const Found page = find_page(shot);
+  const PageArea page = find_page(shot);
   ASSERT_GT(page.width, 300) << "no page in the preview";
   ASSERT_GT(page.height, 400);
   EXPECT_NEAR(static_cast<double>(page.height) / page.width, 11.0 / 8.5, 0.01) << "a letter page";
@@ -105,21 +76,21 @@ TEST(GuiPreviewPageTest, ZoomChoices) {
   const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   const int view_width = desktop.geometry(preview).width;
-  const Found whole = find_page(desktop.settled(preview));
+  const PageArea whole = find_page(desktop.settled(preview));
 
   EXPECT_TRUE(desktop.key(preview, "ctrl+2"));
-  const Found across = find_page(desktop.settled(preview));
+  const PageArea across = find_page(desktop.settled(preview));
   EXPECT_EQ(across.x, 12);
   EXPECT_EQ(across.width, view_width - 24);
   EXPECT_GT(across.width, whole.width);
 
   EXPECT_TRUE(desktop.key(preview, "ctrl+3"));
-  const Found actual = find_page(desktop.settled(preview));
+  const PageArea actual = find_page(desktop.settled(preview));
   EXPECT_EQ(actual.x, 12);
   EXPECT_EQ(actual.width, view_width - 12) << "the page at 96 pixels to the inch runs past the view";
 
   EXPECT_TRUE(desktop.key(preview, "ctrl+1"));
-  const Found again = find_page(desktop.settled(preview));
+  const PageArea again = find_page(desktop.settled(preview));
   EXPECT_EQ(again.width, whole.width);
   EXPECT_EQ(again.height, whole.height);
 

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -15,6 +16,35 @@ namespace koru2::test {
 inline const std::vector<std::string> kDemoPeriod = {
     "--payroll-type", "Q",  "--payroll-class", "01", "--year", "2024", "--month", "07", "--period", "1",
     "--company-table", "CIAS", "--criterion", "Area", "--date", "2024-07-12"};
+
+// The page in a screenshot of the preview: the white sheet on the grey ground below the tool
+// bar. Empty when there is none.
+struct PageArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+inline PageArea find_page(const Image& shot) {
+  auto is = [&](int x, int y, int value) {
+    const std::uint8_t* p = shot.at(x, y);
+    return p[0] == value && p[1] == value && p[2] == value;
+  };
+  int top = 0;
+  while (top < shot.height && !(is(1, top, 115) || is(1, top, 114))) ++top;  // the grey ground
+  PageArea f;
+  int left = shot.width, right = -1, first = shot.height, last = -1;
+  for (int y = top; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!is(x, y, 255)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      first = std::min(first, y);
+      last = std::max(last, y);
+    }
+  }
+  if (right < 0) return f;
+  f = {left, first, right - left + 1, last - first + 1};
+  return f;
+}
 
 class GuiRun {
  public:
@@ -41,12 +71,14 @@ class GuiRun {
     sqlite3_close(handle);
   }
 
-  // Starts `koru2 run --gui` in the run's folder on the demo period into cartas.pdf there,
-  // with more options and environment after. The names are relative, so that the windows show the same text
-  // in every run.
+  // Starts `koru2 run --gui` in the run's folder on the demo period, into cartas.pdf there
+  // unless the options name another output, with more options and environment after. The
+  // names are relative, so that the windows show the same text in every run.
   void start(const std::vector<std::string>& more = {}, const Environment& extra_env = {}) {
-    std::vector<std::string> argv = {KORU2_BINARY, "run", "--gui", "--db", "demo.db", "--output", "cartas.pdf",
-                                     "--trace", "trace.txt"};
+    std::vector<std::string> argv = {KORU2_BINARY, "run", "--gui", "--db", "demo.db", "--trace", "trace.txt"};
+    if (std::find(more.begin(), more.end(), "--output") == more.end()) {
+      argv.insert(argv.end(), {"--output", "cartas.pdf"});
+    }
     argv.insert(argv.end(), kDemoPeriod.begin(), kDemoPeriod.end());
     argv.insert(argv.end(), more.begin(), more.end());
     Environment env = desktop_.environment();

@@ -151,6 +151,39 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
   EXPECT_NE(run.out().find("printed to " + other), std::string::npos) << run.out();
 }
 
+// The command line fills the device dialog; accepted as it is, the run uses those values:
+// landscape pages in the preview (a letter takes two of them), red bold text from the
+// replacement font, the pages exported.
+TEST(GuiRunTest, TheCommandLineFillsTheDeviceDialog) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start({"--destination", "MetaFile", "--output", "carta", "--landscape", "--font", "DejaVu Sans,9,255,700"});
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 6$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  const Image shot = desktop.settled(preview);
+  const PageArea page = find_page(shot);
+  ASSERT_GT(page.width, 300);
+  EXPECT_NEAR(static_cast<double>(page.width) / page.height, 11.0 / 8.5, 0.01) << "a landscape page";
+  int red = 0;
+  for (int y = page.y; y < page.y + page.height; ++y) {
+    for (int x = page.x; x < page.x + page.width; ++x) {
+      const std::uint8_t* p = shot.at(x, y);
+      if (p[0] > 160 && p[1] < 90 && p[2] < 90) ++red;
+    }
+  }
+  EXPECT_GT(red, 500) << "the letter's text is in the replacement font's red";
+  EXPECT_TRUE(desktop.key(preview, "Escape"));
+  EXPECT_EQ(run.finish(), 0) << run.err();
+  for (const char* name : {"carta001.wmf", "carta006.wmf", "carta.wsy"}) {
+    EXPECT_TRUE(std::filesystem::exists(run.file(name))) << name << "\n" << run.out();
+  }
+}
+
 TEST(GuiRunTest, NoLetterShowsTheQuestionBoxAndTheRunEndsCancelled) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
