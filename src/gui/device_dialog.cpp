@@ -92,12 +92,12 @@ class DeviceDialog {
     window_.set_child(*outer);
 
     auto keys = Gtk::ShortcutController::create();
-    keys->add_shortcut(Gtk::Shortcut::create(
-        Gtk::ShortcutTrigger::parse_string("Escape"),
-        Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
-          answer(false);
-          return true;
-        })));
+    keys->add_shortcut(
+        Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Escape"),
+                              Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                answer(false);
+                                return true;
+                              })));
     window_.add_controller(keys);
   }
 
@@ -109,7 +109,7 @@ class DeviceDialog {
     window_.hide();
     settle();
     if (!accepted_) return false;
-    collect(choice);
+    take_fields(choice);
     return true;
   }
 
@@ -202,7 +202,8 @@ class DeviceDialog {
 
     frame->set_child(*grid);
     grid->set_sensitive(choice_.replace_font);
-    replace_font_->signal_toggled().connect([this, grid] { grid->set_sensitive(replace_font_->get_active()); });
+    replace_font_->signal_toggled().connect(
+        [this, grid] { grid->set_sensitive(replace_font_->get_active()); });
     return frame;
   }
 
@@ -222,7 +223,8 @@ class DeviceDialog {
   }
 
   void choose_file() {
-    chooser_ = std::make_unique<Gtk::FileChooserDialog>(window_, "Archivo de salida", Gtk::FileChooser::Action::SAVE);
+    chooser_ = std::make_unique<Gtk::FileChooserDialog>(window_, "Archivo de salida",
+                                                        Gtk::FileChooser::Action::SAVE);
     chooser_->set_modal(true);
     chooser_->add_button("_Cancelar", Gtk::ResponseType::CANCEL);
     chooser_->add_button("_Aceptar", Gtk::ResponseType::ACCEPT);
@@ -247,7 +249,10 @@ class DeviceDialog {
     answered_ = true;
   }
 
-  void collect(DeviceChoice& choice) const {
+  // The fields into the choice, and the printer field as the current printer.
+  void take_fields(DeviceChoice& choice) {
+    copies_->update();  // a number typed but not yet entered counts
+    size_->update();
     choice.destination = destination_->get_entry()->get_text();
     choice.output = output_->get_text();
     choice.driver = driver_->get_entry()->get_text();
@@ -256,7 +261,8 @@ class DeviceDialog {
     choice.typeface = typeface_->get_entry()->get_text();
     choice.font_size = size_->get_value_as_int();
     const Gdk::RGBA c = color_->get_rgba();
-    choice.font_color = rgb_to_color({channel_byte(c.get_red()), channel_byte(c.get_green()), channel_byte(c.get_blue())});
+    choice.font_color =
+        rgb_to_color({channel_byte(c.get_red()), channel_byte(c.get_green()), channel_byte(c.get_blue())});
     FontStyleParts style;
     style.weight = std::stoi(std::string(weight_->get_active_id().empty() ? "0" : weight_->get_active_id()));
     style.italic = italic_->get_active();

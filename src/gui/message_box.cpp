@@ -24,9 +24,9 @@ constexpr int kNoAnswer = -1;
 struct BoxSpec {
   std::string title;
   std::string text;
-  const char* icon = nullptr;            // icon name, or null for none
-  std::vector<std::string> buttons;      // the first is the default
-  int on_close = kNoAnswer;              // what closing the box (or Escape) answers; none: refused
+  const char* icon = nullptr;        // icon name, or null for none
+  std::vector<std::string> buttons;  // the first is the default
+  int on_close = kNoAnswer;          // what closing the box (or Escape) answers; none: refused
 };
 
 // Shows the box and answers the index of the button that closed it.
@@ -85,12 +85,12 @@ int run_box(const BoxSpec& spec) {
 
   if (spec.on_close != kNoAnswer) {
     auto keys = Gtk::ShortcutController::create();
-    keys->add_shortcut(Gtk::Shortcut::create(
-        Gtk::ShortcutTrigger::parse_string("Escape"),
-        Gtk::CallbackAction::create([&](Gtk::Widget&, const Glib::VariantBase&) {
-          answer_with(spec.on_close);
-          return true;
-        })));
+    keys->add_shortcut(
+        Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Escape"),
+                              Gtk::CallbackAction::create([&](Gtk::Widget&, const Glib::VariantBase&) {
+                                answer_with(spec.on_close);
+                                return true;
+                              })));
     window.add_controller(keys);
   }
   if (first != nullptr) {

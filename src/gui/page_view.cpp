@@ -46,7 +46,9 @@ void PageView::set_zoom(Zoom zoom) {
 double PageView::page_width() const { return player_.loaded() ? player_.width_inches() : kLetterWidth; }
 double PageView::page_height() const { return player_.loaded() ? player_.height_inches() : kLetterHeight; }
 
-Gtk::SizeRequestMode PageView::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
+Gtk::SizeRequestMode PageView::get_request_mode_vfunc() const {
+  return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
 
 void PageView::measure_vfunc(Gtk::Orientation orientation, int for_size, int& minimum, int& natural,
                              int& minimum_baseline, int& natural_baseline) const {
@@ -64,7 +66,8 @@ void PageView::measure_vfunc(Gtk::Orientation orientation, int for_size, int& mi
       } else {
         // As tall as the page is at the width it is given.
         const int width = for_size > 0 ? for_size : content_size(kScreenPixelsPerInch, page_width());
-        minimum = natural = content_size(pixels_per_inch(Zoom::PageWidth, page_width(), page_height(), width, 0), length);
+        minimum = natural =
+            content_size(pixels_per_inch(Zoom::PageWidth, page_width(), page_height(), width, 0), length);
       }
       return;
     case Zoom::WholePage:

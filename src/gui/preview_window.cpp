@@ -76,9 +76,14 @@ class PreviewWindow {
         auto* b = Gtk::make_managed<Gtk::ToggleButton>(kZooms[i].label);
         b->set_tooltip_text(std::string(kZooms[i].label) + " (Ctrl+" + std::to_string(i + 1) + ")");
         b->set_focus_on_click(false);
-        if (group == nullptr) group = b; else b->set_group(*group);
+        if (group == nullptr)
+          group = b;
+        else
+          b->set_group(*group);
         const Zoom z = kZooms[i].zoom;
-        b->signal_toggled().connect([this, b, z] { if (b->get_active()) set_zoom(z); });
+        b->signal_toggled().connect([this, b, z] {
+          if (b->get_active()) set_zoom(z);
+        });
         zoom_buttons_[i] = b;
         bar->append(*b);
       }
@@ -147,12 +152,12 @@ class PreviewWindow {
     // Before the scrolled window, which would take the page keys to scroll.
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     auto bind = [&](const char* trigger, std::function<void()> action) {
-      keys->add_shortcut(Gtk::Shortcut::create(
-          Gtk::ShortcutTrigger::parse_string(trigger),
-          Gtk::CallbackAction::create([action](Gtk::Widget&, const Glib::VariantBase&) {
-            action();
-            return true;
-          })));
+      keys->add_shortcut(
+          Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
+                                Gtk::CallbackAction::create([action](Gtk::Widget&, const Glib::VariantBase&) {
+                                  action();
+                                  return true;
+                                })));
     };
     if (navigation) {
       bind("Page_Down", [this] { go(page_ + 1); });
@@ -176,8 +181,9 @@ class PreviewWindow {
   }
 
   void show_current() {
-    const std::string number = count() == 0 ? std::string("Sin páginas")
-                                            : "Página " + std::to_string(page_ + 1) + " de " + std::to_string(count());
+    const std::string number = count() == 0
+                                   ? std::string("Sin páginas")
+                                   : "Página " + std::to_string(page_ + 1) + " de " + std::to_string(count());
     page_label_.set_text(number);
     window_.set_title("Vista previa - " + number);
     if (count() > 0) view_.show_page(pages_[static_cast<std::size_t>(page_)]);
@@ -221,7 +227,8 @@ class GuiPreview final : public Preview {
 
   std::uint8_t show(int zoom, int first_page, int, int) override {
     // One page at a time: the pages across and down are always one.
-    window_ = std::make_unique<PreviewWindow>(pages_, navigation_, zooming_, zoom_from_number(zoom), first_page);
+    window_ =
+        std::make_unique<PreviewWindow>(pages_, navigation_, zooming_, zoom_from_number(zoom), first_page);
     return window_->run();
   }
 

@@ -29,8 +29,11 @@ std::string control_css(int bar_height) {
   const std::string h = std::to_string(bar_height) + "px";
   return ".koru2-progress button { min-height: 0; min-width: 0; padding: 0; }"
          ".koru2-progress label { min-height: 0; }"
-         ".koru2-progress progressbar > trough { min-width: 0; min-height: " + h + "; border-radius: 3px; }"
-         ".koru2-progress progressbar > trough > progress { min-width: 0; min-height: " + h + "; border-radius: 3px; }";
+         ".koru2-progress progressbar > trough { min-width: 0; min-height: " +
+         h +
+         "; border-radius: 3px; }"
+         ".koru2-progress progressbar > trough > progress { min-width: 0; min-height: " +
+         h + "; border-radius: 3px; }";
 }
 
 // One style sheet for the display; the first window's units size the bar (the dialog font is
@@ -138,8 +141,6 @@ class GuiProgressWindow final : public ProgressWindow {
 
 }  // namespace
 
-std::unique_ptr<ProgressWindow> make_gui_progress_window() {
-  return std::make_unique<GuiProgressWindow>();
-}
+std::unique_ptr<ProgressWindow> make_gui_progress_window() { return std::make_unique<GuiProgressWindow>(); }
 
 }  // namespace koru2::gui

@@ -6,9 +6,11 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
-#include <gdk/x11/gdkx.h>  // last: Xlib's macros (None, Status, ...) must not meet other headers
 
 #include <cstdlib>
+
+// Last: Xlib's macros (None, Status, True, ...) must not meet the other headers.
+#include <gdk/x11/gdkx.h>
 
 namespace koru2::gui {
 
@@ -59,10 +61,12 @@ void paint(Gtk::Widget& widget) {
   const gulong handler = g_signal_connect_swapped(
       clock, "after-paint", G_CALLBACK(+[](Wait* state) { state->painted = true; }), &wait);
   const guint timer = g_timeout_add(
-      250, +[](gpointer state) -> gboolean {
+      250,
+      +[](gpointer state) -> gboolean {
         static_cast<Wait*>(state)->late = true;
         return G_SOURCE_REMOVE;
-      }, &wait);
+      },
+      &wait);
   gtk_widget_queue_draw(w);
   while (!wait.painted && !wait.late) g_main_context_iteration(nullptr, true);
   g_signal_handler_disconnect(clock, handler);

@@ -8,7 +8,7 @@
 namespace Gtk {
 class Widget;
 class Window;
-}
+}  // namespace Gtk
 
 namespace koru2::gui {
 

@@ -245,7 +245,8 @@ inline bool save_png(const Image& image, const std::string& path) {
 
 inline Image crop(const Image& image, int x, int y, int width, int height) {
   Image out;
-  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > image.width || y + height > image.height) return out;
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > image.width || y + height > image.height)
+    return out;
   out.width = width;
   out.height = height;
   out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
@@ -326,7 +327,8 @@ inline constexpr int kScreenHeight = 1024;
 // Why the window tests cannot run here, or empty when they can.
 inline std::string missing_tools() {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-    if (find_program(tool).empty()) return std::string(tool) + " is not installed (scripts/install-deps installs it)";
+    if (find_program(tool).empty())
+      return std::string(tool) + " is not installed (scripts/install-deps installs it)";
   }
   return {};
 }
@@ -393,9 +395,9 @@ class XServer {
     const std::string xvfb = find_program("Xvfb");
     const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
     // The server writes its display number to descriptor 3 once it accepts connections.
-    const bool started = server_.start({xvfb, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-                                        "-noreset", "-dpi", "96"},
-                                       current_environment(), "", folder_.file("xvfb.log"), "", fds[1], 3);
+    const bool started = server_.start(
+        {xvfb, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-dpi", "96"},
+        current_environment(), "", folder_.file("xvfb.log"), "", fds[1], 3);
     ::close(fds[1]);
     if (!started) {
       ::close(fds[0]);
@@ -436,11 +438,11 @@ inline XServer& shared_server() {
 }
 
 // Skips the calling test with the reason when no window can be shown here.
-#define KORU2_NEED_DISPLAY()                                                   \
-  do {                                                                         \
-    const std::string missing = ::koru2::test::missing_tools();                \
-    if (!missing.empty()) GTEST_SKIP() << "no windows here: " << missing;      \
-    if (!::koru2::test::shared_server().ok())                                  \
+#define KORU2_NEED_DISPLAY()                                                       \
+  do {                                                                             \
+    const std::string missing = ::koru2::test::missing_tools();                    \
+    if (!missing.empty()) GTEST_SKIP() << "no windows here: " << missing;          \
+    if (!::koru2::test::shared_server().ok())                                      \
       GTEST_SKIP() << "no windows here: " << ::koru2::test::shared_server().why(); \
   } while (0)
 
@@ -458,8 +460,10 @@ class Desktop {
 
   // The first visible window whose title matches the regular expression, waiting for it
   // (empty when none came within the time).
-  std::string find_window(const std::string& title, std::chrono::seconds limit = std::chrono::seconds(90)) const {
-    const ToolResult r = run_tool({xdotool(), "search", "--sync", "--onlyvisible", "--name", title}, env_, limit);
+  std::string find_window(const std::string& title,
+                          std::chrono::seconds limit = std::chrono::seconds(90)) const {
+    const ToolResult r =
+        run_tool({xdotool(), "search", "--sync", "--onlyvisible", "--name", title}, env_, limit);
     std::istringstream lines(r.out);
     std::string first;
     std::getline(lines, first);
@@ -498,7 +502,8 @@ class Desktop {
 
   // Keys as xdotool names them ("Return", "alt+c", "Page_Down"), typed into the window.
   bool key(const std::string& window, const std::string& keys) const {
-    return run_tool({xdotool(), "windowfocus", "--sync", window, "key", "--clearmodifiers", keys}, env_).status == 0;
+    return run_tool({xdotool(), "windowfocus", "--sync", window, "key", "--clearmodifiers", keys}, env_)
+               .status == 0;
   }
 
   // A click of the first button at a point of the window; the pointer then goes to the
@@ -507,7 +512,8 @@ class Desktop {
     // No --sync: xdotool would wait a quarter of a minute for a pointer that is there already.
     const bool ok = run_tool({xdotool(), "mousemove", "--window", window, std::to_string(x),
                               std::to_string(y), "click", "1"},
-                             env_).status == 0;
+                             env_)
+                        .status == 0;
     park_pointer();
     return ok;
   }
@@ -567,8 +573,8 @@ inline void expect_golden(const Image& shot, const std::string& name) {
   }
   if (golden.width != shot.width || golden.height != shot.height) {
     save_png(shot, actual);
-    FAIL() << name << ": the window is " << shot.width << "x" << shot.height << ", its golden " << golden.width
-           << "x" << golden.height << " (screenshot kept as " << actual << ")";
+    FAIL() << name << ": the window is " << shot.width << "x" << shot.height << ", its golden "
+           << golden.width << "x" << golden.height << " (screenshot kept as " << actual << ")";
   }
   const double difference = mean_difference(shot, golden);
   if (difference >= 0.03) save_png(shot, actual);

@@ -7,10 +7,10 @@ namespace {
 
 Image pdf_page(const std::string& pdf, int page, int width, int height, const TempFolder& dir) {
   const std::string prefix = dir.file("page" + std::to_string(page));
-  const ToolResult r = run_tool({find_program("pdftoppm"), "-f", std::to_string(page), "-l", std::to_string(page),
-                                 "-scale-to-x", std::to_string(width), "-scale-to-y", std::to_string(height),
-                                 "-singlefile", pdf, prefix},
-                                current_environment());
+  const ToolResult r = run_tool(
+      {find_program("pdftoppm"), "-f", std::to_string(page), "-l", std::to_string(page), "-scale-to-x",
+       std::to_string(width), "-scale-to-y", std::to_string(height), "-singlefile", pdf, prefix},
+      current_environment());
   EXPECT_EQ(r.status, 0) << "pdftoppm";
   return parse_ppm(slurp(prefix + ".ppm"));
 }

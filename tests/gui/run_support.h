@@ -14,8 +14,8 @@ namespace koru2::test {
 
 // The demo's payroll period, company-data table and run date.
 inline const std::vector<std::string> kDemoPeriod = {
-    "--payroll-type", "Q",  "--payroll-class", "01", "--year", "2024", "--month", "07", "--period", "1",
-    "--company-table", "CIAS", "--criterion", "Area", "--date", "2024-07-12"};
+    "--payroll-type", "Q", "--payroll-class", "01",   "--year",      "2024", "--month", "07",
+    "--period",       "1", "--company-table", "CIAS", "--criterion", "Area", "--date",  "2024-07-12"};
 
 // The page in a screenshot of the preview: the white sheet on the grey ground below the tool
 // bar. Empty when there is none.
@@ -66,7 +66,8 @@ class GuiRun {
     ASSERT_EQ(sqlite3_open(db().c_str(), &handle), SQLITE_OK);
     char* message = nullptr;
     EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "") << "\n" << statement;
+        << (message ? message : "") << "\n"
+        << statement;
     sqlite3_free(message);
     sqlite3_close(handle);
   }

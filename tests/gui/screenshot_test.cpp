@@ -1,5 +1,6 @@
 // Screenshots of the windows against their golden images: the device dialog, the progress
 // window, a message box and the preview, each shown with the fixed look of gui_support.h.
+#include <gtkmm/label.h>
 #include <unistd.h>
 
 #include "gui/dialog_units.h"
@@ -7,8 +8,6 @@
 #include "gui/toolkit.h"
 #include "layout/progress_layout.h"
 #include "run_support.h"
-
-#include <gtkmm/label.h>
 
 namespace koru2::test {
 namespace {

@@ -139,7 +139,8 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
   const std::string other = run.file("otra.pdf");
   EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
-  const ToolResult typed = run_tool({find_program("xdotool"), "type", "--delay", "5", other}, desktop.environment());
+  const ToolResult typed =
+      run_tool({find_program("xdotool"), "type", "--delay", "5", other}, desktop.environment());
   EXPECT_EQ(typed.status, 0);
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
@@ -157,7 +158,8 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
 TEST(GuiRunTest, TheCommandLineFillsTheDeviceDialog) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start({"--destination", "MetaFile", "--output", "carta", "--landscape", "--font", "DejaVu Sans,9,255,700"});
+  run.start(
+      {"--destination", "MetaFile", "--output", "carta", "--landscape", "--font", "DejaVu Sans,9,255,700"});
   const Desktop& desktop = run.desktop();
   const std::string dialog = run.device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
