@@ -4,6 +4,11 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "apphost/data_layer_p.h"
 #include "apphost/sql_data.h"
 #include "platform/date/day_number.h"
@@ -37,6 +42,95 @@ bool only_blanks(const char* p) {
   return true;
 }
 
+// A user statement's shape: its text with every string literal replaced by a parameter, and
+// the literals' values in order. The letter hands the same statement for every employee with
+// other values in it; prepared once per shape and bound with the values, it reads the same
+// rows, in the same order, as the text itself: SQLite gives a bound text the type and the
+// (absent) affinity of a string literal, and the columns' collations apply alike.
+struct Shape {
+  std::string text;
+  std::vector<std::string> literals;
+};
+
+bool identifier_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// False when the text is better prepared as it stands: it has no string literal to take out,
+// it names parameters of its own, or it holds something the scan does not follow (a zero
+// byte, an unterminated quote or comment). A literal glued to a word before it (X'00', a
+// blob) stays in the text.
+bool shape_of(std::string_view sql, Shape& shape) {
+  shape.text.clear();
+  shape.literals.clear();
+  shape.text.reserve(sql.size());
+  std::size_t i = 0;
+  const std::size_t n = sql.size();
+  while (i < n) {
+    const char c = sql[i];
+    if (c == '\0' || c == '?' || c == ':' || c == '@' || c == '$') return false;
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {  // a comment to the end of the line
+      const std::size_t end = sql.find('\n', i);
+      const std::size_t stop = end == std::string_view::npos ? n : end;
+      shape.text.append(sql.substr(i, stop - i));
+      i = stop;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      const std::size_t end = sql.find("*/", i + 2);
+      if (end == std::string_view::npos) return false;
+      shape.text.append(sql.substr(i, end + 2 - i));
+      i = end + 2;
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '[') {  // a quoted name, kept as it is
+      const char close = c == '[' ? ']' : c;
+      std::size_t end = i + 1;
+      for (;;) {
+        end = sql.find(close, end);
+        if (end == std::string_view::npos) return false;
+        if (close != ']' && end + 1 < n && sql[end + 1] == close) {
+          end += 2;
+          continue;
+        }
+        break;
+      }
+      shape.text.append(sql.substr(i, end + 1 - i));
+      i = end + 1;
+      continue;
+    }
+    if (c == '\'') {
+      std::string value;
+      std::size_t end = i + 1;
+      for (;;) {
+        if (end >= n) return false;
+        if (sql[end] == '\0') return false;
+        if (sql[end] == '\'') {
+          if (end + 1 < n && sql[end + 1] == '\'') {
+            value += '\'';
+            end += 2;
+            continue;
+          }
+          break;
+        }
+        value += sql[end++];
+      }
+      if (i > 0 && identifier_char(sql[i - 1])) {
+        shape.text.append(sql.substr(i, end + 1 - i));
+      } else {
+        shape.text += '?';
+        shape.literals.push_back(std::move(value));
+      }
+      i = end + 1;
+      continue;
+    }
+    shape.text += c;
+    ++i;
+  }
+  return !shape.literals.empty();
+}
+
 std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 std::string column_decl(const FieldDesc& f) {
@@ -53,10 +147,42 @@ std::string column_decl(const FieldDesc& f) {
   }
 }
 
+// Prepared user statements by shape, idle until a statement of their shape is handed again.
+// Shared by the layer and the queries it lends them to, so that either may go first.
+struct ShapePool {
+  static constexpr std::size_t kShapes = 64;
+  std::unordered_map<std::string, Stmt> idle;
+
+  // Takes the idle statement of `shape`, or null.
+  Stmt take(const std::string& shape) {
+    auto it = idle.find(shape);
+    if (it == idle.end()) return nullptr;
+    Stmt s = std::move(it->second);
+    idle.erase(it);
+    return s;
+  }
+  // A statement whose result has ended, ready for its shape again.
+  void give_back(std::string shape, Stmt s) {
+    sqlite3_reset(s.get());
+    sqlite3_clear_bindings(s.get());
+    if (idle.size() >= kShapes) idle.clear();
+    idle.insert_or_assign(std::move(shape), std::move(s));
+  }
+};
+
 class SqliteQuery final : public Query {
  public:
   SqliteQuery(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   SqliteQuery(std::string error, int code) : error_(std::move(error)), code_(code) {}
+  // A statement lent by `pool` for `shape`; it goes back when the query ends.
+  SqliteQuery(sqlite3* db, Stmt stmt, std::weak_ptr<ShapePool> pool, std::string shape)
+      : db_(db), stmt_(std::move(stmt)), pool_(std::move(pool)), shape_(std::move(shape)) {}
+  ~SqliteQuery() override {
+    if (!stmt_ || shape_.empty()) return;
+    if (auto pool = pool_.lock()) pool->give_back(std::move(shape_), std::move(stmt_));
+  }
+  SqliteQuery(const SqliteQuery&) = delete;
+  SqliteQuery& operator=(const SqliteQuery&) = delete;
 
   bool ok() const override { return stmt_ != nullptr; }
 
@@ -113,6 +239,8 @@ class SqliteQuery final : public Query {
  private:
   sqlite3* db_ = nullptr;
   Stmt stmt_;
+  std::weak_ptr<ShapePool> pool_;
+  std::string shape_;  // empty: the statement is this query's own
   std::string error_;
   int code_ = SQLITE_OK;
 };
@@ -187,6 +315,21 @@ class SqliteLayer final : public DataLayer {
       }
       return std::make_unique<SqliteQuery>(h, s);
     }
+    // A statement of a shape handed before is bound with this text's values. A shape that
+    // does not prepare says nothing about the text: the text itself is prepared and answers.
+    Shape shape;
+    if (shape_of(sql, shape)) {
+      Stmt lent = shapes_->take(shape.text);
+      if (!lent) lent = prepare_user(h, shape.text, true);
+      if (lent && sqlite3_bind_parameter_count(lent.get()) == static_cast<int>(shape.literals.size())) {
+        for (std::size_t i = 0; i < shape.literals.size(); ++i) {
+          const std::string& v = shape.literals[i];
+          sqlite3_bind_text(lent.get(), static_cast<int>(i + 1), v.data(), static_cast<int>(v.size()),
+                            SQLITE_TRANSIENT);
+        }
+        return std::make_unique<SqliteQuery>(h, std::move(lent), shapes_, std::move(shape.text));
+      }
+    }
     sqlite3_stmt* s = nullptr;
     const char* tail = nullptr;
     checking_ = true;
@@ -230,9 +373,23 @@ class SqliteLayer final : public DataLayer {
   }
 
  private:
+  // A user statement as the checks of prepare() take it, or null when any of them refuses it.
+  Stmt prepare_user(sqlite3* h, const std::string& sql, bool persistent) {
+    sqlite3_stmt* s = nullptr;
+    const char* tail = nullptr;
+    checking_ = true;
+    const int rc = sqlite3_prepare_v3(h, sql.data(), static_cast<int>(sql.size()),
+                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, &s, &tail);
+    checking_ = false;
+    Stmt stmt(s);
+    if (rc != SQLITE_OK || !stmt || !only_blanks(tail) || !sqlite3_stmt_readonly(s)) return nullptr;
+    return stmt;
+  }
+
   std::unique_ptr<SqlDb> db_;
   std::string path_;
   bool checking_ = false;  // a user statement is being prepared
+  std::shared_ptr<ShapePool> shapes_ = std::make_shared<ShapePool>();
 };
 
 }  // namespace
