@@ -42,7 +42,7 @@ int export_pages(Run& run) {
     }
     asc4.close();
     ++count;
-    asc4.copy(name.view(), export_name(prefix, count));
+    asc4.copy_unchanging(name.view(), export_name(prefix, count));
   }
   if (count == 0) return 0;
 

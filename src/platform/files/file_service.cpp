@@ -180,6 +180,78 @@ class PosixFileService final : public FileService {
     if (const int f = file_fault(FileOp::Copy, to)) return fail(f);
     std::string src, dst;
     if (!system_name(from, src) || !system_name(to, dst)) return fail(kFileBadName);
+    return copy_bytes(to, src, dst);
+  }
+
+  // A second name for the source's data, under a temporary name beside the destination that
+  // is renamed onto it; where the two cannot share (another file system, no hard links) the
+  // bytes are copied.
+  bool copy_unchanging(std::string_view from, std::string_view to) override {
+    if (const int f = file_fault(FileOp::Copy, to)) return fail(f);
+    std::string src, dst;
+    if (!system_name(from, src) || !system_name(to, dst)) return fail(kFileBadName);
+    // Anything but a plain file (a link to one included) is copied, with copy()'s errors.
+    struct stat st {};
+    if (::lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return copy_bytes(to, src, dst);
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int linked = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp = folder_of(dst) + "/." + base_of(dst) + "." + std::to_string(::getpid()) + "-" +
+             std::to_string(++counter);
+      linked = ::link(src.c_str(), temp.c_str());
+      if (linked == 0 || errno != EEXIST) break;
+    }
+    if (linked != 0) return copy_bytes(to, src, dst);
+    if (const int f = file_fault(FileOp::Rename, to)) {
+      ::unlink(temp.c_str());
+      return fail(f);
+    }
+    if (::rename(temp.c_str(), dst.c_str()) != 0) {
+      const int error = error_of(errno);
+      ::unlink(temp.c_str());
+      return fail(error);
+    }
+    return ok();
+  }
+
+  bool remove(std::string_view name) override {
+    if (const int f = file_fault(FileOp::Remove, name)) return fail(f);
+    std::string path;
+    if (!system_name(name, path)) return fail(kFileBadName);
+    if (::unlink(path.c_str()) != 0) return fail(error_of(errno));
+    return ok();
+  }
+
+  bool create(std::string_view name) override {
+    if (const int f = file_fault(FileOp::Create, name)) return fail(f);
+    std::string path;
+    if (!system_name(name, path)) return fail(kFileBadName);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return fail(error_of(errno));
+    if (::close(fd) != 0) return fail(error_of(errno));
+    return ok();
+  }
+
+  // The line's bytes go out as they are (Windows-1252), then CR LF, at the end of the file.
+  bool append_line(std::string_view line) override {
+    if (fd_ < 0) return fail(kFileOther);
+    if (const int f = file_fault(FileOp::Write, name_)) return fail(f);
+    if (mode_ != ShareMode::ReadWriteDenyWrite) return fail(kFileAccessDenied);
+    std::string text(line);
+    text += "\r\n";
+    if (::lseek(fd_, 0, SEEK_END) < 0) return fail(error_of(errno));
+    int error = 0;
+    if (!write_all(fd_, text.data(), text.size(), error)) return fail(error);
+    return ok();
+  }
+
+  int last_error() const override { return error_; }
+
+ private:
+  // The bytes of `src` into a temporary file renamed onto `dst` (`to` as the caller named it,
+  // for the fault hook).
+  bool copy_bytes(std::string_view to, const std::string& src, const std::string& dst) {
     int error = 0;
     const int in = open_regular(src, O_RDONLY, error);
     if (in < 0) return fail(error);
@@ -234,40 +306,6 @@ class PosixFileService final : public FileService {
     return ok();
   }
 
-  bool remove(std::string_view name) override {
-    if (const int f = file_fault(FileOp::Remove, name)) return fail(f);
-    std::string path;
-    if (!system_name(name, path)) return fail(kFileBadName);
-    if (::unlink(path.c_str()) != 0) return fail(error_of(errno));
-    return ok();
-  }
-
-  bool create(std::string_view name) override {
-    if (const int f = file_fault(FileOp::Create, name)) return fail(f);
-    std::string path;
-    if (!system_name(name, path)) return fail(kFileBadName);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return fail(error_of(errno));
-    if (::close(fd) != 0) return fail(error_of(errno));
-    return ok();
-  }
-
-  // The line's bytes go out as they are (Windows-1252), then CR LF, at the end of the file.
-  bool append_line(std::string_view line) override {
-    if (fd_ < 0) return fail(kFileOther);
-    if (const int f = file_fault(FileOp::Write, name_)) return fail(f);
-    if (mode_ != ShareMode::ReadWriteDenyWrite) return fail(kFileAccessDenied);
-    std::string text(line);
-    text += "\r\n";
-    if (::lseek(fd_, 0, SEEK_END) < 0) return fail(error_of(errno));
-    int error = 0;
-    if (!write_all(fd_, text.data(), text.size(), error)) return fail(error);
-    return ok();
-  }
-
-  int last_error() const override { return error_; }
-
- private:
   bool fail(int error) {
     error_ = error;
     return false;

@@ -35,6 +35,10 @@ class FileService {
   virtual std::int64_t size() = 0;  // of the open file, -1 when none is open
   virtual void close() = 0;
   virtual bool copy(std::string_view from, std::string_view to) = 0;  // of a closed file
+  // The same for a file that nobody changes any more (a finished page of the run): the copy
+  // may share the source's bytes on disk instead of repeating them, where the file system
+  // allows it. Errors and the fault hook's operations are those of copy().
+  virtual bool copy_unchanging(std::string_view from, std::string_view to) { return copy(from, to); }
   virtual bool remove(std::string_view name) = 0;
   virtual bool create(std::string_view name) = 0;  // an empty file, replacing none
   virtual bool append_line(std::string_view line) = 0;  // to the open file, line + CR LF
