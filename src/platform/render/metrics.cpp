@@ -32,6 +32,7 @@ std::string PangoMetrics::key(const FontSpec& font, std::string_view text) const
   k += font.italic() ? 'i' : '-';
   k += font.underline() ? 'u' : '-';
   k += font.strike() ? 's' : '-';
+  k += std::to_string(font.face.size()) + ':';  // a face holding a zero byte must not run into the text
   k += font.face;
   k += '\0';
   k += text;
