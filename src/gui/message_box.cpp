@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kNoAnswer = -1;
 
-struct BoxSpec {
+struct BoxDesign {
   std::string title;
   std::string text;
   const char* icon = nullptr;        // icon name, or null for none
@@ -30,12 +30,12 @@ struct BoxSpec {
 };
 
 // Shows the box and answers the index of the button that closed it.
-int run_box(const BoxSpec& spec) {
+int run_box(const BoxDesign& box) {
   Gtk::Window window;
-  window.set_title(spec.title);
+  window.set_title(box.title);
   window.set_modal(true);
   window.set_resizable(false);
-  window.set_deletable(spec.on_close != kNoAnswer);
+  window.set_deletable(box.on_close != kNoAnswer);
   int answer = kNoAnswer;
   bool answered = false;
   auto answer_with = [&](int a) {
@@ -44,8 +44,8 @@ int run_box(const BoxSpec& spec) {
   };
   window.signal_close_request().connect(
       [&]() {
-        if (spec.on_close == kNoAnswer) return true;  // refused: the box wants an answer
-        answer_with(spec.on_close);
+        if (box.on_close == kNoAnswer) return true;  // refused: the box wants an answer
+        answer_with(box.on_close);
         return false;
       },
       false);
@@ -53,14 +53,14 @@ int run_box(const BoxSpec& spec) {
   auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
   outer->set_margin(18);
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-  if (spec.icon != nullptr) {
+  if (box.icon != nullptr) {
     auto* image = Gtk::make_managed<Gtk::Image>();
-    image->set_from_icon_name(spec.icon);
+    image->set_from_icon_name(box.icon);
     image->set_pixel_size(48);
     image->set_valign(Gtk::Align::START);
     body->append(*image);
   }
-  auto* label = Gtk::make_managed<Gtk::Label>(spec.text);
+  auto* label = Gtk::make_managed<Gtk::Label>(box.text);
   label->set_wrap(true);
   label->set_max_width_chars(60);
   label->set_xalign(0);
@@ -73,8 +73,8 @@ int run_box(const BoxSpec& spec) {
   row->set_halign(Gtk::Align::END);
   row->set_homogeneous(true);
   Gtk::Button* first = nullptr;
-  for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
-    auto* button = Gtk::make_managed<Gtk::Button>(spec.buttons[i], true);
+  for (std::size_t i = 0; i < box.buttons.size(); ++i) {
+    auto* button = Gtk::make_managed<Gtk::Button>(box.buttons[i], true);
     const int index = static_cast<int>(i);
     button->signal_clicked().connect([&answer_with, index] { answer_with(index); });
     row->append(*button);
@@ -83,12 +83,12 @@ int run_box(const BoxSpec& spec) {
   outer->append(*row);
   window.set_child(*outer);
 
-  if (spec.on_close != kNoAnswer) {
+  if (box.on_close != kNoAnswer) {
     auto keys = Gtk::ShortcutController::create();
     keys->add_shortcut(
         Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Escape"),
                               Gtk::CallbackAction::create([&](Gtk::Widget&, const Glib::VariantBase&) {
-                                answer_with(spec.on_close);
+                                answer_with(box.on_close);
                                 return true;
                               })));
     window.add_controller(keys);
@@ -107,31 +107,31 @@ int run_box(const BoxSpec& spec) {
 }  // namespace
 
 void show_message_box(std::string_view text, std::string_view caption, Icon icon) {
-  BoxSpec spec;
-  spec.title = caption.empty() ? std::string(kApplicationName) : cp1252_to_utf8(caption);
-  spec.text = cp1252_to_utf8(text);
+  BoxDesign box;
+  box.title = caption.empty() ? std::string(kApplicationName) : cp1252_to_utf8(caption);
+  box.text = cp1252_to_utf8(text);
   switch (icon) {
     case Icon::Information:
-      spec.icon = "dialog-information";
+      box.icon = "dialog-information";
       break;
     case Icon::Question:
-      spec.icon = "dialog-question";
+      box.icon = "dialog-question";
       break;
     case Icon::None:
       break;
   }
-  spec.buttons = {"_Aceptar"};
-  spec.on_close = 0;
-  run_box(spec);
+  box.buttons = {"_Aceptar"};
+  box.on_close = 0;
+  run_box(box);
 }
 
 StopAnswer show_stop_dialog(std::string_view message) {
-  BoxSpec spec;
-  spec.title = kApplicationName;
-  spec.text = cp1252_to_utf8(message);
-  spec.icon = "dialog-error";
-  spec.buttons = {"_Terminar la aplicación", "_Continuar"};
-  return run_box(spec) == 0 ? StopAnswer::EndApplication : StopAnswer::Continue;
+  BoxDesign box;
+  box.title = kApplicationName;
+  box.text = cp1252_to_utf8(message);
+  box.icon = "dialog-error";
+  box.buttons = {"_Terminar la aplicación", "_Continuar"};
+  return run_box(box) == 0 ? StopAnswer::EndApplication : StopAnswer::Continue;
 }
 
 }  // namespace koru2::gui
