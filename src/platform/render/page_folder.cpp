@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/file_service.h"
 #include "platform/profile/stage_timer.h"
@@ -90,16 +93,41 @@ void remove_stale_folders(const std::string& base) {
   }
 }
 
-bool write_whole(int fd, const std::string& bytes, std::string& cause) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+// The page's bytes with its bitmaps put back where they belong, in as few writes as the
+// system takes.
+bool write_whole(int fd, const WmfPieces& page, std::string& cause) {
+  std::vector<iovec> parts;
+  parts.reserve(2 * page.inserts.size() + 1);
+  std::size_t from = 0;
+  auto add = [&parts](const char* p, std::size_t n) {
+    if (n > 0) parts.push_back({const_cast<char*>(p), n});
+  };
+  for (const WmfInsert& insert : page.inserts) {
+    add(page.bytes.data() + from, insert.at - from);
+    add(insert.bytes.data(), insert.bytes.size());
+    from = insert.at;
+  }
+  add(page.bytes.data() + from, page.bytes.size() - from);
+  std::size_t next = 0;
+  while (next < parts.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(parts.size() - next, IOV_MAX));
+    ssize_t n = ::writev(fd, parts.data() + next, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       cause = std::strerror(errno);
       return false;
     }
-    done += static_cast<std::size_t>(n);
+    if (n == 0) {
+      cause = std::strerror(EIO);
+      return false;
+    }
+    // Step over what was written, part of a part included.
+    auto done = static_cast<std::size_t>(n);
+    while (next < parts.size() && done >= parts[next].iov_len) done -= parts[next++].iov_len;
+    if (next < parts.size()) {
+      parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + done;
+      parts[next].iov_len -= done;
+    }
   }
   return true;
 }
@@ -137,7 +165,7 @@ void MetafilePageSink::page_finished(const Page& page) {
   } else if (int fault = file_fault(FileOp::Write, path)) {
     cause = render::fault_text(fault);
   } else {
-    const std::string bytes = write_wmf(page, metrics_);
+    const WmfPieces bytes = write_wmf_pieces(page, metrics_);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
       cause = std::strerror(errno);

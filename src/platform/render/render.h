@@ -34,6 +34,19 @@ std::unique_ptr<ImageLoader> make_pixbuf_loader();
 // bitmaps stretched into their boxes.
 std::string write_wmf(const Page& page, TextMetrics& metrics);
 
+// The same bytes in pieces, for writing them out without copying the bitmaps: `bytes` with
+// each bitmap's bits left out, and the bits to put back at their offsets of `bytes`, in order.
+// The bits belong to the writer's kept conversions: they hold until the next page is written.
+struct WmfInsert {
+  std::size_t at;
+  std::string_view bytes;
+};
+struct WmfPieces {
+  std::string bytes;
+  std::vector<WmfInsert> inserts;
+};
+WmfPieces write_wmf_pieces(const Page& page, TextMetrics& metrics);
+
 // A folder of the run's own under the system's temporary folder, removed with its files when
 // the object goes (on every way out of the run).
 class PageFolder {

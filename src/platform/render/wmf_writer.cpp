@@ -59,16 +59,19 @@ class ObjectTable {
 
 class Writer {
  public:
-  explicit Writer(std::string& out) : w_(out) {}
+  // With `inserts`, bytes given to external() are left out of `out` and listed there instead,
+  // at the offset of `out` where they belong.
+  Writer(std::string& out, std::vector<WmfInsert>* inserts) : w_(out), inserts_(inserts) {}
 
   // Starts a record; its size is filled in by end().
   void begin(std::uint16_t function) {
     start_ = w_.size();
+    start_external_ = external_;
     w_.u32(0);
     w_.u16(function);
   }
   void end() {
-    std::size_t bytes = w_.size() - start_;
+    std::size_t bytes = w_.size() + external_ - start_ - start_external_;
     if (bytes % 2) {
       w_.u8(0);
       ++bytes;
@@ -77,12 +80,25 @@ class Writer {
     w_.patch_u32(start_, words);
     max_record_ = std::max(max_record_, words);
   }
+  // Bytes of the record being written that live elsewhere (a kept bitmap).
+  void external(std::string_view bytes) {
+    if (!inserts_) {
+      w_.bytes(bytes);
+      return;
+    }
+    inserts_->push_back({w_.size(), bytes});
+    external_ += bytes.size();
+  }
   ByteWriter& w() { return w_; }
   std::uint32_t max_record() const { return max_record_; }
+  // Bytes written so far, those left out included.
+  std::size_t size() const { return w_.size() + external_; }
 
  private:
   ByteWriter w_;
-  std::size_t start_ = 0;
+  std::vector<WmfInsert>* inserts_;
+  std::size_t start_ = 0, start_external_ = 0;
+  std::size_t external_ = 0;
   std::uint32_t max_record_ = 0;
 };
 
@@ -205,12 +221,13 @@ void put_face(ByteWriter& w, std::string_view face) {
 
 class PageWriter {
  public:
-  PageWriter(const Page& page, TextMetrics& metrics, std::string& out)
+  PageWriter(const Page& page, TextMetrics& metrics, std::string& out, std::vector<WmfInsert>* inserts)
       : page_(page),
         metrics_(metrics),
         pango_(dynamic_cast<render::PangoMetrics*>(&metrics)),
-        rec_(out),
-        out_(out) {}
+        rec_(out, inserts),
+        out_(out),
+        inserts_(inserts) {}
 
   void write() {
     const auto width = std::max<std::int16_t>(coord(page_.width), 1);
@@ -281,7 +298,7 @@ class PageWriter {
     rec_.begin(kEof);
     rec_.end();
 
-    const std::size_t words = (out_.size() - header) / 2;
+    const std::size_t words = (rec_.size() - header) / 2;
     w.patch_u32(header + 6, static_cast<std::uint32_t>(words));
     out_[header + 10] = static_cast<char>(objects_.size() & 0xFF);
     out_[header + 11] = static_cast<char>(objects_.size() >> 8);
@@ -298,7 +315,7 @@ class PageWriter {
         bytes += 160 + 3 * t->text.size();  // a font change and the text with its advances
       } else if (const auto* i = std::get_if<ImageItem>(&item)) {
         const Dib* dib = i->bitmap && i->width != 0 && i->height != 0 ? dib_for(*i) : nullptr;
-        if (dib) bytes += 32 + dib->bits.size();
+        if (dib) bytes += 32 + (inserts_ ? 0 : dib->bits.size());
       }
     }
     out_.reserve(out_.size() + bytes);
@@ -392,7 +409,7 @@ class PageWriter {
     w.i16(coord(item.width));
     w.i16(coord(item.y));
     w.i16(coord(item.x));
-    w.bytes(dib->bits);
+    rec_.external(dib->bits);
     rec_.end();
   }
 
@@ -401,6 +418,7 @@ class PageWriter {
   render::PangoMetrics* pango_;
   Writer rec_;
   std::string& out_;
+  std::vector<WmfInsert>* inserts_;
   ObjectTable objects_;
   std::optional<FontSpec> font_;
   std::optional<std::uint16_t> font_slot_;
@@ -412,8 +430,14 @@ class PageWriter {
 
 std::string write_wmf(const Page& page, TextMetrics& metrics) {
   std::string out;
-  PageWriter(page, metrics, out).write();
+  PageWriter(page, metrics, out, nullptr).write();
   return out;
+}
+
+WmfPieces write_wmf_pieces(const Page& page, TextMetrics& metrics) {
+  WmfPieces pieces;
+  PageWriter(page, metrics, pieces.bytes, &pieces.inserts).write();
+  return pieces;
 }
 
 }  // namespace koru2
