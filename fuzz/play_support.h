@@ -55,7 +55,13 @@ inline bool play_in_memory(std::string_view bytes, double dpi, bool pdf, std::st
     surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   }
   cairo_t* cr = cairo_create(surface);
-  const bool played = render::play_wmf(cr, picture, dpi, play_resources(), why);
+  bool played = render::play_wmf(cr, picture, dpi, play_resources(), why);
+  // As render_page_file does: a page that cairo could not draw is refused.
+  if (played && cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    why = std::string("cannot draw the page: ") + cairo_status_to_string(cairo_status(cr));
+    played = false;
+  }
+  if (pdf) cairo_show_page(cr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);

@@ -1,9 +1,9 @@
 // The metafile player on arbitrary files: a page picture that is damaged, cut short or made up
 // must be refused with a reason or drawn, never crash or hang. Every input is played onto a
-// small image at 4 dots per inch, and onto a PDF when its last byte is odd; one input in
-// sixteen (by its size) also goes through the file functions, as a page file to a PNG at one
-// dot per inch (the frame is capped at 200 inches, so the image stays small) and to a PDF.
-// Every way must agree on whether the file is drawn.
+// small image at 4 dots per inch (the frame is capped at 200 inches, so the image stays
+// small), and onto a PDF when its last byte is odd; one input in sixteen (by its size) also
+// goes through the file functions, as a page file to a PNG at the same 4 dots per inch and to
+// a PDF. Every way must agree on whether the file is drawn.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool drawn, printed;
   {
     koru2::fuzz::FileCalls calls;
-    drawn = koru2::render_page_file(page, png, error, 1);
+    drawn = koru2::render_page_file(page, png, error, 4);
   }
   KORU2_FUZZ_CHECK(drawn == error.empty(), "render_page_file answered " + std::to_string(drawn) + ": " + error);
   KORU2_FUZZ_CHECK(drawn == played, "in memory: " + why + ", render_page_file: " + error);
