@@ -31,13 +31,6 @@ bool names_postscript(std::string_view device) {
   return lower.find("postscript") != std::string::npos;
 }
 
-std::vector<std::string> utf8_names(const std::vector<std::string>& pages) {
-  std::vector<std::string> names;
-  names.reserve(pages.size());
-  for (const std::string& p : pages) names.push_back(cp1252_to_utf8(p));
-  return names;
-}
-
 // A folder of its own under the system's temporary folder for the job's PDF, removed with its
 // contents when the job has been handed over (or has failed).
 class JobFolder {
@@ -97,7 +90,7 @@ class CupsPrintService final : public PrintService {
       return false;
     }
     const OutputFormat format = names_postscript(settings.device) ? OutputFormat::PostScript : OutputFormat::Pdf;
-    return play_pages(utf8_names(pages), format, cp1252_to_utf8(name), copies, error);
+    return play_queued_pages(pages, format, cp1252_to_utf8(name), copies, error);
   }
 
   static bool print_to_printer(const std::vector<std::string>& pages, const PrinterSettings& settings,
@@ -136,7 +129,7 @@ class CupsPrintService final : public PrintService {
       return false;
     }
     const std::string pdf = folder.file("job.pdf");
-    if (!play_pages(utf8_names(pages), OutputFormat::Pdf, pdf, 1, error)) {
+    if (!play_queued_pages(pages, OutputFormat::Pdf, pdf, 1, error)) {
       error = "printer \"" + printer + "\": " + error;
       return false;
     }

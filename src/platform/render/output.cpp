@@ -19,6 +19,7 @@
 #include "platform/render/local_files.h"
 #include "platform/render/render.h"
 #include "platform/render/wmf_player.h"
+#include "platform/text/cp1252.h"
 
 namespace koru2 {
 namespace {
@@ -104,7 +105,9 @@ class OutputFile {
   int fd_ = -1;
 };
 
-bool render_files(const std::vector<std::string>& files, OutputFormat format,
+// `queued`: every page name is Windows-1252, as the run's page queue holds it; otherwise a
+// name may be either (render::local_name).
+bool render_files(const std::vector<std::string>& files, bool queued, OutputFormat format,
                   const std::string& out_name, int copies, int dpi, std::string& error) {
   error.clear();
   const std::string target = render::local_name(out_name);
@@ -140,7 +143,7 @@ bool render_files(const std::vector<std::string>& files, OutputFormat format,
 
   for (int copy = 0; copy < copies; ++copy) {
     for (const std::string& file : files) {
-      const std::string page_name = render::local_name(file);
+      const std::string page_name = queued ? cp1252_to_utf8(file) : render::local_name(file);
       if (page_name.empty()) return failure(target + ": a page of the run has no page file (it was not written)");
       std::string bytes, why;
       if (!render::read_regular_file(page_name, render::kMaxPageFile, bytes, why))
@@ -205,7 +208,13 @@ bool render_files(const std::vector<std::string>& files, OutputFormat format,
 bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format,
                 const std::string& out_path, int copies, std::string& error) {
   const profile::StageScope timed(profile::Stage::Render);
-  return render_files(wmf_files, format, out_path, copies, 96, error);
+  return render_files(wmf_files, false, format, out_path, copies, 96, error);
+}
+
+bool play_queued_pages(const std::vector<std::string>& queue, OutputFormat format,
+                       const std::string& out_path, int copies, std::string& error) {
+  const profile::StageScope timed(profile::Stage::Render);
+  return render_files(queue, true, format, out_path, copies, 96, error);
 }
 
 bool render_page_file(const std::string& wmf_file, const std::string& out_path, std::string& error,
@@ -224,7 +233,7 @@ bool render_page_file(const std::string& wmf_file, const std::string& out_path, 
     error = render::local_name(out_path) + ": unknown output type (use .png, .pdf or .ps)";
     return false;
   }
-  return render_files({wmf_file}, format, out_path, 1, dpi, error);
+  return render_files({wmf_file}, false, format, out_path, 1, dpi, error);
 }
 
 }  // namespace koru2

@@ -96,6 +96,10 @@ enum class OutputFormat { Pdf, PostScript, Png };
 // page files are refused and copies are ignored.
 bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format,
                 const std::string& out_path, int copies, std::string& error);
+// The same for the run's page queue as it stands: every name Windows-1252 (no converted copy
+// of a long run's queue is made).
+bool play_queued_pages(const std::vector<std::string>& queue, OutputFormat format,
+                       const std::string& out_path, int copies, std::string& error);
 
 // One page file to a PNG at `dpi` dots per inch, or to PDF, chosen by the extension of out
 // (".png", ".pdf", also ".ps" for PostScript; letter case does not count).
