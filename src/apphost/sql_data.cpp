@@ -105,7 +105,13 @@ void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const 
   const int n = q.column_count();
   if (map.size() != static_cast<std::size_t>(n)) {
     map.assign(static_cast<std::size_t>(n), nullptr);
-    for (int i = 0; i < n; ++i) map[static_cast<std::size_t>(i)] = find_field(desc, q.column_name(i));
+    for (int i = 0; i < n; ++i) {
+      // "SELECT *" gives the table's columns in the order of the record's fields: a column
+      // spelt exactly as the field at its place is that field (names are unique in a table).
+      const std::string_view name = q.column_name(i);
+      const auto at = static_cast<std::size_t>(i);
+      map[at] = at < desc.fields.size() && desc.fields[at].name == name ? &desc.fields[at] : find_field(desc, name);
+    }
   }
   clear_record(desc, buffer);
   auto* base = static_cast<char*>(buffer);
