@@ -24,17 +24,15 @@ PangoMetrics::PangoMetrics()
 }
 
 std::string PangoMetrics::key(const FontSpec& font, std::string_view text) const {
+  // Fixed-width fields, then the face's length before the face, so that a face holding a
+  // zero byte never runs into the text.
+  const std::int32_t numbers[3] = {font.size_pt, font.weight(), static_cast<std::int32_t>(font.face.size())};
+  const char flags = static_cast<char>((font.italic() ? 1 : 0) | (font.underline() ? 2 : 0) | (font.strike() ? 4 : 0));
   std::string k;
-  k.reserve(font.face.size() + text.size() + 16);
-  k += std::to_string(font.size_pt);
-  k += '/';
-  k += std::to_string(font.weight());
-  k += font.italic() ? 'i' : '-';
-  k += font.underline() ? 'u' : '-';
-  k += font.strike() ? 's' : '-';
-  k += std::to_string(font.face.size()) + ':';  // a face holding a zero byte must not run into the text
+  k.reserve(sizeof numbers + 1 + font.face.size() + text.size());
+  k.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  k += flags;
   k += font.face;
-  k += '\0';
   k += text;
   return k;
 }
