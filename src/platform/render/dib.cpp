@@ -1,7 +1,9 @@
 // Device-independent bitmaps as the metafile player meets them: uncompressed, 1 to 32 bits
 // a pixel, bottom-up or top-down. Compressed and palette-relative bitmaps are not drawn.
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/render/wmf_format.h"
@@ -107,14 +109,31 @@ SurfacePtr decode_dib(std::string_view dib, std::uint16_t usage) {
   return surface;
 }
 
+
+// The logo of every page arrives again with each page: a hash of its size, its first and
+// last bytes and bytes spread over the rest finds it without hashing a quarter megabyte;
+// the whole DIB is then compared.
+std::uint64_t sample_hash(std::string_view dib, std::uint16_t usage) {
+  std::uint64_t h = 1469598103934665603ull ^ dib.size() ^ (static_cast<std::uint64_t>(usage) << 48);
+  auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+  const std::size_t n = dib.size();
+  const std::size_t edge = std::min<std::size_t>(n, 256);
+  for (std::size_t i = 0; i < edge; ++i) mix(static_cast<unsigned char>(dib[i]));
+  for (std::size_t i = n - edge; i < n; ++i) mix(static_cast<unsigned char>(dib[i]));
+  if (n > 0)
+    for (std::size_t k = 1; k < 256; ++k) mix(static_cast<unsigned char>(dib[n * k / 256]));
+  return h;
+}
+
 }  // namespace
 
 cairo_surface_t* PlayResources::bitmap(std::string_view dib, std::uint16_t usage) {
-  std::string key(dib);
-  key.push_back(static_cast<char>(usage));
-  if (auto it = bitmaps_.find(key); it != bitmaps_.end()) return it->second.get();
+  const std::uint64_t hash = sample_hash(dib, usage);
+  for (auto [it, end] = bitmaps_.equal_range(hash); it != end; ++it) {
+    if (it->second.usage == usage && it->second.dib == dib) return it->second.surface.get();
+  }
   SurfacePtr surface = decode_dib(dib, usage);
-  std::size_t cost = key.size();
+  std::size_t cost = dib.size() + 1;
   if (surface)
     cost += static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())) *
             static_cast<std::size_t>(cairo_image_surface_get_height(surface.get()));
@@ -123,7 +142,7 @@ cairo_surface_t* PlayResources::bitmap(std::string_view dib, std::uint16_t usage
     cached_bytes_ = 0;
   }
   cached_bytes_ += cost;
-  return bitmaps_.emplace(std::move(key), std::move(surface)).first->second.get();
+  return bitmaps_.emplace(hash, KeptBitmap{std::string(dib), usage, std::move(surface)})->second.surface.get();
 }
 
 }  // namespace koru2::render

@@ -55,7 +55,13 @@ class PlayResources {
   }
 
  private:
-  std::unordered_map<std::string, SurfacePtr> bitmaps_;
+  // By a hash of samples of the DIB's bytes; an entry holds the whole DIB to compare with.
+  struct KeptBitmap {
+    std::string dib;
+    std::uint16_t usage = 0;
+    SurfacePtr surface;
+  };
+  std::unordered_multimap<std::uint64_t, KeptBitmap> bitmaps_;
   std::size_t cached_bytes_ = 0;
   TextCache<LaidOutText> texts_{1024};
 };
