@@ -39,7 +39,11 @@ inline render::PlayResources& play_resources() {
 }
 
 // Plays the bytes onto an image at `dpi` dots per inch, or onto a PDF whose bytes go nowhere.
-// False with the player's reason when the file is refused.
+// False with the player's reason when the player refuses the file. What cairo makes of the
+// drawing is not asked: fonts kept across inputs carry cairo's state from one input to the
+// next (a font FreeType failed on stays failed), which a single page file never sees.
+inline bool cairo_refused(const std::string& error) { return error.find("cannot draw the page: ") != std::string::npos; }
+
 inline bool play_in_memory(std::string_view bytes, double dpi, bool pdf, std::string& why) {
   render::WmfPicture picture;
   if (!render::parse_wmf(bytes, picture, why)) return false;
@@ -55,12 +59,7 @@ inline bool play_in_memory(std::string_view bytes, double dpi, bool pdf, std::st
     surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   }
   cairo_t* cr = cairo_create(surface);
-  bool played = render::play_wmf(cr, picture, dpi, play_resources(), why);
-  // As render_page_file does: a page that cairo could not draw is refused.
-  if (played && cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    why = std::string("cannot draw the page: ") + cairo_status_to_string(cairo_status(cr));
-    played = false;
-  }
+  const bool played = render::play_wmf(cr, picture, dpi, play_resources(), why);
   if (pdf) cairo_show_page(cr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);

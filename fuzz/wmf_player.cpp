@@ -3,7 +3,9 @@
 // small image at 4 dots per inch (the frame is capped at 200 inches, so the image stays
 // small), and onto a PDF when its last byte is odd; one input in sixteen (by its size) also
 // goes through the file functions, as a page file to a PNG at the same 4 dots per inch and to
-// a PDF. Every way must agree on whether the file is drawn.
+// a PDF. Every way must agree on whether the player takes the file; the file functions may
+// also refuse a page that cairo cannot draw ("cannot draw the page: ..."), which a page made
+// up to be drawn at an extreme scale can be.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drawn = koru2::render_page_file(page, png, error, 4);
   }
   KORU2_FUZZ_CHECK(drawn == error.empty(), "render_page_file answered " + std::to_string(drawn) + ": " + error);
-  KORU2_FUZZ_CHECK(drawn == played, "in memory: " + why + ", render_page_file: " + error);
+  KORU2_FUZZ_CHECK(drawn == played || koru2::fuzz::cairo_refused(error),
+                   "in memory: " + why + ", render_page_file: " + error);
+  const std::string png_error = error;
   error.clear();
   {
     koru2::fuzz::FileCalls calls;
     printed = koru2::play_pages({page}, koru2::OutputFormat::Pdf, pdf_file, 1, error);
   }
   KORU2_FUZZ_CHECK(printed == error.empty(), "play_pages answered " + std::to_string(printed) + ": " + error);
-  KORU2_FUZZ_CHECK(printed == drawn, "PNG: " + std::to_string(drawn) + ", PDF: " + error);
+  KORU2_FUZZ_CHECK(printed == played || koru2::fuzz::cairo_refused(error),
+                   "in memory: " + why + ", play_pages: " + error + ", PNG: " + png_error);
   return 0;
 }
