@@ -84,7 +84,21 @@ bool read_regular_file(const std::string& path, std::size_t cap, std::string& ou
   while (true) {
     if (got == out.size()) {
       if (out.size() >= cap) break;
-      // The file may have grown since fstat; read on up to the cap.
+      // The file may have grown since fstat; read on up to the cap. A small read finds out
+      // first, so that a file of the size fstat gave is not copied into a larger buffer.
+      char more[4096];
+      const ssize_t extra = ::read(fd, more, sizeof more);
+      if (extra < 0) {
+        if (errno == EINTR) continue;
+        why = std::strerror(errno);
+        ::close(fd);
+        out.clear();
+        return false;
+      }
+      if (extra == 0) break;
+      out.append(more, std::min(static_cast<std::size_t>(extra), cap - out.size()));
+      got = out.size();
+      if (got >= cap) break;
       out.resize(std::min(cap, out.size() + 65536));
     }
     ssize_t n = ::read(fd, out.data() + got, out.size() - got);
