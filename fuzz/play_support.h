@@ -4,7 +4,6 @@
 // resources instead, as one print-out does for all its pages, and goes through the file
 // functions for a share of its inputs only.
 
-#include <cairo-pdf.h>
 #include <cairo.h>
 #include <sanitizer/lsan_interface.h>
 
@@ -38,33 +37,24 @@ inline render::PlayResources& play_resources() {
   return resources;
 }
 
-// Plays the bytes onto an image at `dpi` dots per inch, or onto a PDF whose bytes go nowhere.
-// False with the player's reason when the player refuses the file. What cairo makes of the
-// drawing is not asked: fonts kept across inputs carry cairo's state from one input to the
-// next (a font FreeType failed on stays failed), which a single page file never sees.
-inline bool cairo_refused(const std::string& error) { return error.find("cannot draw the page: ") != std::string::npos; }
-
-inline bool play_in_memory(std::string_view bytes, double dpi, bool pdf, std::string& why) {
+// Plays the bytes onto an image at `dpi` dots per inch. False with the player's reason when
+// the player refuses the file. What cairo makes of the drawing is not asked: fonts kept across
+// inputs carry cairo's state from one input to the next (a font FreeType failed on stays
+// failed), which a single page file never sees.
+inline bool play_in_memory(std::string_view bytes, double dpi, std::string& why) {
   render::WmfPicture picture;
   if (!render::parse_wmf(bytes, picture, why)) return false;
-  cairo_surface_t* surface;
-  if (pdf) {
-    auto discard = [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; };
-    surface = cairo_pdf_surface_create_for_stream(discard, nullptr, picture.width_inches() * 72,
-                                                  picture.height_inches() * 72);
-    dpi = 72;
-  } else {
-    const int w = std::max(1, static_cast<int>(std::lround(picture.width_inches() * dpi)));
-    const int h = std::max(1, static_cast<int>(std::lround(picture.height_inches() * dpi)));
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  }
+  const int w = std::max(1, static_cast<int>(std::lround(picture.width_inches() * dpi)));
+  const int h = std::max(1, static_cast<int>(std::lround(picture.height_inches() * dpi)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   cairo_t* cr = cairo_create(surface);
   const bool played = render::play_wmf(cr, picture, dpi, play_resources(), why);
-  if (pdf) cairo_show_page(cr);
   cairo_destroy(cr);
-  cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
   return played;
 }
+
+// The file functions' refusal of a page that cairo could not draw.
+inline bool cairo_refused(const std::string& error) { return error.find("cannot draw the page: ") != std::string::npos; }
 
 }  // namespace koru2::fuzz

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KORU2_FUZZ_CHECK(wmf.size() % 2 == 0 && u16_at(wmf, 22) == 1 && u16_at(wmf, 24) == 9, koru2::dump(page));
 
   std::string error;
-  KORU2_FUZZ_CHECK(koru2::fuzz::play_in_memory(wmf, 4, false, error),
+  KORU2_FUZZ_CHECK(koru2::fuzz::play_in_memory(wmf, 4, error),
                    koru2::dump(page) + "\n" + error + "\n" + escaped(wmf.substr(0, 200)));
   if (size % 16 != 0) return 0;
   koru2::fuzz::write_bytes(path, wmf);
