@@ -93,23 +93,7 @@ std::string column_decl(const FieldDesc& f) {
   }
 }
 
-std::vector<std::string> server_create_statements(const RecordDesc& desc) {
-  std::string cols;
-  for (const FieldDesc& f : desc.fields) {
-    if (!cols.empty()) cols += ",\n  ";
-    cols += column_decl(f);
-  }
-  if (!desc.key.empty()) {
-    std::string key;
-    for (auto k : desc.key) key += fmt::format("{}{}", key.empty() ? "" : ", ", k);
-    cols += fmt::format(",\n  PRIMARY KEY ({})", key);
-  }
-  std::vector<std::string> out{fmt::format("CREATE TABLE {} (\n  {}\n)", desc.label, cols)};
-  for (const IndexDesc& i : schema_indexes(desc)) {
-    out.push_back(fmt::format("CREATE INDEX {} ON {} ({})", i.name, desc.label, i.columns));
-  }
-  return out;
-}
+std::vector<std::string> server_create_statements(const RecordDesc& desc) { return table_statements(desc, column_decl); }
 
 // The connection parameters of a URI, as libpq reads them.
 struct ServerParams {

@@ -97,6 +97,25 @@ std::span<const IndexDesc> schema_indexes(const RecordDesc& desc) {
   return {};
 }
 
+std::vector<std::string> table_statements(const RecordDesc& desc,
+                                          std::string (*column_decl)(const FieldDesc&)) {
+  std::string cols;
+  for (const FieldDesc& f : desc.fields) {
+    if (!cols.empty()) cols += ",\n  ";
+    cols += column_decl(f);
+  }
+  if (!desc.key.empty()) {
+    std::string key;
+    for (auto k : desc.key) key += fmt::format("{}{}", key.empty() ? "" : ", ", k);
+    cols += fmt::format(",\n  PRIMARY KEY ({})", key);
+  }
+  std::vector<std::string> out{fmt::format("CREATE TABLE {} (\n  {}\n)", desc.label, cols)};
+  for (const IndexDesc& i : schema_indexes(desc)) {
+    out.push_back(fmt::format("CREATE INDEX {} ON {} ({})", i.name, desc.label, i.columns));
+  }
+  return out;
+}
+
 std::size_t text_capacity(const FieldDesc& f) {
   return f.type == FieldType::Cstring ? f.size - 1u : f.size;
 }

@@ -27,6 +27,10 @@ struct IndexDesc {
   std::string_view columns;
 };
 std::span<const IndexDesc> schema_indexes(const RecordDesc& desc);
+// The CREATE statements for one table and its indexes, with each column declared by the
+// dialect's `column_decl`.
+std::vector<std::string> table_statements(const RecordDesc& desc,
+                                          std::string (*column_decl)(const FieldDesc&));
 // Characters a text field holds: a CSTRING one fewer than its bytes.
 std::size_t text_capacity(const FieldDesc& f);
 

@@ -400,23 +400,7 @@ std::unique_ptr<DataLayer> open_sqlite_layer(const std::string& path, bool creat
   return std::make_unique<SqliteLayer>(std::move(db), path);
 }
 
-std::vector<std::string> create_statements(const RecordDesc& desc) {
-  std::string cols;
-  for (const FieldDesc& f : desc.fields) {
-    if (!cols.empty()) cols += ",\n  ";
-    cols += column_decl(f);
-  }
-  if (!desc.key.empty()) {
-    std::string key;
-    for (auto k : desc.key) key += fmt::format("{}{}", key.empty() ? "" : ", ", k);
-    cols += fmt::format(",\n  PRIMARY KEY ({})", key);
-  }
-  std::vector<std::string> out{fmt::format("CREATE TABLE {} (\n  {}\n)", desc.label, cols)};
-  for (const IndexDesc& i : schema_indexes(desc)) {
-    out.push_back(fmt::format("CREATE INDEX {} ON {} ({})", i.name, desc.label, i.columns));
-  }
-  return out;
-}
+std::vector<std::string> create_statements(const RecordDesc& desc) { return table_statements(desc, column_decl); }
 
 std::unique_ptr<SqlDb> SqlDb::open(const std::string& path, bool create, std::string& error) {
   sqlite3* db = nullptr;
