@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,6 +70,25 @@ TEST_F(CopyUnchanging, TheCopyHasTheBytesAndOutlivesItsSource) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(fs::path(dir.name("")))) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"carta001.wmf"});
+}
+
+// A destination that does not exist yet becomes a second name of the source's data at once,
+// and one that exists is replaced the same way; either way the folder holds only the two names.
+TEST_F(CopyUnchanging, NewAndExistingDestinationsShareTheSourcesData) {
+  write_file(dir.name("page0001.wmf"), "page bytes");
+  write_file(dir.name("carta002.wmf"), "an older export");
+  for (const char* leaf : {"carta001.wmf", "carta002.wmf"}) {
+    ASSERT_TRUE(files->copy_unchanging(dir.name("page0001.wmf"), dir.name(leaf))) << leaf;
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(dir.name("page0001.wmf").c_str(), &a), 0);
+    ASSERT_EQ(::stat(dir.name(leaf).c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino) << leaf;
+    EXPECT_EQ(read_file(dir.name(leaf)), "page bytes") << leaf;
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(fs::path(dir.name("")))) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"carta001.wmf", "carta002.wmf", "page0001.wmf"}));
 }
 
 TEST_F(CopyUnchanging, FailsAsACopyFails) {

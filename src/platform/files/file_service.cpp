@@ -183,9 +183,11 @@ class PosixFileService final : public FileService {
     return copy_bytes(to, src, dst);
   }
 
-  // A second name for the source's data, under a temporary name beside the destination that
-  // is renamed onto it; where the two cannot share (another file system, no hard links) the
-  // bytes are copied.
+  // A second name for the source's data. A link is made whole at once, so where the
+  // destination does not exist it is linked straight to its name; an existing destination is
+  // replaced through a temporary link beside it renamed onto it. Where the two cannot share
+  // (another file system, no hard links) the bytes are copied. The fault hook's rename step
+  // stands for the moment the destination name appears.
   bool copy_unchanging(std::string_view from, std::string_view to) override {
     if (const int f = file_fault(FileOp::Copy, to)) return fail(f);
     std::string src, dst;
@@ -193,6 +195,9 @@ class PosixFileService final : public FileService {
     // Anything but a plain file (a link to one included) is copied, with copy()'s errors.
     struct stat st {};
     if (::lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return copy_bytes(to, src, dst);
+    if (const int f = file_fault(FileOp::Rename, to)) return fail(f);
+    if (::link(src.c_str(), dst.c_str()) == 0) return ok();
+    if (errno != EEXIST) return copy_bytes(to, src, dst, false);
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int linked = -1;
@@ -202,11 +207,7 @@ class PosixFileService final : public FileService {
       linked = ::link(src.c_str(), temp.c_str());
       if (linked == 0 || errno != EEXIST) break;
     }
-    if (linked != 0) return copy_bytes(to, src, dst);
-    if (const int f = file_fault(FileOp::Rename, to)) {
-      ::unlink(temp.c_str());
-      return fail(f);
-    }
+    if (linked != 0) return copy_bytes(to, src, dst, false);
     if (::rename(temp.c_str(), dst.c_str()) != 0) {
       const int error = error_of(errno);
       ::unlink(temp.c_str());
@@ -250,8 +251,9 @@ class PosixFileService final : public FileService {
 
  private:
   // The bytes of `src` into a temporary file renamed onto `dst` (`to` as the caller named it,
-  // for the fault hook).
-  bool copy_bytes(std::string_view to, const std::string& src, const std::string& dst) {
+  // for the fault hook, which sees the rename unless the caller has shown it already).
+  bool copy_bytes(std::string_view to, const std::string& src, const std::string& dst,
+                  bool hook_rename = true) {
     int error = 0;
     const int in = open_regular(src, O_RDONLY, error);
     if (in < 0) return fail(error);
@@ -291,7 +293,7 @@ class PosixFileService final : public FileService {
       good = false;
     }
     if (good) {
-      if (const int f = file_fault(FileOp::Rename, to)) {
+      if (const int f = hook_rename ? file_fault(FileOp::Rename, to) : 0) {
         error = f;
         good = false;
       } else if (::rename(temp.c_str(), dst.c_str()) != 0) {

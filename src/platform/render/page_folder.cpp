@@ -158,15 +158,17 @@ void MetafilePageSink::page_finished(const Page& page) {
   char name[32];
   std::snprintf(name, sizeof name, "/page%04d.wmf", pages_);
   const std::string path = folder_.path() + name;
-  const std::string temp = path + ".tmp";
   std::string cause;
   if (!folder_.ok()) {
     cause = "no folder for the page files";
   } else if (int fault = file_fault(FileOp::Write, path)) {
     cause = render::fault_text(fault);
   } else {
+    // The folder is the run's own (mode 0700, a fresh name): the page is written under its
+    // final name, with no temporary name and rename. Nothing reads the folder before the
+    // page is finished, and a page that fails is removed.
     const WmfPieces bytes = write_wmf_pieces(page, metrics_);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
       cause = std::strerror(errno);
     } else {
@@ -175,13 +177,10 @@ void MetafilePageSink::page_finished(const Page& page) {
         cause = std::strerror(errno);
         written = false;
       }
-      if (written) {
-        if (int rename_fault = file_fault(FileOp::Rename, path))
-          cause = render::fault_text(rename_fault);
-        else if (::rename(temp.c_str(), path.c_str()) != 0)
-          cause = std::strerror(errno);
-      }
-      if (!cause.empty()) ::unlink(temp.c_str());
+      // The fault hook's rename step stands for the page becoming final.
+      if (written)
+        if (int final_fault = file_fault(FileOp::Rename, path)) cause = render::fault_text(final_fault);
+      if (!cause.empty()) ::unlink(path.c_str());
     }
   }
   if (!cause.empty()) {
