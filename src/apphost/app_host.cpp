@@ -45,16 +45,18 @@ class SqlFile : public HostFile {
     const profile::StageScope timed(profile::Stage::Data);
     log_(sql);
     result_.reset();
+    have_first_ = false;
     map_.clear();
     error_.clear();
     file_error_.clear();
     db_.begin_read();
     auto q = db_.prepare(cp1252_to_utf8(sql), StatementKind::User);
-    if (!q->ok()) {
-      error_ = q->error_text();
-      file_error_ = fmt::format("({}: {})", desc_.label, q->error_code());
-      return kStatementRefused;
-    }
+    if (!q->ok()) return refused(*q);
+    // The first row is read now: a statement stopped before it (by the statement timeout or
+    // an interrupt) is refused like any statement the database does not take.
+    first_ = q->step();
+    if (first_ == Step::Error && q->stopped()) return refused(*q);
+    have_first_ = true;
     result_ = std::move(q);
     return 0;
   }
@@ -64,7 +66,8 @@ class SqlFile : public HostFile {
   int next() override {
     const profile::StageScope timed(profile::Stage::Data);
     if (!result_) return 33;
-    const Step step = result_->step();
+    const Step step = have_first_ ? first_ : result_->step();
+    have_first_ = false;
     if (step == Step::Row) {
       load_row(*result_, desc_, buffer_, map_);
       return 0;
@@ -117,6 +120,7 @@ class SqlFile : public HostFile {
   // The run's view has ended: what was read from it is forgotten.
   void view_ended() {
     result_.reset();
+    have_first_ = false;
     if (cache_) cache_->forget();
   }
   // Ends what a run left: the statement's result and the prepared key statement.
@@ -128,6 +132,12 @@ class SqlFile : public HostFile {
   }
 
  private:
+  int refused(const Query& q) {
+    error_ = q.error_text();
+    file_error_ = fmt::format("({}: {})", desc_.label, q.error_code());
+    return kStatementRefused;
+  }
+
   // A read the database refuses in the middle of a run (a lock held too long, a damaged file)
   // is not the end of the rows: the run ends with the database's own words.
   [[noreturn]] void read_failed(const Query& q) const {
@@ -140,6 +150,8 @@ class SqlFile : public HostFile {
   void* buffer_;
   std::function<void(std::string_view)> log_;
   std::unique_ptr<Query> result_;
+  Step first_ = Step::Done;  // the first step of result_, taken when the statement was handed
+  bool have_first_ = false;
   std::unique_ptr<Query> key_stmt_;
   std::unique_ptr<KeyedTable> cache_;
   const KeyGroup* group_;
@@ -511,6 +523,7 @@ std::unique_ptr<AppHost> AppHost::open(const HostConfig& config, std::string& er
                 : fmt::format("database {} has no koru2 schema (create it with: koru2 init --db {})", config.db, config.db);
     return nullptr;
   }
+  db->set_statement_timeout(config.statement_timeout);
   return std::make_unique<SqlHost>(config, std::move(db));
 }
 

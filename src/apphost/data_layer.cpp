@@ -2,12 +2,55 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "apphost/data_layer_p.h"
 #include "apphost/sql_data.h"
 
 namespace koru2 {
+
+namespace {
+
+// The open layers, in places a signal handler can read without locks: a handler counts itself
+// in a place's users before it reads the layer, and a layer leaves only when no user is left.
+struct InterruptPlace {
+  std::atomic<Interruptible*> layer{nullptr};
+  std::atomic<int> users{0};
+};
+constexpr std::size_t kInterruptPlaces = 256;
+InterruptPlace g_interrupt_places[kInterruptPlaces];
+
+static_assert(std::atomic<Interruptible*>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "interrupt_statements must be async-signal-safe");
+
+}  // namespace
+
+bool register_interruptible(Interruptible* layer) noexcept {
+  for (InterruptPlace& p : g_interrupt_places) {
+    Interruptible* empty = nullptr;
+    if (p.layer.compare_exchange_strong(empty, layer)) return true;
+  }
+  return false;
+}
+
+void unregister_interruptible(Interruptible* layer) noexcept {
+  for (InterruptPlace& p : g_interrupt_places) {
+    Interruptible* expected = layer;
+    if (!p.layer.compare_exchange_strong(expected, nullptr)) continue;
+    while (p.users.load() != 0) std::this_thread::yield();
+    return;
+  }
+}
+
+void interrupt_statements() noexcept {
+  for (InterruptPlace& p : g_interrupt_places) {
+    p.users.fetch_add(1);
+    if (Interruptible* layer = p.layer.load()) layer->interrupt();
+    p.users.fetch_sub(1);
+  }
+}
 
 bool is_server_uri(std::string_view db) {
   return db.starts_with("postgresql://") || db.starts_with("postgres://");

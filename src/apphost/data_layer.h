@@ -55,6 +55,10 @@ class Query {
   // file-error text ("SQL logic error", "SQLSTATE 42P01").
   virtual std::string error_text() const = 0;
   virtual std::string error_code() const = 0;
+
+  // Whether the last failure was a stop: the statement ran past the statement timeout, or
+  // interrupt_statements() stopped it.
+  virtual bool stopped() const { return false; }
 };
 
 // Rows written into one table in bulk, values in the order of the table's fields.
@@ -95,6 +99,10 @@ class DataLayer {
   // whose ok() is false.
   virtual std::unique_ptr<Query> prepare(std::string_view sql, StatementKind kind = StatementKind::Own) = 0;
 
+  // Bounds the running time of each user statement to `seconds` (0: no bound). A statement
+  // stopped so fails with a text that says so, and its stopped() is true.
+  virtual void set_statement_timeout(int seconds) = 0;
+
   // The condition that a stored date column holds a date.
   virtual std::string date_is_set(std::string_view column) const = 0;
 
@@ -105,6 +113,12 @@ class DataLayer {
   // Bulk rows into one table, inside a write transaction.
   virtual std::unique_ptr<TableWriter> write_table(const RecordDesc& desc, std::string& error) = 0;
 };
+
+// Stops the statement that each open data layer of the process is running, from any thread or
+// from a signal handler (it is async-signal-safe). On SQLite the running statement (or, when
+// none runs, the next one to run) fails as stopped; a PostgreSQL server is asked to cancel the
+// statement it runs. The layers stay open and usable.
+void interrupt_statements() noexcept;
 
 // Whether a `--db` value names a PostgreSQL server.
 bool is_server_uri(std::string_view db);

@@ -8,6 +8,21 @@
 
 namespace koru2 {
 
+// A layer that interrupt_statements() can reach while it is open.
+class Interruptible {
+ public:
+  // Called from any thread or from a signal handler: async-signal-safe work only.
+  virtual void interrupt() noexcept = 0;
+
+ protected:
+  ~Interruptible() = default;
+};
+
+// Registers a layer for interrupt_statements() (false when every place is taken), and
+// removes it; after unregister_interruptible returns, interrupt() is no longer running on it.
+bool register_interruptible(Interruptible* layer) noexcept;
+void unregister_interruptible(Interruptible* layer) noexcept;
+
 std::unique_ptr<DataLayer> open_sqlite_layer(const std::string& path, bool create, std::string& error);
 std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& error);
 // Host, port, database and user of a server URI, as libpq reads them.

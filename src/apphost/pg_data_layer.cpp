@@ -247,6 +247,8 @@ class PgRows : public Query {
 
   std::string error_text() const override { return error_; }
   std::string error_code() const override { return code_.empty() ? "no SQLSTATE" : "SQLSTATE " + code_; }
+  // query_canceled: the statement timeout, or a cancel request of interrupt_statements().
+  bool stopped() const override { return code_ == "57014"; }
 
  protected:
   // Keeps the error of a failed answer.
@@ -272,13 +274,28 @@ class PgRows : public Query {
   std::string error_, code_;
 };
 
-class PgLayer final : public DataLayer {
+class PgLayer final : public DataLayer, public Interruptible {
  public:
-  PgLayer(PGconn* conn, ServerParams params) : conn_(conn), params_(std::move(params)) {}
+  PgLayer(PGconn* conn, ServerParams params) : conn_(conn), params_(std::move(params)), cancel_(PQgetCancel(conn)) {
+    if (cancel_) register_interruptible(this);
+  }
   ~PgLayer() override {
+    if (cancel_) {
+      unregister_interruptible(this);
+      PQfreeCancel(cancel_);
+    }
     end_read();
     PQfinish(conn_);
   }
+  PgLayer(const PgLayer&) = delete;
+  PgLayer& operator=(const PgLayer&) = delete;
+
+  // PQcancel may be called from a signal handler and from another thread.
+  void interrupt() noexcept override {
+    char error[256];
+    PQcancel(cancel_, error, sizeof error);
+  }
+  void set_statement_timeout(int seconds) override { timeout_seconds_ = seconds < 0 ? 0 : seconds; }
 
   std::string name() const override { return describe(params_); }
 
@@ -311,7 +328,10 @@ class PgLayer final : public DataLayer {
 
   void begin_read() override {
     if (in_read_) return;
-    Result r(PQexec(conn_, "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    // The statement timeout holds for the run's transaction only.
+    std::string begin = "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY";
+    if (timeout_seconds_ > 0) begin += fmt::format("; SET LOCAL statement_timeout = '{}s'", timeout_seconds_);
+    Result r(PQexec(conn_, begin.c_str()));
     in_read_ = succeeded(r.get());
     ++view_;
     closes_.clear();
@@ -376,6 +396,8 @@ class PgLayer final : public DataLayer {
 
   PGconn* conn_;
   ServerParams params_;
+  PGcancel* cancel_;
+  int timeout_seconds_ = 0;
   bool in_read_ = false;
   std::uint64_t view_ = 0;
   std::uint64_t cursors_ = 0;
@@ -596,6 +618,11 @@ class PgCursorQuery final : public PgRows {
         layer_.run({Piece::text(fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", cursor_, sql_)), fetch()}, failed);
     if (failed == 0) {
       refuse(answers[0].result.get());
+      return;
+    }
+    const char* state = failed == 1 && answers[1].result ? PQresultErrorField(answers[1].result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    if (state && std::string_view(state) == "57014") {  // stopped before its first rows: refused, as on SQLite
+      refuse(answers[1].result.get());
       return;
     }
     accepted_ = true;

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -147,6 +149,30 @@ std::string column_decl(const FieldDesc& f) {
   }
 }
 
+// The stop of statements: the running time a user statement may still take, and the request
+// of interrupt_statements(). SQLite calls the progress handler every few hundred steps of its
+// machine; a non-zero answer ends the statement as interrupted.
+struct StatementWatch {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration limit{};        // zero: user statements are not bounded
+  Clock::time_point deadline{};  // of the user statement stepping now
+  bool watching = false;
+  bool timed_out = false;
+  std::atomic<bool> interrupt{false};
+
+  static int progress(void* self) {
+    auto* w = static_cast<StatementWatch*>(self);
+    if (w->interrupt.load(std::memory_order_relaxed) && w->interrupt.exchange(false)) return 1;
+    if (w->watching && Clock::now() >= w->deadline) {
+      w->timed_out = true;
+      return 1;
+    }
+    return 0;
+  }
+};
+
+constexpr int kProgressSteps = 1000;
+
 // Prepared user statements by shape, idle until a statement of their shape is handed again.
 // Shared by the layer and the queries it lends them to, so that either may go first.
 struct ShapePool {
@@ -172,11 +198,13 @@ struct ShapePool {
 
 class SqliteQuery final : public Query {
  public:
-  SqliteQuery(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  // `watch` is set for a user statement, whose running time it bounds.
+  SqliteQuery(sqlite3* db, sqlite3_stmt* stmt, StatementWatch* watch = nullptr)
+      : db_(db), stmt_(stmt), watch_(watch) {}
   SqliteQuery(std::string error, int code) : error_(std::move(error)), code_(code) {}
-  // A statement lent by `pool` for `shape`; it goes back when the query ends.
-  SqliteQuery(sqlite3* db, Stmt stmt, std::weak_ptr<ShapePool> pool, std::string shape)
-      : db_(db), stmt_(std::move(stmt)), pool_(std::move(pool)), shape_(std::move(shape)) {}
+  // A user statement lent by `pool` for `shape`; it goes back when the query ends.
+  SqliteQuery(sqlite3* db, Stmt stmt, std::weak_ptr<ShapePool> pool, std::string shape, StatementWatch* watch)
+      : db_(db), stmt_(std::move(stmt)), pool_(std::move(pool)), shape_(std::move(shape)), watch_(watch) {}
   ~SqliteQuery() override {
     if (!stmt_ || shape_.empty()) return;
     if (auto pool = pool_.lock()) pool->give_back(std::move(shape_), std::move(stmt_));
@@ -195,13 +223,37 @@ class SqliteQuery final : public Query {
 
   Step step() override {
     if (!stmt_) return Step::Error;
+    // A user statement's running time is the time spent in its steps, whatever the letter
+    // does between its rows.
+    const bool watched = watch_ && watch_->limit.count() > 0;
+    const auto started = watched ? StatementWatch::Clock::now() : StatementWatch::Clock::time_point();
+    if (watched) {
+      watch_->deadline = started + (watch_->limit - used_);
+      watch_->watching = true;
+      watch_->timed_out = false;
+    }
     const int rc = sqlite3_step(stmt_.get());
+    bool timed_out = false;
+    if (watched) {
+      used_ += StatementWatch::Clock::now() - started;
+      watch_->watching = false;
+      timed_out = watch_->timed_out;
+    }
     if (rc == SQLITE_ROW) return Step::Row;
     if (rc == SQLITE_DONE) return Step::Done;
-    error_ = sqlite3_errmsg(db_);
     code_ = rc;
+    stopped_ = rc == SQLITE_INTERRUPT;
+    if (timed_out) {
+      error_ = fmt::format("the statement ran longer than the statement timeout of {} s and was stopped",
+                           std::chrono::duration_cast<std::chrono::seconds>(watch_->limit).count());
+    } else if (stopped_) {
+      error_ = "the statement was interrupted";
+    } else {
+      error_ = sqlite3_errmsg(db_);
+    }
     return Step::Error;
   }
+  bool stopped() const override { return stopped_; }
   int column_count() const override { return sqlite3_column_count(stmt_.get()); }
   std::string_view column_name(int col) const override {
     const char* name = sqlite3_column_name(stmt_.get(), col);
@@ -241,8 +293,11 @@ class SqliteQuery final : public Query {
   Stmt stmt_;
   std::weak_ptr<ShapePool> pool_;
   std::string shape_;  // empty: the statement is this query's own
+  StatementWatch* watch_ = nullptr;
+  StatementWatch::Clock::duration used_{};
   std::string error_;
   int code_ = SQLITE_OK;
+  bool stopped_ = false;
 };
 
 // Rows through one prepared INSERT of every field of the table.
@@ -277,11 +332,19 @@ class SqliteTableWriter final : public TableWriter {
   std::string error_;
 };
 
-class SqliteLayer final : public DataLayer {
+class SqliteLayer final : public DataLayer, public Interruptible {
  public:
   SqliteLayer(std::unique_ptr<SqlDb> db, std::string path) : db_(std::move(db)), path_(std::move(path)) {
     sqlite3_set_authorizer(db_->handle(), read_only_authorizer, &checking_);
+    sqlite3_progress_handler(db_->handle(), kProgressSteps, &StatementWatch::progress, watch_.get());
+    register_interruptible(this);
   }
+  ~SqliteLayer() override { unregister_interruptible(this); }
+  SqliteLayer(const SqliteLayer&) = delete;
+  SqliteLayer& operator=(const SqliteLayer&) = delete;
+
+  void interrupt() noexcept override { watch_->interrupt.store(true); }
+  void set_statement_timeout(int seconds) override { watch_->limit = std::chrono::seconds(seconds < 0 ? 0 : seconds); }
 
   std::string name() const override { return path_; }
   bool has_schema() override { return db_->has_schema(); }
@@ -327,7 +390,7 @@ class SqliteLayer final : public DataLayer {
           sqlite3_bind_text(lent.get(), static_cast<int>(i + 1), v.data(), static_cast<int>(v.size()),
                             SQLITE_TRANSIENT);
         }
-        return std::make_unique<SqliteQuery>(h, std::move(lent), shapes_, std::move(shape.text));
+        return std::make_unique<SqliteQuery>(h, std::move(lent), shapes_, std::move(shape.text), watch_.get());
       }
     }
     sqlite3_stmt* s = nullptr;
@@ -348,7 +411,7 @@ class SqliteLayer final : public DataLayer {
       sqlite3_finalize(s);
       return std::make_unique<SqliteQuery>("only reading statements are allowed", SQLITE_READONLY);
     }
-    return std::make_unique<SqliteQuery>(h, s);
+    return std::make_unique<SqliteQuery>(h, s, watch_.get());
   }
 
   std::string date_is_set(std::string_view column) const override { return fmt::format("{} <> ''", column); }
@@ -386,6 +449,8 @@ class SqliteLayer final : public DataLayer {
     return stmt;
   }
 
+  // Before the database: the connection's progress handler reads it until the connection closes.
+  std::unique_ptr<StatementWatch> watch_ = std::make_unique<StatementWatch>();
   std::unique_ptr<SqlDb> db_;
   std::string path_;
   bool checking_ = false;  // a user statement is being prepared

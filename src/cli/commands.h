@@ -15,6 +15,7 @@ struct RunOptions {
       on_sql_error, trace, sql_log;
   std::vector<std::string> criteria;
   int copies = 1;
+  int statement_timeout = 600;
   bool landscape = false;
   bool no_device = false;
   bool gui = false;

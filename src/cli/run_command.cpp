@@ -148,6 +148,10 @@ void add_run_command(CLI::App& app, RunOptions& o) {
       ->default_val("quit")->check(CLI::IsMember({"quit", "continue"}));
   run->add_option("--trace", o.trace, "The trace file [RRU]")->default_val("koru2-trace.txt");
   run->add_option("--sql-log", o.sql_log, "Append every statement handed to a file: label, a tab, the statement");
+  run->add_option("--statement-timeout", o.statement_timeout,
+                  "Seconds each user statement (the employee statement with --filter and --order) may run; "
+                  "a statement stopped so is a refused statement; 0: no bound")
+      ->default_val(600)->check(CLI::Range(0, 24 * 3600));
   run->add_flag("--profile", o.profile,
                 "At the end, print on standard error how long the run took and the time of its stages: "
                 "data layer, layout, metafile writing, page export, PDF rendering");
@@ -187,6 +191,7 @@ int run_command(const RunOptions& o) {
   config.on_sql_error = o.on_sql_error == "continue" ? StopAnswer::Continue : StopAnswer::EndApplication;
   config.trace_file = o.trace;
   config.sql_log = o.sql_log;
+  config.statement_timeout = o.statement_timeout;
   if (front) front->attach(config);
 
   std::vector<QclEntry> criteria;
