@@ -1,17 +1,130 @@
 // The tools around the letter run: create a database, make a demo database, settings, render.
 #include <fmt/format.h>
 
+#include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "apphost/app_host.h"
 #include "apphost/data_layer.h"
 #include "apphost/demo_data.h"
 #include "apphost/sql_data.h"
 #include "cli/commands.h"
+#include "content/content.h"
 #include "platform/render/render.h"
+#include "platform/text/cp1252.h"
 
 namespace koru2::cli {
+
+namespace {
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number as a "Numerica" setting holds it: an optional sign, digits, and a fraction after
+// a point unless a whole number is asked for; blanks around it are allowed.
+bool is_number(std::string_view text, bool whole) {
+  text = trim_blanks(text);
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  std::size_t digits = 0, i = 0;
+  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  if (!whole && i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  }
+  return digits > 0 && i == text.size();
+}
+
+// The type word the settings store keeps for the key, or the letter's when the store has
+// none yet. Empty when neither knows the key.
+std::string type_word_of(DataLayer& db, const std::string& key, const LetterSetting* letter) {
+  auto s = db.prepare("SELECT TIPO FROM VSV WHERE CLAVE = ?");
+  if (s->ok()) {
+    s->bind_text(1, key);
+    if (s->step() == Step::Row) {
+      const std::string stored(trim_blanks(s->column_text(0)));
+      if (!stored.empty()) return stored;
+    }
+  }
+  return letter != nullptr ? cp1252_to_utf8(letter->type_word) : std::string();
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Sets KEY to VALUE: a numeric setting takes only a number (exit 2, nothing stored); a text
+// longer than what the letter keeps of it, or with characters the letter cannot print, is
+// stored with a warning. A key of the letter that is new to the store gets its caption and
+// type word too, as a run would store them.
+int set_setting(DataLayer& db, const std::string& key, const std::string& value) {
+  const LetterSetting* letter = find_letter_setting(utf8_to_cp1252(key));
+  const std::string type_word = type_word_of(db, key, letter);
+  if (same_ignoring_case(type_word, "Numerica")) {
+    // The letter takes its numeric settings as whole numbers.
+    const bool whole = letter != nullptr;
+    if (!is_number(value, whole)) {
+      return usage_error(fmt::format("{} is a numeric setting: \"{}\" is not {}; nothing was stored", key,
+                                     value, whole ? "a whole number" : "a number"));
+    }
+    if (whole) {
+      std::int64_t n = 0;
+      std::string_view digits = trim_blanks(value);
+      if (digits.front() == '+') digits.remove_prefix(1);
+      const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (r.ec != std::errc()) {
+        return usage_error(fmt::format("{}: {} is out of range; nothing was stored", key, value));
+      }
+    }
+  }
+  const std::string held = utf8_to_cp1252(value);
+  std::vector<std::string> warnings;
+  if (cp1252_to_utf8(held) != value) {
+    warnings.push_back(fmt::format("{}: characters outside Windows-1252 print as \"?\"", key));
+  }
+  if (letter != nullptr && letter->kept > 0 && held.size() > letter->kept) {
+    warnings.push_back(fmt::format("{}: the value has {} characters; the letter keeps only the first {}: \"{}\"",
+                                   key, held.size(), letter->kept,
+                                   cp1252_to_utf8(std::string_view(held).substr(0, letter->kept))));
+  }
+
+  std::unique_ptr<Query> s;
+  if (letter != nullptr) {
+    s = db.prepare("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (?, ?, ?, ?) "
+                   "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR");
+    if (s->ok()) {
+      s->bind_text(3, cp1252_to_utf8(letter->caption));
+      s->bind_text(4, cp1252_to_utf8(letter->type_word));
+    }
+  } else {
+    s = db.prepare("INSERT INTO VSV (CLAVE, VALOR) VALUES (?, ?) "
+                   "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR");
+  }
+  if (s->ok()) {
+    s->bind_text(1, key);
+    s->bind_text(2, value);
+  }
+  if (!s->ok() || s->step() == Step::Error) {
+    std::cerr << "koru2: cannot set " << key << ": " << s->error_text() << '\n';
+    return 1;
+  }
+  for (const std::string& w : warnings) std::cerr << "koru2: warning: " << w << '\n';
+  std::cout << key << " = " << value << '\n';
+  return 0;
+}
+
+}  // namespace
 
 void add_tool_commands(CLI::App& app, ToolOptions& o) {
   o.init = app.add_subcommand("init", "Create the koru2 schema in an empty database");
@@ -80,20 +193,7 @@ int settings_command(const ToolOptions& o) {
   }
   const bool set = o.settings->count("value") > 0;
   const bool one = o.settings->count("key") > 0;
-  if (set) {
-    auto s = db->prepare("INSERT INTO VSV (CLAVE, VALOR) VALUES (?, ?) "
-                         "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = excluded.VALOR");
-    if (s->ok()) {
-      s->bind_text(1, o.key);
-      s->bind_text(2, o.value);
-    }
-    if (!s->ok() || s->step() == Step::Error) {
-      std::cerr << "koru2: cannot set " << o.key << ": " << s->error_text() << '\n';
-      return 1;
-    }
-    std::cout << o.key << " = " << o.value << '\n';
-    return 0;
-  }
+  if (set) return set_setting(*db, o.key, o.value);
   auto s = db->prepare(one ? "SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV WHERE CLAVE = ?"
                            : "SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV ORDER BY CLAVE");
   if (!s->ok()) {

@@ -2,6 +2,8 @@
 // The letter's content routines. Each works on the run's working state, host buffers and host
 // values; none takes other parameters.
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "host/host.h"
@@ -9,6 +11,23 @@
 namespace koru2 {
 
 struct Run;
+
+// A named setting the letter reads, as it asks the host for it, and how many characters of its
+// value the letter keeps (the width of the field that receives it; 0: only the first
+// character counts, by design, as for a yes/no switch).
+struct LetterSetting {
+  std::string_view key;
+  Byte switch_byte;
+  std::string_view caption;
+  std::string_view type_word;  // "Alfanumerica" or "Numerica"
+  std::string_view default_value;
+  std::size_t kept;
+};
+
+// The letter's settings in the order a run reads them; for the tools that set them.
+std::span<const LetterSetting> letter_settings();
+// The letter's setting of that key (exact spelling), or null.
+const LetterSetting* find_letter_setting(std::string_view key);
 
 // Settings.
 void read_logo_setting(Run& run);         // "RPT:Logo" into LOC:LOGO, at the run's start

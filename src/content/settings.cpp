@@ -10,24 +10,33 @@ namespace koru2 {
 
 namespace {
 
-struct Setting {
-  std::string_view key;
-  Byte switch_byte;
-  std::string_view caption;
-  std::string_view type_word;
-  std::string_view default_value;
-};
+// How many characters a destination keeps.
+template <class Field>
+constexpr std::size_t kept() {
+  if constexpr (requires { Field::capacity; })
+    return Field::capacity;
+  else
+    return Field::width;
+}
 
-constexpr Setting kLogo{"RPT:Logo", 0, "Imagen", "Alfanumerica", ""};
-constexpr Setting kIgnoreType{"KORU2:IgnorarTNM", 0, "Ignorar Filtro Tipo de Nomina", "Alfanumerica", "S"};
+using Setting = LetterSetting;
+
+constexpr Setting kLogo{"RPT:Logo", 0, "Imagen", "Alfanumerica", "", kept<decltype(LocState::LOGO)>()};
+constexpr Setting kIgnoreType{"KORU2:IgnorarTNM", 0, "Ignorar Filtro Tipo de Nomina", "Alfanumerica", "S", 0};
 constexpr Setting kApprover{"KORU2:firmaVoBo", 1, "Cargo en la firma Formato Vac", "Alfanumerica",
-                            "VoBo Director Relaciones Industriales"};
-constexpr Setting kCity{"KORU2:CIUDAD", 0, "Ciudad de Origen", "Alfanumerica", "Medell\xEDn,"};
+                            "VoBo Director Relaciones Industriales", kept<decltype(LocState::FIRMAVOBO)>()};
+constexpr Setting kCity{"KORU2:CIUDAD", 0, "Ciudad de Origen", "Alfanumerica", "Medell\xEDn,",
+                        kept<decltype(LocState::CIUDAD)>()};
 constexpr Setting kSalaryCaption{"KORU2:TSALARIO", 0, "Titulo del Salario", "Alfanumerica",
-                                 "Salario Mensual :"};
-constexpr Setting kVacationConcept{"KORU2:CpotVac", 0, "Concepto de Vacaciones", "Alfanumerica", ""};
-constexpr Setting kDebug{"KORU:Debug", 0, "Visualizar", "Numerica", "0"};
-constexpr Setting kReceiptText{"KORU2:TextoRC", 0, "Texto Recibi conforme", "Alfanumerica", "Recibi Conforme"};
+                                 "Salario Mensual :", kept<decltype(LocState::TSALARIO)>()};
+constexpr Setting kVacationConcept{"KORU2:CpotVac", 0, "Concepto de Vacaciones", "Alfanumerica", "",
+                                   kept<decltype(LocState::CPTVAC)>()};
+constexpr Setting kDebug{"KORU:Debug", 0, "Visualizar", "Numerica", "0", 0};
+constexpr Setting kReceiptText{"KORU2:TextoRC", 0, "Texto Recibi conforme", "Alfanumerica", "Recibi Conforme",
+                               kept<decltype(Koru2State::TEXTORC)>()};
+
+constexpr Setting kAll[] = {kLogo,         kIgnoreType, kApprover, kCity, kSalaryCaption, kVacationConcept,
+                            kDebug,        kReceiptText};
 
 std::string read(Run& run, const Setting& s) {
   return run.host.LEERVSV(s.key, s.switch_byte, s.caption, s.type_word, s.default_value);
@@ -43,6 +52,15 @@ long long whole_number(std::string_view text) {
 }
 
 }  // namespace
+
+std::span<const LetterSetting> letter_settings() { return kAll; }
+
+const LetterSetting* find_letter_setting(std::string_view key) {
+  for (const LetterSetting& s : kAll) {
+    if (s.key == key) return &s;
+  }
+  return nullptr;
+}
 
 void read_logo_setting(Run& run) { run.loc().LOGO = read(run, kLogo); }
 

@@ -74,6 +74,71 @@ TEST(SettingsCommand, ListShowAndSet) {
   EXPECT_EQ(koru2({"settings", "--db", db, "KORU2:Nueva"}, dir).out, "sí\n");
 }
 
+// A numeric setting takes only a number: anything else is refused and nothing is stored. A
+// text longer than the letter keeps of it, or with characters the letter cannot print, is
+// stored with a warning. Every line on standard error starts with "koru2:".
+TEST(SettingsCommand, NumbersAreCheckedAndLongTextsWarned) {
+  Dir dir;
+  const Db db{dir.file("demo.db")};
+  ASSERT_EQ(koru2({"demo", "--db", db.path}, dir).status, 0);
+  db.exec("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('NOM:Tope', '1', 'Tope', 'Numerica')");
+
+  struct Case {
+    const char* key;
+    std::string value;
+    int status;
+    std::string err;     // a line of standard error; empty: nothing there
+    std::string stored;  // the value then in the store ("-": no such setting)
+  };
+  const Case cases[] = {
+      // The letter's numeric setting, not in the store yet: the letter's type word counts.
+      {"KORU:Debug", "abc", 2, "koru2: KORU:Debug is a numeric setting: \"abc\" is not a whole number", "-"},
+      {"KORU:Debug", "1.5", 2, "koru2: KORU:Debug is a numeric setting: \"1.5\" is not a whole number", "-"},
+      {"KORU:Debug", "", 2, "koru2: KORU:Debug is a numeric setting", "-"},
+      {"KORU:Debug", "99999999999999999999", 2, "koru2: KORU:Debug: 99999999999999999999 is out of range", "-"},
+      {"KORU:Debug", " 1 ", 0, "", " 1 "},
+      {"KORU:Debug", "-3", 0, "", "-3"},
+      {"KORU:Debug", "x1", 2, "koru2: KORU:Debug is a numeric setting", "-3"},
+      // Another numeric setting of the store, by its stored type word: any number.
+      {"NOM:Tope", "2.5", 0, "", "2.5"},
+      {"NOM:Tope", "dos", 2, "koru2: NOM:Tope is a numeric setting: \"dos\" is not a number", "2.5"},
+      // Texts: the letter keeps 15 characters of the city (counted as the letter counts them,
+      // one a character), 20 of the vacation concept, 50 of the captions.
+      {"KORU2:CIUDAD", "Santiago de Cali, Valle,", 0,
+       "koru2: warning: KORU2:CIUDAD: the value has 24 characters; the letter keeps only the first 15: "
+       "\"Santiago de Cal\"",
+       "Santiago de Cali, Valle,"},
+      {"KORU2:CIUDAD", "Medellín, Antio", 0, "", "Medellín, Antio"},
+      {"KORU2:CpotVac", std::string(21, '7'), 0, "the first 20: \"" + std::string(20, '7') + "\"",
+       std::string(21, '7')},
+      {"KORU2:TextoRC", std::string(51, 'R'), 0, "the first 50", std::string(51, 'R')},
+      {"KORU2:IgnorarTNM", "Si", 0, "", "Si"},  // only its first letter counts, by design
+      {"KORU2:TSALARIO", "Sueldo :", 0, "", "Sueldo :"},
+      {"KORU2:CIUDAD", "Łódź,", 0, "koru2: warning: KORU2:CIUDAD: characters outside Windows-1252 print as \"?\"",
+       "Łódź,"},
+      {"NOM:Texto", std::string(300, 't'), 0, "", std::string(300, 't')},  // not the letter's: no width known
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    const Result r = koru2({"settings", "--db", db.path, c.key, c.value}, dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    }
+    for (const std::string& line : lines(r.err)) EXPECT_TRUE(line.starts_with("koru2: ")) << line;
+    EXPECT_EQ(r.out, c.status == 0 ? std::string(c.key) + " = " + c.value + "\n" : std::string()) << r.out;
+    const std::string stored = db.value(std::string("SELECT coalesce(max(VALOR), '-') FROM VSV WHERE CLAVE = '") +
+                                        c.key + "'");
+    EXPECT_EQ(stored, c.stored);
+  }
+  // A key of the letter set before any run met it is stored with its caption and type word.
+  EXPECT_EQ(db.value("SELECT DESCRIPCION || '/' || TIPO FROM VSV WHERE CLAVE = 'KORU:Debug'"), "Visualizar/Numerica");
+  EXPECT_EQ(db.value("SELECT DESCRIPCION || '/' || TIPO FROM VSV WHERE CLAVE = 'KORU2:CIUDAD'"),
+            "Ciudad de Origen/Alfanumerica");
+}
+
 TEST(SettingsCommand, ARunStoresTheDefaultsItMeets) {
   Dir dir;
   const std::string db = dir.file("nomina.db");
