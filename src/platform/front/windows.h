@@ -9,7 +9,7 @@
 
 namespace koru2 {
 
-enum class Icon { None, Information, Question };
+enum class Icon { None, Information, Question, Error };
 enum class StopAnswer { EndApplication, Continue };
 
 class ProgressWindow {
