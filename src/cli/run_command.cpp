@@ -168,6 +168,13 @@ int run_command(const RunOptions& o) {
       return 1;
     }
   }
+  // A clerk who starts a windowed run from a launcher sees no terminal: an error that ends the
+  // run is shown in a box as well.
+  auto fail = [&front](int status, const std::string& message) {
+    std::cerr << "koru2: " << message << '\n';
+    if (front) front->message_box(utf8_to_cp1252(message), "", Icon::Error);
+    return status;
+  };
   HostConfig config;
   config.db = o.db;
   DeviceChoice& d = config.device;
@@ -178,10 +185,10 @@ int run_command(const RunOptions& o) {
   d.copies = o.copies;
   d.landscape = o.landscape;
   std::string error;
-  if (!o.font.empty() && !parse_font(o.font, d, error)) return usage_error(error);
+  if (!o.font.empty() && !parse_font(o.font, d, error)) return fail(2, error);
   if (!o.date.empty()) {
     const Date day = parse_iso_date(o.date);
-    if (day == 0) return usage_error(fmt::format("--date {}: expected a date YYYY-MM-DD", o.date));
+    if (day == 0) return fail(2, fmt::format("--date {}: expected a date YYYY-MM-DD", o.date));
     config.today = day;
   }
   config.printer = o.printer;
@@ -197,15 +204,12 @@ int run_command(const RunOptions& o) {
   std::vector<QclEntry> criteria;
   for (const std::string& c : o.criteria) {
     QclEntry e;
-    if (!parse_criterion(c, e, error)) return usage_error(error);
+    if (!parse_criterion(c, e, error)) return fail(2, error);
     criteria.push_back(e);
   }
 
   auto host = AppHost::open(config, error);
-  if (!host) {
-    std::cerr << "koru2: " << error << '\n';
-    return 1;
-  }
+  if (!host) return fail(1, error);
   GloValues& glo = host->glo;
   glo.EMPRESA = utf8_to_cp1252(o.company);
   glo.NIT = utf8_to_cp1252(o.tax_id);
@@ -233,8 +237,15 @@ int run_command(const RunOptions& o) {
 
   const DeviceChoice* chosen = front ? front->chosen() : nullptr;  // the dialog may change the choice
   print_summary(o, chosen ? *chosen : config.device, *host);
+  if (front && !host->failures().empty()) {
+    // What went wrong after the windows have closed (a print refused after the preview, pages
+    // not exported) is shown before the program ends, not only on standard error.
+    std::string text = "La ejecución terminó con fallos:\n";
+    for (const std::string& f : host->failures()) text += "\n" + f;
+    front->message_box(utf8_to_cp1252(text), "", Icon::Error);
+  }
   if (host->application_ended()) return 4;
-  if (!host->failures().empty() && host->GLOBALRESPONSE != 1) return 1;
+  if (!host->failures().empty()) return 1;
   return host->GLOBALRESPONSE == 1 ? 0 : 3;
 }
 

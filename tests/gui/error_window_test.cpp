@@ -1,0 +1,153 @@
+// Errors in a windowed run reach a window, not only standard error, and the windows that carry
+// them fit the screen: a clerk who starts the run from a launcher sees no terminal.
+#include <filesystem>
+
+#include "run_support.h"
+
+namespace koru2::test {
+namespace {
+
+bool fits_the_screen(const Geometry& g) {
+  return g.x >= 0 && g.y >= 0 && g.width > 0 && g.height > 0 && g.x + g.width <= kScreenWidth &&
+         g.y + g.height <= kScreenHeight;
+}
+
+// Pixels of the style that marks a destructive default button (a strong red) in the rows
+// from `top` down.
+int red_pixels(const Image& shot, int top) {
+  int red = 0;
+  for (int y = std::max(top, 0); y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const std::uint8_t* p = shot.at(x, y);
+      if (p[0] > 170 && p[1] < 80 && p[2] < 80) ++red;
+    }
+  }
+  return red;
+}
+
+// A condition of about 4,000 characters that the database refuses: the stop dialog shows the
+// whole statement.
+std::string long_refused_filter() {
+  std::string filter = "EMP.EMPLEADO NOT IN (";
+  for (int i = 1000; i < 1440; ++i) filter += "'X" + std::to_string(i) + "', ";
+  filter += "'X9999') AND NO SUCH CONDITION";
+  return filter;
+}
+
+}  // namespace
+
+// The text scrolls inside the dialog, which stays on the 1,024-pixel screen with its buttons;
+// the default button "Terminar la aplicación" is marked, and Enter presses it.
+TEST(GuiErrorWindowTest, ALongRefusedStatementScrollsInsideTheStopDialog) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  const std::string filter = long_refused_filter();
+  ASSERT_GT(filter.size(), 4000u);
+  run.start({"--filter", filter});
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+
+  const std::string stop = desktop.find_window("^koru2$");
+  ASSERT_FALSE(stop.empty()) << run.err();
+  const Image before = desktop.settled(stop);
+  ASSERT_FALSE(before.empty());
+  const Geometry g = desktop.geometry(stop);
+  EXPECT_TRUE(fits_the_screen(g)) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+  EXPECT_GT(g.height, kScreenHeight / 2) << "the text takes the room the screen has";
+  EXPECT_GT(red_pixels(before, before.height - 80), 1000) << "the default button, at the foot, is marked";
+  expect_golden(before, "stop_dialog_long");
+
+  // The wheel over the text scrolls it; the buttons stay where they are.
+  EXPECT_TRUE(run_tool({find_program("xdotool"), "mousemove", "--window", stop, std::to_string(g.width / 2),
+                        std::to_string(g.height / 2), "click", "--repeat", "5", "5"},
+                       desktop.environment())
+                  .status == 0);
+  desktop.park_pointer();
+  const Image after = desktop.settled(stop);
+  ASSERT_EQ(after.height, before.height);
+  EXPECT_NE(crop(after, 0, 0, after.width, after.height - 80), crop(before, 0, 0, before.width, before.height - 80))
+      << "the text did not scroll";
+  EXPECT_EQ(crop(after, 0, after.height - 60, after.width, 60), crop(before, 0, before.height - 60, before.width, 60))
+      << "the buttons moved";
+
+  EXPECT_TRUE(desktop.key(stop, "Return"));  // the default: end the application
+  EXPECT_EQ(run.finish(), 4) << run.err();
+  EXPECT_FALSE(std::filesystem::exists(run.pdf()));
+}
+
+// The preview asks for printing, and the print then fails (its folder has gone meanwhile):
+// a box says so before the program ends, which then exits 1. Both ways of asking, the key
+// and the button.
+TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
+  KORU2_NEED_DISPLAY();
+  struct Case {
+    const char* how;
+    bool click;
+  };
+  for (const Case c : {Case{"ctrl+p", false}, Case{"Imprimir", true}}) {
+    SCOPED_TRACE(c.how);
+    GuiRun run;
+    std::filesystem::create_directory(run.file("salida"));
+    run.start({"--output", "salida/cartas.pdf"});
+    const Desktop& desktop = run.desktop();
+    const std::string dialog = run.device_dialog();
+    ASSERT_FALSE(dialog.empty()) << run.err();
+    ASSERT_FALSE(desktop.settled(dialog).empty());
+    EXPECT_TRUE(desktop.key(dialog, "Return"));
+    const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+    ASSERT_FALSE(preview.empty()) << run.err();
+    ASSERT_FALSE(desktop.settled(preview).empty());
+    std::filesystem::remove_all(run.file("salida"));
+    if (c.click) {
+      const Geometry p = desktop.geometry(preview);
+      EXPECT_TRUE(desktop.click(preview, p.width - 30, 23));
+    } else {
+      EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
+    }
+
+    const std::string box = desktop.find_window("^koru2$");
+    ASSERT_FALSE(box.empty()) << run.err();
+    const Image shot = desktop.settled(box);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_FALSE(desktop.has_window("^Vista previa")) << "the box comes after the preview";
+    EXPECT_TRUE(fits_the_screen(desktop.geometry(box)));
+    EXPECT_NE(run.err().find("koru2: "), std::string::npos) << "the line on standard error as well";
+    EXPECT_TRUE(desktop.key(box, "Return"));  // "Aceptar"
+    EXPECT_EQ(run.finish(), 1) << run.out() << run.err();
+    EXPECT_FALSE(std::filesystem::exists(run.file("salida/cartas.pdf")));
+  }
+}
+
+// A database that cannot be opened ends a windowed run with a box naming it, then exit 1;
+// nothing is created.
+TEST(GuiErrorWindowTest, ABadDatabaseIsShownInABox) {
+  KORU2_NEED_DISPLAY();
+  TempFolder dir;
+  write_text(dir.file("garbage.db"), "this is not a database\n");
+  struct Case {
+    const char* db;
+    const char* line;
+  };
+  for (const Case c : {Case{"missing/none.db", "koru2: cannot open database missing/none.db"},
+                       Case{"garbage.db", "koru2: cannot read database garbage.db"}}) {
+    SCOPED_TRACE(c.db);
+    Desktop desktop(shared_server());
+    Child koru2;
+    ASSERT_TRUE(koru2.start({KORU2_BINARY, "run", "--gui", "--db", c.db, "--trace", "trace.txt"},
+                            desktop.environment(), dir.file("out"), dir.file("err"), dir.path()));
+    const std::string box = desktop.find_window("^koru2$");
+    ASSERT_FALSE(box.empty()) << slurp(dir.file("err"));
+    ASSERT_FALSE(desktop.settled(box).empty());
+    EXPECT_FALSE(desktop.has_window("^Dispositivo de salida$")) << "the run goes no further";
+    EXPECT_TRUE(desktop.key(box, "Return"));
+    EXPECT_EQ(koru2.wait(std::chrono::seconds(60)), 1);
+    EXPECT_EQ(slurp(dir.file("err")).rfind(c.line, 0), 0u) << slurp(dir.file("err"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("trace.txt")));
+  }
+}
+
+}  // namespace koru2::test
