@@ -51,7 +51,10 @@ class SqlFile : public HostFile {
     file_error_.clear();
     db_.begin_read();
     auto q = db_.prepare(cp1252_to_utf8(sql), StatementKind::User);
-    if (!q->ok()) return refused(*q);
+    if (!q->ok()) {
+      if (db_.connection_lost()) read_failed(*q);
+      return refused(*q);
+    }
     // The first row is read now: a statement stopped before it (by the statement timeout or
     // an interrupt) is refused like any statement the database does not take.
     first_ = q->step();
@@ -140,8 +143,10 @@ class SqlFile : public HostFile {
 
   // A read the database refuses in the middle of a run (a lock held too long, a damaged file)
   // is not the end of the rows: the run ends with the database's own words.
+  // A lost connection ends it the same way, whatever statement met it.
   [[noreturn]] void read_failed(const Query& q) const {
-    throw std::runtime_error(fmt::format("database {}: cannot read {}: {}", db_.name(), desc_.label,
+    throw std::runtime_error(fmt::format("database {}: {}cannot read {}: {}", db_.name(),
+                                         db_.connection_lost() ? "connection lost: " : "", desc_.label,
                                          q.error_text()));
   }
 
@@ -329,7 +334,7 @@ class SqlHost final : public AppHost {
     if (!s) return;
     const std::string employee = cp1252_to_utf8(emp.EMPLEADO.trimmed());
     s->bind_text(1, employee);
-    vacations_.load(*s, employee, "ESTADO", "1");
+    if (!vacations_.load(*s, employee, "ESTADO", "1")) check_connection(*s);
     s->reset();
     for (const void* row : vacations_.chosen()) {
       queue.buffer.clear();
@@ -353,7 +358,9 @@ class SqlHost final : public AppHost {
     Query* s = routine_stmt(1, "SELECT FACTOR FROM FAC WHERE TIPO_SAL = ?");
     if (!s) return 1;
     bind_text(*s, 1, rtrim(salary_type));
-    const Real factor = s->step() == Step::Row ? s->column_double(0) : 1.0;
+    const Step step = s->step();
+    if (step == Step::Error) check_connection(*s);
+    const Real factor = step == Step::Row ? s->column_double(0) : 1.0;
     s->reset();
     return factor;
   }
@@ -365,7 +372,9 @@ class SqlHost final : public AppHost {
     if (!s) return 1;
     bind_text(*s, 1, emp.EMPLEADO.trimmed());
     s->bind_date(2, glo.FECHA);
-    const bool found = s->step() == Step::Row;
+    const Step step = s->step();
+    if (step == Step::Error) check_connection(*s);
+    const bool found = step == Step::Row;
     if (found) load_row(*s, HslRecord::desc(), &hsl, hsl_map_);
     s->reset();
     return found ? 0 : 1;
@@ -430,10 +439,20 @@ class SqlHost final : public AppHost {
   Query* routine_stmt(std::size_t i, const std::string& sql, bool in_view = true) {
     if (!routine_stmts_[i]) {
       routine_stmts_[i] = db_->prepare(sql);
-      if (!routine_stmts_[i]->ok()) fail(fmt::format("data layer: {}", routine_stmts_[i]->error_text()));
+      if (!routine_stmts_[i]->ok()) {
+        check_connection(*routine_stmts_[i]);
+        fail(fmt::format("data layer: {}", routine_stmts_[i]->error_text()));
+      }
     }
     if (in_view) db_->begin_read();
     return routine_stmts_[i]->ok() ? routine_stmts_[i].get() : nullptr;
+  }
+
+  // A routine's read that met a lost connection ends the run, as a file's read does.
+  void check_connection(const Query& q) const {
+    if (db_->connection_lost()) {
+      throw std::runtime_error(fmt::format("database {}: connection lost: {}", db_->name(), q.error_text()));
+    }
   }
 
   // Ends the run's view and what was read from it.
@@ -448,6 +467,11 @@ class SqlHost final : public AppHost {
 
   void write_pending_settings() {
     if (pending_settings_.empty()) return;
+    // Without a connection the run has already said so; the settings are stored by a later run.
+    if (db_->connection_lost()) {
+      pending_settings_.clear();
+      return;
+    }
     auto s = db_->prepare("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (?, ?, ?, ?) "
                           "ON CONFLICT (CLAVE) DO NOTHING");
     if (!s->ok()) {

@@ -94,6 +94,9 @@ class DataLayer {
   virtual void begin_read() = 0;
   virtual void end_read() = 0;
   virtual bool in_read() const = 0;
+  // The connection to the database is gone (a server stopped or a session ended): what
+  // failed then is the database, not the statement.
+  virtual bool connection_lost() const { return false; }
 
   // Prepares `sql` (UTF-8, `?` placeholders); never null: a refused statement gives a Query
   // whose ok() is false.

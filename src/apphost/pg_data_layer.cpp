@@ -2,7 +2,9 @@
 //
 // Text columns are char(n) in the "C" collation, so that comparisons ignore trailing blanks and
 // order byte by byte as on SQLite; their padding is cut before a value leaves the layer. Dates
-// are `date`, NULL for no date. A run reads inside one read-only repeatable-read transaction.
+// are `date`, NULL for no date. A run reads inside one read-only repeatable-read transaction,
+// ended with ROLLBACK: READ ONLY does not stop every function from writing (large objects,
+// notifications), and nothing a user statement did may outlive the run.
 //
 // A user statement runs as the query of a cursor (DECLARE ... CURSOR FOR <text>): the server
 // then accepts exactly one reading query, nothing else, and the rows arrive in batches. Inside
@@ -95,26 +97,36 @@ std::string column_decl(const FieldDesc& f) {
 
 std::vector<std::string> server_create_statements(const RecordDesc& desc) { return table_statements(desc, column_decl); }
 
-// The connection parameters of a URI, as libpq reads them.
+// The connection parameters of a URI, as libpq reads them; the password is never kept.
 struct ServerParams {
-  std::string host, port, dbname, user, password;
+  std::string host, port, dbname, user;
   bool readable = false;
+  std::string why_unreadable;  // libpq's reason, without the parts of the URI it quotes
 };
+
+// libpq's text with every double-quoted part left out: its URI errors quote the piece they
+// could not read, which may be the password or the whole URI.
+std::string without_quoted(std::string_view text) {
+  std::string out;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      if (!quoted) out += "\"...\"";
+      quoted = !quoted;
+    } else if (!quoted) {
+      out += c;
+    }
+  }
+  return out;
+}
 
 ServerParams server_params(const std::string& uri) {
   ServerParams p;
   char* err = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.c_str(), &err);
-  PQfreemem(err);
   if (!options) {
-    // Still find the password of an unreadable URI, so that no message can show it.
-    const auto scheme = uri.find("://");
-    const auto at = uri.find('@', scheme == std::string::npos ? 0 : scheme + 3);
-    if (scheme != std::string::npos && at != std::string::npos) {
-      const std::string userinfo = uri.substr(scheme + 3, at - scheme - 3);
-      const auto colon = userinfo.find(':');
-      if (colon != std::string::npos) p.password = userinfo.substr(colon + 1);
-    }
+    p.why_unreadable = without_quoted(one_line(err ? err : "out of memory"));
+    PQfreemem(err);
     return p;
   }
   p.readable = true;
@@ -125,7 +137,6 @@ ServerParams server_params(const std::string& uri) {
     if (k == "port") p.port = o->val;
     if (k == "dbname") p.dbname = o->val;
     if (k == "user") p.user = o->val;
-    if (k == "password") p.password = o->val;
   }
   PQconninfoFree(options);
   return p;
@@ -143,15 +154,6 @@ std::string describe(const ServerParams& p) {
   add("dbname", p.dbname);
   add("user", p.user);
   return out.empty() ? "(default PostgreSQL server)" : out;
-}
-
-// A text, with every occurrence of the password replaced.
-std::string without(std::string text, const std::string& password) {
-  if (password.empty()) return text;
-  for (auto at = text.find(password); at != std::string::npos; at = text.find(password, at + 4)) {
-    text.replace(at, password.size(), "****");
-  }
-  return text;
 }
 
 // COPY's text format: backslash, tab, line feed and carriage return escaped.
@@ -338,11 +340,12 @@ class PgLayer final : public DataLayer, public Interruptible {
   }
   void end_read() override {
     if (!in_read_) return;
-    Result(PQexec(conn_, "COMMIT"));
+    Result(PQexec(conn_, "ROLLBACK"));
     in_read_ = false;
     closes_.clear();
   }
   bool in_read() const override { return in_read_; }
+  bool connection_lost() const override { return session_over_ || PQstatus(conn_) != CONNECTION_OK; }
 
   std::unique_ptr<Query> prepare(std::string_view sql, StatementKind kind) override;
 
@@ -376,7 +379,7 @@ class PgLayer final : public DataLayer, public Interruptible {
   PGconn* conn() const { return conn_; }
   std::string message(const PGresult* r) const {
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return without(one_line(primary ? primary : PQerrorMessage(conn_)), params_.password);
+    return one_line(primary ? primary : PQerrorMessage(conn_));
   }
 
  private:
@@ -399,6 +402,7 @@ class PgLayer final : public DataLayer, public Interruptible {
   PGcancel* cancel_;
   int timeout_seconds_ = 0;
   bool in_read_ = false;
+  bool session_over_ = false;  // the server ended the session (a FATAL error)
   std::uint64_t view_ = 0;
   std::uint64_t cursors_ = 0;
   std::vector<std::string> closes_;
@@ -442,6 +446,11 @@ std::vector<Answer> PgLayer::send(const std::vector<Piece>& pieces) {
     if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
       PQclear(r);
       break;
+    }
+    // The server ends a session with a FATAL error before it closes the connection.
+    const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
+      session_over_ = true;
     }
     if (at < sent && !answers[at].result) {
       answers[at].result.reset(r);
@@ -768,15 +777,20 @@ std::string describe_server(const std::string& uri) { return describe(server_par
 std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& error) {
   ServerParams params = server_params(uri);
   const std::string name = describe(params);
+  // libpq's own text of an unreadable URI may quote it: only the reason is told.
+  if (!params.readable) {
+    error = fmt::format("cannot open database {}: {}", name, params.why_unreadable);
+    return nullptr;
+  }
   // Later parameters override earlier ones: the URI may set its own timeout, never the
   // encoding the layer converts from.
   const char* keys[] = {"connect_timeout", "dbname", "fallback_application_name", "client_encoding", nullptr};
   const char* values[] = {"10", uri.c_str(), "koru2", "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
-    error = without(fmt::format("cannot open database {}: {}", name,
-                                one_line(conn ? PQerrorMessage(conn) : "out of memory")),
-                    params.password);
+    // libpq and the server describe a failed connection by host, port, database and user;
+    // neither ever repeats the password.
+    error = fmt::format("cannot open database {}: {}", name, one_line(conn ? PQerrorMessage(conn) : "out of memory"));
     PQfinish(conn);
     return nullptr;
   }
@@ -789,9 +803,7 @@ std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& er
   if (succeeded(r.get())) r.reset(PQprepare(conn, "koru2_release", "RELEASE SAVEPOINT koru2_s", 0, nullptr));
   if (!succeeded(r.get())) {
     const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
-    error = without(fmt::format("cannot set up the connection to {}: {}", name,
-                                one_line(primary ? primary : PQerrorMessage(conn))),
-                    params.password);
+    error = fmt::format("cannot set up the connection to {}: {}", name, one_line(primary ? primary : PQerrorMessage(conn)));
     PQfinish(conn);
     return nullptr;
   }

@@ -59,6 +59,17 @@ class PgLayerDb final : public LayerDb {
   std::string name_;
 };
 
+// A role of its own for database `dbname` with the rights a run needs: SELECT on the tables and
+// INSERT on VSV, nothing else. Its --db value, with the password in it.
+inline std::string reader_role(const std::string& dbname, const std::string& password) {
+  const std::string role = "koru2_reader_" + dbname;
+  PgServer::get().exec(dbname, "CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "';"
+                               "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role + ";"
+                               "GRANT INSERT ON VSV TO " + role);
+  return "postgresql://" + role + ":" + password + "@/" + dbname + "?host=" + PgServer::get().socket_dir() +
+         "&port=" + std::to_string(PgServer::get().port());
+}
+
 // Skips the test when the PostgreSQL server cannot run here.
 #define KORU2_NEEDS_SERVER()                                                             \
   do {                                                                                   \

@@ -115,6 +115,66 @@ TEST_F(ServerLayer, NoMessageShowsThePassword) {
   }
 }
 
+// A password that is a common piece of text ("on") leaves every message as libpq and the server
+// wrote it: the database is described by its parts, and nothing is searched and replaced.
+TEST_F(ServerLayer, APasswordFoundInOrdinaryWordsLeavesMessagesWhole) {
+  PgLayerDb db;
+  const std::string uri = test::reader_role(db.name(), "on");
+  const std::string server = "host=" + PgServer::get().socket_dir() + " port=" + std::to_string(PgServer::get().port());
+  const std::string elsewhere = "postgresql://koru2_reader_" + db.name() + ":on@/" + db.name() + "?host=" +
+                                PgServer::get().socket_dir() + "&port=" + std::to_string(PgServer::get().port() + 1);
+  struct Case { std::string db, says; } cases[] = {
+      {uri.substr(0, uri.find('?')) + "_none" + uri.substr(uri.find('?')), "database \"" + db.name() + "_none\" does not exist"},
+      {elsewhere, "accepting connections on that socket"},
+      {"postgresql://ana:on@[::1", "(an unreadable PostgreSQL URI)"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(DataLayer::open(c.db, false, error), nullptr) << c.db;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find("****"), std::string::npos) << error;
+    EXPECT_EQ(error.find(c.db), std::string::npos) << error;
+    EXPECT_EQ(error.find(":on@"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  LayerHost h(uri, dir);
+  EXPECT_EQ(h->file(FileId::EMP).statement("SELECT * FROM NADA"), 90);
+  EXPECT_EQ(h->file(FileId::EMP).error_text(), "relation \"nada\" does not exist");
+  auto layer = [&] {
+    std::string error;
+    auto opened = DataLayer::open(uri, false, error);
+    EXPECT_NE(opened, nullptr) << error;
+    return opened;
+  }();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->name(), server + " dbname=" + db.name() + " user=koru2_reader_" + db.name());
+}
+
+// A session the server ends in the middle of a run is a failure of the database: the next
+// statement ends the run with one line, instead of passing for a refused statement.
+TEST_F(ServerLayer, ALostConnectionEndsTheRunInsteadOfRefusingTheStatement) {
+  PgLayerDb db;
+  db.exec("INSERT INTO EMP (EMPLEADO) VALUES ('1'), ('2')");
+  LayerHost h(db.db(), dir, [&](HostConfig& c) { c.sql_log = dir.file("sql.log"); });
+  HostFile& emp = h->file(FileId::EMP);
+  ASSERT_EQ(emp.statement("SELECT * FROM EMP ORDER BY EMPLEADO"), 0) << emp.error_text();
+  ASSERT_EQ(emp.next(), 0);
+  h->LEERVSV("KORU2:NuevaClave", 0, "Nueva", "Texto", "x");  // stored when the run ends
+  db.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+          "AND application_name = 'koru2'");
+  for (FileId id : {FileId::VAC, FileId::MLQ}) {
+    try {
+      h->file(id).statement("SELECT * FROM VAC");
+      ADD_FAILURE() << "a lost connection passed for a refused statement";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("connection lost"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("dbname=" + db.name()), std::string::npos) << e.what();
+    }
+  }
+  h->run_ends();
+  EXPECT_EQ(h.err.str(), "");  // no second line about the settings
+}
+
 TEST_F(ServerLayer, AServerDatabaseWithoutTheSchemaSaysHowToMakeIt) {
   const std::string name = PgServer::get().create_database();
   HostConfig config;

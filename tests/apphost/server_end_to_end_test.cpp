@@ -178,5 +178,77 @@ TEST_F(ServerProgram, ClerksAtTheSameTimeGetTheLettersEachGetsAlone) {
   EXPECT_EQ(traces.size(), filters.size());  // four different selections
 }
 
+// One value of a query on a database of the test server, as text.
+std::string value_of(const std::string& dbname, const std::string& sql) {
+  PGconn* c = PQconnectdb(PgServer::get().uri(dbname).c_str());
+  PGresult* r = PQexec(c, sql.c_str());
+  const std::string v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "(no value)";
+  PQclear(r);
+  PQfinish(c);
+  return v;
+}
+
+// The run's role holds only SELECT and INSERT on VSV. Functions that write in spite of a READ
+// ONLY transaction (large objects, notifications) leave nothing behind, because the run ends
+// its transaction with ROLLBACK; a setting met for the first time is still stored, outside it.
+TEST_F(ServerProgram, NothingAFilterWritesOutlivesTheRun) {
+  const ServerDb db = new_database();
+  ASSERT_EQ(e2e::koru2({"demo", "--db", db.uri, "--employees", "20"}, dir).status, 0);
+  const std::string reader = test::reader_role(db.name, "reader-secret");
+  PgServer::get().exec(db.name, "DELETE FROM VSV WHERE CLAVE = 'KORU2:CIUDAD'");
+  PGconn* listener = PQconnectdb(PgServer::get().uri(db.name).c_str());
+  PQclear(PQexec(listener, "LISTEN koru2_run"));
+  Dir out;
+  const Result r =
+      e2e::run(export_run(reader, "lo_from_bytea(0, 'x') > 0 AND pg_notify('koru2_run', EMP.EMPLEADO)::text = ''"), out);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(files_of(out.path).contains("carta.wsy")) << names(files_of(out.path));
+  EXPECT_EQ(value_of(db.name, "SELECT count(*) FROM pg_largeobject_metadata"), "0");
+  PQclear(PQexec(listener, "SELECT 1"));  // notifications committed by now have arrived
+  PQconsumeInput(listener);
+  PGnotify* note = PQnotifies(listener);
+  EXPECT_EQ(note, nullptr) << "notification " << note->relname << " delivered";
+  PQfreemem(note);
+  PQfinish(listener);
+  EXPECT_EQ(value_of(db.name, "SELECT count(*) FROM VSV WHERE CLAVE = 'KORU2:CIUDAD'"), "1");
+  EXPECT_EQ(r.err.find("reader-secret"), std::string::npos) << r.err;
+}
+
+// The server ends the run's session after it has read part of the settlement rows (a policy
+// on MLQ does it, as a stopped server would): the run ends with one line and exit 1, not at
+// the stop dialog, and its page folder is gone.
+TEST_F(ServerProgram, AServerLostMidRunEndsItWithOneLine) {
+  const ServerDb db = new_database();
+  ASSERT_EQ(e2e::koru2({"demo", "--db", db.uri, "--employees", "20"}, dir).status, 0);
+  const std::string reader = test::reader_role(db.name, "reader-secret");
+  PgServer::get().exec(db.name, R"(DO $$ BEGIN EXECUTE format($f$
+CREATE FUNCTION koru2_session_ends() RETURNS boolean LANGUAGE plpgsql AS $body$
+DECLARE seen int := coalesce(nullif(current_setting('koru2.seen', true), ''), '0')::int + 1;
+BEGIN
+  PERFORM set_config('koru2.seen', seen::text, false);
+  IF seen > %s THEN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); END IF;
+  RETURN true;
+END $body$ $f$, (SELECT count(*) FROM MLQ) / 2); END $$;
+ALTER TABLE MLQ ENABLE ROW LEVEL SECURITY;
+CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends()))");
+  Dir out, temp;
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", temp.path.c_str(), 1);
+  const Result r = e2e::run(export_run(reader), out);
+  if (old) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(e2e::lines(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(e2e::contains(r.err, "connection lost")) << r.err;
+  EXPECT_TRUE(e2e::contains(r.err, "dbname=" + db.name)) << r.err;
+  EXPECT_FALSE(e2e::contains(r.out, "stop dialog")) << r.out;
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path)) << "the page folder is left";
+  EXPECT_FALSE(files_of(out.path).contains("carta.wsy"));
+}
+
 }  // namespace
 }  // namespace koru2
