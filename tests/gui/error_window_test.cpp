@@ -78,20 +78,27 @@ TEST(GuiErrorWindowTest, ALongRefusedStatementScrollsInsideTheStopDialog) {
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
 }
 
-// The preview asks for printing, and the print then fails (its folder has gone meanwhile):
-// a box says so before the program ends, which then exits 1. Both ways of asking, the key
-// and the button.
+// The preview asks for printing, and the print then fails: the print file's folder has gone
+// meanwhile, or the print service is not there. A box says so before the program ends, which
+// then exits 1. Both ways of asking, the key and the button.
 TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
   KORU2_NEED_DISPLAY();
   struct Case {
     const char* how;
     bool click;
+    const char* destination;
+    const char* err;  // named on standard error as well
   };
-  for (const Case c : {Case{"ctrl+p", false}, Case{"Imprimir", true}}) {
-    SCOPED_TRACE(c.how);
+  const Case cases[] = {
+      {"ctrl+p", false, "Disco", "cartas.pdf"},
+      {"Imprimir", true, "Disco", "cartas.pdf"},
+      {"ctrl+p", false, "Impresora", "print service"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " " + c.destination);
     GuiRun run;
     std::filesystem::create_directory(run.file("salida"));
-    run.start({"--output", "salida/cartas.pdf"});
+    run.start({"--output", "salida/cartas.pdf", "--destination", c.destination});
     const Desktop& desktop = run.desktop();
     const std::string dialog = run.device_dialog();
     ASSERT_FALSE(dialog.empty()) << run.err();
@@ -105,16 +112,16 @@ TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
       const Geometry p = desktop.geometry(preview);
       EXPECT_TRUE(desktop.click(preview, p.width - 30, 23));
     } else {
-      EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
+      EXPECT_TRUE(desktop.key(preview, c.how));
     }
 
     const std::string box = desktop.find_window("^koru2$");
     ASSERT_FALSE(box.empty()) << run.err();
-    const Image shot = desktop.settled(box);
-    ASSERT_FALSE(shot.empty());
+    ASSERT_FALSE(desktop.settled(box).empty());
     EXPECT_FALSE(desktop.has_window("^Vista previa")) << "the box comes after the preview";
     EXPECT_TRUE(fits_the_screen(desktop.geometry(box)));
-    EXPECT_NE(run.err().find("koru2: "), std::string::npos) << "the line on standard error as well";
+    EXPECT_NE(run.err().find("koru2: "), std::string::npos) << run.err();
+    EXPECT_NE(run.err().find(c.err), std::string::npos) << run.err();
     EXPECT_TRUE(desktop.key(box, "Return"));  // "Aceptar"
     EXPECT_EQ(run.finish(), 1) << run.out() << run.err();
     EXPECT_FALSE(std::filesystem::exists(run.file("salida/cartas.pdf")));
