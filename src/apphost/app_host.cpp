@@ -301,15 +301,29 @@ class SqlHost final : public AppHost {
   }
 
   std::string FNSQLFMT(std::string_view value) override {
-    const auto nul = value.find('\0');
-    if (nul != std::string_view::npos) value = value.substr(0, nul);
-    std::string out = "'";
-    for (char c : value) {
-      out += c;
-      if (c == '\'') out += '\'';
+    auto quoted = [](std::string_view v) {
+      std::string out = "'";
+      for (char c : v) {
+        out += c;
+        if (c == '\'') out += '\'';
+      }
+      out += '\'';
+      return out;
+    };
+    if (value.find('\0') == std::string_view::npos) return quoted(value);
+    // A value with a zero byte must select its own rows, never those of the text before the
+    // zero: on SQLite its pieces joined by char(0) read back as exactly the value; a server's
+    // text cannot hold a zero byte, so there it is NULL, which equals nothing.
+    if (is_server_uri(config_.db)) return "NULL";
+    std::string out = "(";
+    for (std::size_t start = 0;;) {
+      const std::size_t nul = value.find('\0', start);
+      out += quoted(value.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
+      if (nul == std::string_view::npos) break;
+      out += " || char(0) || ";
+      start = nul + 1;
     }
-    out += '\'';
-    return out;
+    return out + ")";
   }
 
   Byte O_TRAEDST_DTX(std::string_view origin, std::string_view code, std::string_view table) override {
@@ -547,6 +561,7 @@ std::unique_ptr<AppHost> AppHost::open(const HostConfig& config, std::string& er
                 : fmt::format("database {} has no koru2 schema (create it with: koru2 init --db {})", config.db, config.db);
     return nullptr;
   }
+  if (!check_columns(*db, error)) return nullptr;
   db->set_statement_timeout(config.statement_timeout);
   return std::make_unique<SqlHost>(config, std::move(db));
 }

@@ -63,6 +63,41 @@ std::unique_ptr<DataLayer> DataLayer::open(const std::string& db, bool create, s
   return open_sqlite_layer(db, create, error);
 }
 
+bool check_columns(DataLayer& db, std::string& error) {
+  // The columns as the database gives them to a reading statement: a column that is missing,
+  // or that the role may not read, would otherwise read as blank or zero in every letter.
+  auto readable = [&](const std::string& sql, std::unique_ptr<Query>& q) {
+    q = db.prepare(sql);
+    return q->ok() && q->step() != Step::Error;
+  };
+  for (const RecordDesc* t : schema_tables()) {
+    std::unique_ptr<Query> q;
+    if (readable(fmt::format("SELECT * FROM {} LIMIT 0", t->label), q)) {
+      for (const FieldDesc& f : t->fields) {
+        bool found = false;
+        for (int c = 0; c < q->column_count() && !found; ++c) found = find_field(*t, q->column_name(c)) == &f;
+        if (!found) {
+          error = fmt::format("database {}: table {} has no column {}", db.name(), t->label, f.name);
+          return false;
+        }
+      }
+      continue;
+    }
+    const std::string table_error = q->error_text();
+    for (const FieldDesc& f : t->fields) {
+      std::unique_ptr<Query> column;
+      if (!readable(fmt::format("SELECT {} FROM {} LIMIT 0", f.name, t->label), column)) {
+        error = fmt::format("database {}: table {}, column {} cannot be read: {}", db.name(), t->label, f.name,
+                            column->error_text());
+        return false;
+      }
+    }
+    error = fmt::format("database {}: table {} cannot be read: {}", db.name(), t->label, table_error);
+    return false;
+  }
+  return true;
+}
+
 bool copy_database(DataLayer& from, DataLayer& to, std::string& error) {
   for (const RecordDesc* t : schema_tables()) {
     auto rows = from.prepare(fmt::format("SELECT * FROM {}", t->label));

@@ -130,6 +130,10 @@ bool is_server_uri(std::string_view db);
 // database and user only.
 std::string describe_database(const std::string& db);
 
+// Whether every column of the schema's tables is there and readable; false with one line in
+// `error` naming the first table and column that is not.
+bool check_columns(DataLayer& db, std::string& error);
+
 // Copies every table of the schema from one database into another whose schema has just been
 // created, inside the caller's write transaction of `to`.
 bool copy_database(DataLayer& from, DataLayer& to, std::string& error);

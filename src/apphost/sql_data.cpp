@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "host/records.h"
 #include "platform/text/cp1252.h"
@@ -135,7 +136,20 @@ void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const 
   clear_record(desc, buffer);
   auto* base = static_cast<char*>(buffer);
   for (int i = 0; i < n; ++i) {
-    if (const FieldDesc* f = map[static_cast<std::size_t>(i)]) store_column(q, i, *f, base);
+    const FieldDesc* f = map[static_cast<std::size_t>(i)];
+    if (!f) continue;
+    // A zero byte would end the field's text early and make the value read as another one
+    // (an employee "1001", a zero byte and "X" as employee 1001): such a row is not read.
+    if (f->type == FieldType::Cstring && q.column_type(i) == ColumnType::Text) {
+      const std::string_view text = q.column_text(i);
+      const auto nul = text.find('\0');
+      if (nul != std::string_view::npos && nul < text_capacity(*f)) {
+        throw std::runtime_error(fmt::format("table {}, column {}: a value holds a zero byte after \"{}\", which the "
+                                             "field cannot hold; correct it in the database",
+                                             desc.label, f->name, text.substr(0, nul)));
+      }
+    }
+    store_column(q, i, *f, base);
   }
 }
 

@@ -208,6 +208,16 @@ int run_command(const RunOptions& o) {
     criteria.push_back(e);
   }
 
+  // The host's fields keep 10039 characters: a longer filter or order would be cut silently
+  // into another condition.
+  for (const auto& [option, text] : {std::pair<const char*, const std::string*>{"--filter", &o.filter}, {"--order", &o.order}}) {
+    const std::size_t length = rtrim(utf8_to_cp1252(*text)).size();
+    if (length > decltype(GloValues::FILTRADO)::capacity) {
+      return usage_error(fmt::format("{} is {} characters long, {} more than the {} it may have", option, length,
+                                     length - decltype(GloValues::FILTRADO)::capacity, decltype(GloValues::FILTRADO)::capacity));
+    }
+  }
+
   auto host = AppHost::open(config, error);
   if (!host) return fail(1, error);
   GloValues& glo = host->glo;

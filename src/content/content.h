@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -38,6 +39,9 @@ void read_letter_settings(Run& run);      // mode, the seven settings, the syste
 // statement when `with_statement`); the user then ends the application (EndApplication is
 // thrown) or the run goes on. Returns whether the statement was accepted.
 bool hand_statement(Run& run, FileId file, std::string_view sql, bool with_statement = false);
+// The failure stop for a statement that was not handed over: the stop dialog with `message`
+// (plus one blank and `statement` when it is not empty).
+void refuse_statement(Run& run, std::string message, std::string_view statement = {});
 
 // Employee selection.
 void issue_employee_statement(Run& run);

@@ -1,6 +1,8 @@
 // The employee statement: the employees of the user's payroll selection, in the user's order.
 // The host's payroll type and class are kept unless the setting says to ignore them; the
 // user's filter and order are the host's own SQL fragments and are joined in as they are.
+#include <fmt/format.h>
+
 #include <string>
 
 #include "content/content.h"
@@ -40,12 +42,28 @@ void issue_employee_statement(Run& run) {
 
   const bool ignore_payroll = upper(run.loc().IGNORAR_TNM.view()) == "S";
   run.SQL = ignore_payroll ? state_only_condition(h) : payroll_condition(h);
+  // The same steps on a text without a bound, to tell whether a cut changed the statement.
+  std::string whole = ignore_payroll ? state_only_condition(h) : payroll_condition(h);
+  const std::string whole_order = order.empty() ? std::string("ORDER BY EMP.EMPLEADO") : "ORDER BY " + std::string(order);
 
   // Every step stores into the buffer, which keeps at most 10039 characters.
   const std::string_view filter = h.glo.FILTRADO.trimmed();
-  if (!filter.empty()) run.SQL = std::string(run.SQL.trimmed()) + " AND " + std::string(filter);
+  if (!filter.empty()) {
+    run.SQL = std::string(run.SQL.trimmed()) + " AND " + std::string(filter);
+    whole = std::string(rtrim(whole)) + " AND " + std::string(filter);
+  }
   run.SQL = std::string(run.SQL.trimmed()) + " " + std::string(run.ORDEN_SQL.trimmed());
+  whole = std::string(rtrim(whole)) + " " + std::string(rtrim(whole_order));
 
+  // A cut that dropped more than blanks would run another statement than the one built
+  // (a filter's closing "AND 1=0" cut away selects everyone): it is refused instead.
+  if (rtrim(whole) != run.SQL.trimmed()) {
+    refuse_statement(run, fmt::format("the statement is {} characters long, {} more than the {} a statement may have, "
+                                      "and was not run (EMP)",
+                                      rtrim(whole).size(), rtrim(whole).size() - run.SQL.capacity, run.SQL.capacity),
+                     run.SQL.view());
+    return;
+  }
   hand_statement(run, FileId::EMP, run.SQL.view(), /*with_statement=*/true);
 }
 

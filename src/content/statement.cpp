@@ -12,13 +12,16 @@ bool hand_statement(Run& run, FileId id, std::string_view sql, bool with_stateme
   HostFile& file = run.host.file(id);
   const std::string_view text = rtrim(sql);
   if (file.statement(text) == 0) return true;
-  std::string message = file.error_text() + " " + file.file_error_text();
-  if (with_statement) {
+  refuse_statement(run, file.error_text() + " " + file.file_error_text(), with_statement ? text : std::string_view());
+  return false;
+}
+
+void refuse_statement(Run& run, std::string message, std::string_view statement) {
+  if (!statement.empty()) {
     message += ' ';
-    message += text;
+    message += rtrim(statement);
   }
   if (run.host.windows().stop_dialog(message) == StopAnswer::EndApplication) throw EndApplication{};
-  return false;
 }
 
 }  // namespace koru2

@@ -1,6 +1,8 @@
 // Data that works against the run, on both databases: a user statement that never ends is
 // stopped by the statement timeout or an interrupt and refused, like any statement the database
-// does not take.
+// does not take; a value with a zero byte selects only its own rows; a statement too long for
+// its buffer is refused rather than cut.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -73,6 +75,102 @@ TEST_P(HostileData, AnEndlessFilterEndsAtTheStopDialog) {
   EXPECT_NE(h->messages().back().find("statement timeout"), std::string::npos) << h->messages().back();
   EXPECT_NE(h->messages().back().find(on_server() ? "pg_sleep" : "RECURSIVE"),
             std::string::npos);
+}
+
+TEST_P(HostileData, AValueWithAZeroByteSelectsOnlyItsOwnRows) {
+  db().exec(on_server() ? "INSERT INTO VAC (EMPLEADO, ANO, CNS) VALUES ('1001', 2024, 1), ('1001', 2024, 2)"
+                        : "INSERT INTO VAC (EMPLEADO, ANO, CNS) VALUES ('1001', 2024, 1), ('1001', 2024, 2), "
+                          "('1001' || char(0) || 'X', 2024, 3)");
+  LayerHost h(db().db(), dir);
+  EXPECT_EQ(h->FNSQLFMT("1001"), "'1001'");  // ordinary values keep their literal
+  EXPECT_EQ(h->FNSQLFMT("O'NEIL"), "'O''NEIL'");
+  struct Case { std::string value; std::string sqlite_literal; int sqlite_rows; } cases[] = {
+      {std::string("1001\0X", 6), "('1001' || char(0) || 'X')", 1},
+      {std::string("1001\0", 5), "('1001' || char(0) || '')", 0},
+      {std::string("\0'1001", 6), "('' || char(0) || '''1001')", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string literal = h->FNSQLFMT(c.value);
+    EXPECT_EQ(literal, on_server() ? "NULL" : c.sqlite_literal);
+    HostFile& vac = h->file(FileId::VAC);
+    ASSERT_EQ(vac.statement("SELECT count(*) AS ANO FROM VAC WHERE VAC.EMPLEADO = " + literal), 0) << vac.error_text();
+    ASSERT_EQ(vac.next(), 0);
+    EXPECT_EQ(h->vac.ANO, on_server() ? 0 : c.sqlite_rows) << literal;
+  }
+}
+
+TEST(HostileRows, ARowWhoseTextHoldsAZeroByteEndsTheRunWithOneLine) {
+  test::TempDir dir;
+  test::TestDb db(dir);
+  db.exec("INSERT INTO EMP (EMPLEADO, ESTADO) VALUES ('1001', ''), ('1001' || char(0) || 'X', '');"
+          "INSERT INTO VAC (EMPLEADO, ANO, CNS, ESTADO) VALUES ('1001', 2024, 1, '1')");
+  LayerHost h(db.path, dir);
+  h->glo.ORDEN = "EMP.EMPLEADO DESC";  // the row with the zero byte first
+  run_koru2();
+  ASSERT_EQ(h->failures().size(), 1u);
+  EXPECT_NE(h->failures()[0].find("table EMP, column EMPLEADO: a value holds a zero byte after \"1001\""),
+            std::string::npos)
+      << h->failures()[0];
+  EXPECT_NE(h->GLOBALRESPONSE, 1);
+  EXPECT_EQ(h->last_run.letters, 0);
+}
+
+// The employee statement before the filter, in the form that ignores the payroll type (the
+// setting's default).
+constexpr std::string_view kStateForm = "SELECT * FROM EMP WHERE EMP.ESTADO = ''";
+constexpr std::string_view kOrder = " ORDER BY EMP.EMPLEADO";
+
+TEST_P(HostileData, AStatementLongerThanItsBufferIsRefusedNotCut) {
+  db().exec("INSERT INTO EMP (EMPLEADO, ESTADO) VALUES ('1', ''), ('2', '')");
+  struct Case { const char* name; std::size_t length; bool refused; } cases[] = {
+      {"at the limit", 10039, false},
+      {"one over", 10040, true},
+      {"well over", 10039 + 40, true},
+  };
+  for (const Case& c : cases) {
+    LayerHost h(db().db(), dir, [](HostConfig& cfg) { cfg.on_sql_error = StopAnswer::Continue; });
+    // "1=1", blanks, then a closing condition that selects nobody: cut, it would select all.
+    const std::size_t filter_length = c.length - kStateForm.size() - std::string_view(" AND ").size() - kOrder.size();
+    const std::string tail = "AND 1=0";
+    h->glo.FILTRADO = "1=1" + std::string(filter_length - 3 - tail.size(), ' ') + tail;
+    ASSERT_EQ(h->glo.FILTRADO.trimmed().size(), filter_length) << c.name;
+    run_koru2();
+    EXPECT_EQ(h->last_run.letters, 0) << c.name;
+    std::string long_message;
+    for (const std::string& m : h->messages()) {
+      if (m.find("characters long") != std::string::npos) long_message = m;
+    }
+    if (!c.refused) {
+      EXPECT_EQ(long_message, "") << c.name;
+      continue;
+    }
+    EXPECT_NE(long_message.find(fmt::format("the statement is {} characters long, {} more than the 10039 a statement "
+                                            "may have, and was not run (EMP)",
+                                            c.length, c.length - 10039)),
+              std::string::npos)
+        << c.name << ": " << long_message.substr(0, 200);
+  }
+}
+
+TEST_P(HostileData, AMissingColumnEndsTheOpeningWithOneLine) {
+  struct Case { const char* table; const char* column; } cases[] = {
+      {"MLQ", "VALOR"}, {"EMP", "NOMBRES"}, {"VAC", "DIAS_VAC"}, {"HSL", "SALARIO"}};
+  for (const Case& c : cases) {
+    const test::TempDir own;
+    std::unique_ptr<test::LayerDb> fresh = test::make_layer_db(GetParam(), own);
+    fresh->exec(fmt::format("ALTER TABLE {} DROP COLUMN {}", c.table, c.column));
+    HostConfig config;
+    config.db = fresh->db();
+    std::string error;
+    EXPECT_EQ(AppHost::open(config, error), nullptr) << c.table;
+    EXPECT_NE(error.find(fmt::format("table {} has no column {}", c.table, c.column)), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  // The whole schema opens.
+  HostConfig config;
+  config.db = db().db();
+  std::string error;
+  EXPECT_NE(AppHost::open(config, error), nullptr) << error;
 }
 
 }  // namespace
