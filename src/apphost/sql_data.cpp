@@ -121,6 +121,13 @@ std::size_t text_capacity(const FieldDesc& f) {
   return f.type == FieldType::Cstring ? f.size - 1u : f.size;
 }
 
+static bool is_key(const RecordDesc& desc, const FieldDesc& f) {
+  for (std::string_view k : desc.key) {
+    if (k == f.name) return true;
+  }
+  return false;
+}
+
 void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const FieldDesc*>& map) {
   const int n = q.column_count();
   if (map.size() != static_cast<std::size_t>(n)) {
@@ -138,12 +145,13 @@ void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const 
   for (int i = 0; i < n; ++i) {
     const FieldDesc* f = map[static_cast<std::size_t>(i)];
     if (!f) continue;
-    // A zero byte would end the field's text early and make the value read as another one
-    // (an employee "1001", a zero byte and "X" as employee 1001): such a row is not read.
+    // A zero byte ends a field's text. In a key that would make the row read as another one
+    // (employee "1001", a zero byte and "X" as employee 1001, with 1001's records): such a
+    // row is not read.
     if (f->type == FieldType::Cstring && q.column_type(i) == ColumnType::Text) {
       const std::string_view text = q.column_text(i);
       const auto nul = text.find('\0');
-      if (nul != std::string_view::npos && nul < text_capacity(*f)) {
+      if (nul != std::string_view::npos && nul < text_capacity(*f) && is_key(desc, *f)) {
         throw std::runtime_error(fmt::format("table {}, column {}: a value holds a zero byte after \"{}\", which the "
                                              "field cannot hold; correct it in the database",
                                              desc.label, f->name, text.substr(0, nul)));
