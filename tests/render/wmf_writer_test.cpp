@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <map>
 #include <regex>
 #include <string>
 
 #include "platform/render/render.h"
+#include "platform/render/wmf_player.h"
 #include "platform/text/cp1252.h"
 #include "render_test_support.h"
 #include "sample_page.h"
@@ -97,7 +101,8 @@ TEST(WmfWriter, TextRecords) {
       EXPECT_EQ(u16(r.params, 18), 198);      // y
       EXPECT_EQ(u16(r.params, 16), 1000);     // width
       EXPECT_EQ(u16(r.params, 14), 900);      // height
-      EXPECT_EQ(u16(r.params, 22 + 14), 24);  // bits per pixel
+      EXPECT_EQ(u16(r.params, 22 + 14), 8);   // bits per pixel: one colour, a palette
+      EXPECT_EQ(u32(r.params, 22 + 16), 1u);  // run-length encoded
     }
   }
   ASSERT_EQ(texts.size(), std::size(test::kSampleTexts));
@@ -162,6 +167,30 @@ TEST(WmfWriter, AnIndependentReaderOpensThePage) {
   }
 }
 
+// The DIB of the page's one StretchDIB record.
+std::string page_dib(const std::string& wmf) {
+  for (const auto& r : records(wmf))
+    if (r.function == 0x0F43) return r.params.substr(22);
+  return {};
+}
+
+// The bitmap as the player decodes it, in rows of 0xRRGGBB top-down.
+std::vector<std::uint32_t> decoded(const std::string& dib, int& width, int& height) {
+  render::PlayResources res;
+  cairo_surface_t* s = res.bitmap(dib, 0);
+  width = height = 0;
+  if (!s) return {};
+  width = cairo_image_surface_get_width(s);
+  height = cairo_image_surface_get_height(s);
+  std::vector<std::uint32_t> out;
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      out.push_back(reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x] &
+                    0xFFFFFFu);
+  return out;
+}
+
 TEST(WmfWriter, TranslucentImagesAreCompositedOverWhite) {
   auto metrics = make_pango_metrics();
   Page page;
@@ -171,14 +200,128 @@ TEST(WmfWriter, TranslucentImagesAreCompositedOverWhite) {
   page.items.emplace_back(im);
   const std::string wmf = write_wmf(page, *metrics);
   int found = 0;
-  for (const auto& r : records(wmf)) {
-    if (r.function != 0x0F43) continue;
-    ++found;
-    const std::string pixels = r.params.substr(22 + 40);
-    EXPECT_EQ(pixels, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 8) +
-                          std::string("\xFF\xFF\xFF\xFF\xFF\xFF\0\0", 8));
-  }
+  for (const auto& r : records(wmf)) found += r.function == 0x0F43;
   EXPECT_EQ(found, 1);
+  int w = 0, h = 0;
+  EXPECT_EQ(decoded(page_dib(wmf), w, h), std::vector<std::uint32_t>(4, 0xFFFFFFu));
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 2);
+}
+
+// Opaque pictures of 64 x 48 pixels in a box that shows them all: with few colours, a palette
+// and runs; with a logo's smoothed edges beyond 256 colours, a palette a shade off on those
+// pixels; with the colours of a photograph, 24 bits. The player reads each back, an
+// independent reader shows each.
+TEST(WmfWriter, LogosTakeTheMostCompactBitmapThatKeepsTheirLook) {
+  constexpr int kW = 64, kH = 48;
+  auto picture = [](auto colour) {
+    auto bm = std::make_shared<Bitmap>();
+    bm->width = kW;
+    bm->height = kH;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::uint32_t c = colour(x, y);
+        bm->rgba.insert(bm->rgba.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                         static_cast<std::uint8_t>(c), 255});
+      }
+    return std::shared_ptr<const Bitmap>(std::move(bm));
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<const Bitmap> bitmap;
+    int bits;
+    std::uint32_t compression;
+    int most_off;  // in any channel, on any pixel
+  } cases[] = {
+      // Blocks of flat colour: long runs.
+      {"flat", picture([](int x, int y) { return x < 20 ? 0x194099u : (y < 10 ? 0xFFFFFFu : 0x262626u); }), 8, 1, 0},
+      // 200 colours, each pixel unlike its neighbours: no runs, so plain indices are smaller.
+      {"speckled", picture([](int x, int y) { return 0x010203u * static_cast<std::uint32_t>((x * 7 + y * 13) % 200); }),
+       8, 0, 0},
+      // White and blue, and 300 colours a few shades off white along one column.
+      {"smoothed edges", picture([](int x, int y) {
+         if (x == 40) return 0xF0F0F0u + 0x010000u * static_cast<std::uint32_t>(y % 6) + 0x0100u * static_cast<std::uint32_t>(y / 6);
+         if (x > 40 && y == 0) return 0xE0E0E0u + 0x010101u * static_cast<std::uint32_t>(x - 40);
+         return x < 32 ? 0x194099u : 0xFFFFFFu;
+       }),
+       8, 1, 12},
+      // A gradient: thousands of colours.
+      {"photograph", picture([](int x, int y) { return static_cast<std::uint32_t>(x * 4) << 16 | static_cast<std::uint32_t>(y * 5) << 8 | static_cast<std::uint32_t>(x + y); }),
+       24, 0, 0},
+  };
+  auto metrics = make_pango_metrics();
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    Page page;
+    ImageItem im;
+    im.width = im.height = 1000;  // 300 pixels at 300 dots per inch: all 64 x 48 stay
+    im.bitmap = c.bitmap;
+    page.items.emplace_back(im);
+    const std::string wmf = write_wmf(page, *metrics);
+    const std::string dib = page_dib(wmf);
+    ASSERT_GE(dib.size(), 40u) << c.name;
+    EXPECT_EQ(u16(dib, 14), c.bits) << c.name;
+    EXPECT_EQ(u32(dib, 16), c.compression) << c.name;
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> got = decoded(dib, w, h);
+    ASSERT_EQ(w, kW) << c.name;
+    ASSERT_EQ(h, kH) << c.name;
+    int most_off = 0;
+    for (int i = 0; i < kW * kH; ++i) {
+      const std::uint8_t* p = &c.bitmap->rgba[static_cast<std::size_t>(i) * 4];
+      const std::uint32_t g = got[static_cast<std::size_t>(i)];
+      most_off = std::max({most_off, std::abs(p[0] - static_cast<int>(g >> 16 & 0xFF)),
+                           std::abs(p[1] - static_cast<int>(g >> 8 & 0xFF)), std::abs(p[2] - static_cast<int>(g & 0xFF))});
+    }
+    EXPECT_LE(most_off, c.most_off) << c.name;
+    if (c.bits == 8) {
+      EXPECT_LT(dib.size(), 40u + 256 * 4 + kW * kH) << c.name;
+    }
+
+    const std::string file = dir.file(std::string("logo-") + std::to_string(&c - cases) + ".wmf"),
+                      svg = file + ".svg";
+    test::write_all(file, wmf);
+    auto r = test::run_tool(dir, "wmf2svg -o '" + svg + "' '" + file + "'");
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_NE(test::read_all(svg).find("<image"), std::string::npos) << c.name;
+  }
+}
+
+// Run-length encoded DIBs of other writers: runs, absolute runs, a move, lines ended early,
+// 8 and 4 bits a pixel; cut short, they are not drawn.
+TEST(DibReader, RunLengthEncodedBitmaps) {
+  auto dib = [](int bits, std::uint32_t compression, int w, int h, std::string data) {
+    std::string b;
+    auto u16le = [&b](unsigned v) { b += static_cast<char>(v & 0xFF); b += static_cast<char>(v >> 8 & 0xFF); };
+    auto u32le = [&](std::uint32_t v) { u16le(v & 0xFFFF); u16le(v >> 16); };
+    u32le(40); u32le(static_cast<std::uint32_t>(w)); u32le(static_cast<std::uint32_t>(h)); u16le(1); u16le(static_cast<unsigned>(bits));
+    u32le(compression); u32le(static_cast<std::uint32_t>(data.size())); u32le(0); u32le(0); u32le(3); u32le(0);
+    b += std::string("\x00\x00\x00\x00" "\xFF\x00\x00\x00" "\x00\x00\xFF\x00", 12);  // black, blue, red
+    return b + data;
+  };
+  constexpr std::uint32_t K = 0, B = 0x0000FF, R = 0xFF0000;
+  struct Case {
+    const char* name;
+    std::string dib;
+    std::vector<std::uint32_t> pixels;  // top-down
+  } cases[] = {
+      {"8 bits: runs and an absolute run",
+       dib(8, 1, 4, 2, std::string("\x04\x01\x00\x00" "\x00\x03\x02\x01\x02\x00" "\x01\x00" "\x00\x01", 14)),
+       {R, B, R, K, B, B, B, B}},
+      {"8 bits: a move up and right, a line ended early",
+       dib(8, 1, 4, 2, std::string("\x01\x02\x00\x00" "\x00\x02\x02\x00" "\x01\x01" "\x00\x01", 14)),
+       {K, K, B, K, R, K, K, K}},
+      {"4 bits: alternating runs and an absolute run",
+       dib(4, 2, 4, 2, std::string("\x04\x12\x00\x00" "\x00\x03\x21\x20" "\x00\x01", 10)),
+       {R, B, R, K, B, R, B, R}},
+      {"cut short", dib(8, 1, 4, 2, std::string("\x04\x01\x00", 3)), {}},
+      {"an absolute run past the data", dib(8, 1, 4, 2, std::string("\x00\x04\x01", 3)), {}},
+  };
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(decoded(c.dib, w, h), c.pixels) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Device-independent bitmaps as the metafile player meets them: uncompressed, 1 to 32 bits
-// a pixel, bottom-up or top-down. Compressed and palette-relative bitmaps are not drawn.
+// a pixel, bottom-up or top-down, or run-length encoded with 8 or 4 bits a pixel (bottom-up).
+// Other compressions and palette-relative bitmaps are not drawn.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,65 @@ namespace {
 
 constexpr std::int64_t kMaxPixels = 40'000'000;
 constexpr std::size_t kCacheBytes = 256u << 20;  // the DIBs and their decoded pixels
+
+constexpr std::uint32_t kBiRle8 = 1, kBiRle4 = 2;
+
+// Run-length encoded indices (8 or 4 bits a pixel) as the rows of an uncompressed bottom-up
+// bitmap of `stride` bytes a row. Pixels the encoding skips keep index 0; anything past the
+// bitmap's edges is dropped. Empty when the data ends before the end-of-bitmap code.
+std::string expand_rle(std::string_view data, std::int64_t width, std::int64_t height, int bits,
+                       std::int64_t stride) {
+  std::string out(static_cast<std::size_t>(stride * height), '\0');
+  std::int64_t x = 0, y = 0;
+  auto set = [&](std::uint8_t index) {
+    if (x < width && y < height) {
+      const std::size_t row = static_cast<std::size_t>(y * stride);
+      if (bits == 8) {
+        out[row + static_cast<std::size_t>(x)] = static_cast<char>(index);
+      } else {
+        char& b = out[row + static_cast<std::size_t>(x / 2)];
+        b = static_cast<char>(x % 2 ? (static_cast<std::uint8_t>(b) & 0xF0) | (index & 0x0F)
+                                    : (static_cast<std::uint8_t>(b) & 0x0F) | (index << 4));
+      }
+    }
+    ++x;
+  };
+  std::size_t at = 0;
+  auto next = [&](std::uint8_t& v) {
+    if (at >= data.size()) return false;
+    v = static_cast<std::uint8_t>(data[at++]);
+    return true;
+  };
+  while (y < height) {
+    std::uint8_t count = 0, value = 0;
+    if (!next(count) || !next(value)) return {};
+    if (count > 0) {  // a run: one index, or two alternating with 4 bits a pixel
+      for (int i = 0; i < count && x < width; ++i)
+        set(bits == 8 ? value : static_cast<std::uint8_t>(i % 2 ? value & 0x0F : value >> 4));
+      continue;
+    }
+    if (value == 0) {  // end of the line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of the bitmap
+      return out;
+    } else if (value == 2) {  // move right and up
+      std::uint8_t dx = 0, dy = 0;
+      if (!next(dx) || !next(dy)) return {};
+      x += dx;
+      y += dy;
+    } else {  // `value` indices as they are, padded to a whole word
+      const std::size_t bytes = bits == 8 ? value : (value + 1u) / 2;
+      if (data.size() - at < bytes) return {};
+      for (int i = 0; i < value; ++i) {
+        const auto b = static_cast<std::uint8_t>(data[at + static_cast<std::size_t>(bits == 8 ? i : i / 2)]);
+        if (x < width) set(bits == 8 ? b : static_cast<std::uint8_t>(i % 2 ? b & 0x0F : b >> 4));
+      }
+      at = std::min(data.size(), at + bytes + (bytes % 2));
+    }
+  }
+  return out;  // every row filled; the end code may follow or not
+}
 
 SurfacePtr decode_dib(std::string_view dib, std::uint16_t usage) {
   if (usage != wmf::kDibRgbColors) return nullptr;
@@ -41,7 +101,8 @@ SurfacePtr decode_dib(std::string_view dib, std::uint16_t usage) {
   } else {
     return nullptr;
   }
-  if (!r.ok() || compression != 0) return nullptr;
+  const bool rle = (compression == kBiRle8 && bits == 8) || (compression == kBiRle4 && bits == 4);
+  if (!r.ok() || (compression != 0 && !rle) || (rle && height < 0)) return nullptr;
   const bool top_down = height < 0;
   if (top_down) height = -height;
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || width * height > kMaxPixels)
@@ -60,8 +121,14 @@ SurfacePtr decode_dib(std::string_view dib, std::uint16_t usage) {
   }
   if (!r.ok()) return nullptr;
   const std::int64_t stride = ((width * bits + 31) / 32) * 4;
-  if (stride * height > static_cast<std::int64_t>(r.left())) return nullptr;
-  std::string_view pixels = r.take(static_cast<std::size_t>(stride * height));
+  std::string expanded;
+  if (rle) {
+    expanded = expand_rle(r.take(r.left()), width, height, bits, stride);
+    if (expanded.empty()) return nullptr;
+  } else if (stride * height > static_cast<std::int64_t>(r.left())) {
+    return nullptr;
+  }
+  std::string_view pixels = rle ? std::string_view(expanded) : r.take(static_cast<std::size_t>(stride * height));
 
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width),
                                                 static_cast<int>(height)));
@@ -111,7 +178,7 @@ SurfacePtr decode_dib(std::string_view dib, std::uint16_t usage) {
 
 
 // The logo of every page arrives again with each page: a hash of its size, its first and
-// last bytes and bytes spread over the rest finds it without hashing a quarter megabyte;
+// last bytes and bytes spread over the rest finds it without hashing the whole bitmap;
 // the whole DIB is then compared.
 std::uint64_t sample_hash(std::string_view dib, std::uint16_t usage) {
   std::uint64_t h = 1469598103934665603ull ^ dib.size() ^ (static_cast<std::uint64_t>(usage) << 48);

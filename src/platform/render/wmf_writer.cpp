@@ -2,14 +2,17 @@
 // knows: anisotropic mapping of a 1000-units-to-the-inch window, a white rectangle over the
 // whole page (readers that scale the drawn content rather than the frame then scale alike),
 // one font object per change of font, ExtTextOut with Windows-1252 bytes and per-character
-// advances, and StretchDIB with a 24-bit bitmap.
+// advances, and StretchDIB with the bitmap: a palette, run-length encoded where that is
+// smaller, when its colours allow, else 24 bits a pixel.
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/render/pango_fonts.h"
@@ -102,11 +105,149 @@ class Writer {
   std::uint32_t max_record_ = 0;
 };
 
-// The bitmap as a bottom-up 24-bit DIB of `cols` x `rows`, composited over white.
+// The bitmap as a bottom-up DIB of `cols` x `rows`, composited over white.
 struct Dib {
   int cols = 0, rows = 0;
   std::string bits;  // BITMAPINFOHEADER and pixels
 };
+
+constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1;
+
+void info_header(ByteWriter& w, int cols, int rows, int bits, std::uint32_t compression,
+                 std::size_t image_bytes, std::uint32_t colours) {
+  w.u32(40);  // BITMAPINFOHEADER
+  w.i32(cols);
+  w.i32(rows);  // positive: bottom-up
+  w.u16(1);     // planes
+  w.u16(static_cast<std::uint16_t>(bits));
+  w.u32(compression);
+  w.u32(static_cast<std::uint32_t>(image_bytes));
+  w.i32(0);
+  w.i32(0);
+  w.u32(colours);
+  w.u32(0);
+}
+
+// One row of palette indices in run-length form: runs of one index as (count, index), other
+// stretches of three or more as an absolute run (0, count, indices, padded to a word), then
+// the end of the line, except after the last row, which the end of the bitmap closes (some
+// readers refuse a line ended past the bitmap's last row).
+void rle8_row(const std::uint8_t* row, int cols, bool last, std::string& out) {
+  auto put = [&out](int v) { out.push_back(static_cast<char>(v)); };
+  auto run_at = [&](int i) {
+    int n = 1;
+    while (i + n < cols && n < 255 && row[i + n] == row[i]) ++n;
+    return n;
+  };
+  int i = 0;
+  while (i < cols) {
+    const int run = run_at(i);
+    if (run >= 3 || cols - i < 3) {
+      const int n = run >= 3 ? run : 1;
+      put(n);
+      put(row[i]);
+      i += n;
+      continue;
+    }
+    // A stretch without runs of three, up to 255 indices.
+    int end = i;
+    while (end < cols && end - i < 255 && run_at(end) < 3) end += run_at(end);
+    end = std::min(end, i + 255);
+    const int n = end - i;
+    if (n < 3) {
+      for (; i < end; ++i) {
+        put(1);
+        put(row[i]);
+      }
+      continue;
+    }
+    put(0);
+    put(n);
+    out.append(reinterpret_cast<const char*>(row + i), static_cast<std::size_t>(n));
+    if (n % 2) put(0);
+    i = end;
+  }
+  if (!last) {
+    put(0);
+    put(0);
+  }
+}
+
+// A picture of more than 256 colours whose other colours each lie within kNearColour (in
+// every channel, out of 255) of one in the palette, on no more than one pixel in
+// kMovedShare, looks the same with the palette: a logo's smoothed edges, a few pixels a
+// shade off. Anything else (a photograph, a gradient) stays 24-bit.
+constexpr int kNearColour = 12;
+constexpr std::size_t kMovedShare = 100;
+
+// The bitmap with a palette of its colours, the most frequent first, and run-length encoded
+// indices where that is smaller than one byte a pixel: a flat-coloured logo takes a small
+// part of its 24-bit size.
+std::optional<std::string> indexed_dib(const std::vector<std::uint32_t>& pixels, int cols,
+                                       int rows) {
+  std::unordered_map<std::uint32_t, std::uint32_t> counts;
+  for (std::uint32_t px : pixels) {
+    ++counts[px];
+    if (counts.size() > 4096) return std::nullopt;
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_count(counts.begin(), counts.end());
+  std::sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  const std::size_t colours = std::min<std::size_t>(by_count.size(), 256);
+  std::unordered_map<std::uint32_t, std::uint8_t> index;
+  for (std::size_t i = 0; i < colours; ++i) index[by_count[i].first] = static_cast<std::uint8_t>(i);
+  auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+  std::size_t moved = 0;
+  for (std::size_t k = colours; k < by_count.size(); ++k) {
+    const std::uint32_t c = by_count[k].first;
+    int best = INT_MAX;
+    std::size_t best_i = 0;
+    for (std::size_t i = 0; i < colours; ++i) {
+      const std::uint32_t p = by_count[i].first;
+      const int d = std::max({std::abs(channel(c, 16) - channel(p, 16)),
+                              std::abs(channel(c, 8) - channel(p, 8)), std::abs(channel(c, 0) - channel(p, 0))});
+      if (d < best) {
+        best = d;
+        best_i = i;
+      }
+    }
+    if (best > kNearColour) return std::nullopt;
+    index[c] = static_cast<std::uint8_t>(best_i);
+    moved += by_count[k].second;
+  }
+  if (moved * kMovedShare > pixels.size()) return std::nullopt;
+
+  const std::size_t row_bytes = (static_cast<std::size_t>(cols) + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> indices(row_bytes * rows, 0);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x)
+      indices[static_cast<std::size_t>(y) * row_bytes + x] =
+          index.at(pixels[static_cast<std::size_t>(y) * cols + x]);
+  std::string rle;
+  for (int y = 0; y < rows; ++y)
+    rle8_row(indices.data() + static_cast<std::size_t>(y) * row_bytes, cols, y == rows - 1, rle);
+  rle.push_back(0);  // the end of the bitmap
+  rle.push_back(1);
+  const bool compressed = rle.size() < indices.size();
+
+  std::string bits;
+  ByteWriter w(bits);
+  info_header(w, cols, rows, 8, compressed ? kBiRle8 : kBiRgb, compressed ? rle.size() : indices.size(),
+              static_cast<std::uint32_t>(colours));
+  for (std::size_t i = 0; i < colours; ++i) {
+    const std::uint32_t c = by_count[i].first;
+    w.u8(static_cast<std::uint8_t>(c & 0xFF));  // blue, green, red, reserved
+    w.u8(static_cast<std::uint8_t>((c >> 8) & 0xFF));
+    w.u8(static_cast<std::uint8_t>((c >> 16) & 0xFF));
+    w.u8(0);
+  }
+  if (compressed)
+    bits += rle;
+  else
+    bits.append(reinterpret_cast<const char*>(indices.data()), indices.size());
+  return bits;
+}
 
 std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows) {
   if (bm.width <= 0 || bm.height <= 0 ||
@@ -143,32 +284,32 @@ std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows) {
   cairo_surface_flush(dst.get());
   if (cairo_surface_status(dst.get())) return std::nullopt;
 
+  const unsigned char* data = cairo_image_surface_get_data(dst.get());
+  const int stride = cairo_image_surface_get_stride(dst.get());
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(cols) * rows);  // bottom-up
+  for (int y = 0; y < rows; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(
+        data + static_cast<std::ptrdiff_t>(rows - 1 - y) * stride);
+    for (int x = 0; x < cols; ++x)
+      pixels[static_cast<std::size_t>(y) * cols + x] = row[x] & 0xFFFFFFu;
+  }
   Dib dib;
   dib.cols = cols;
   dib.rows = rows;
+  if (auto indexed = indexed_dib(pixels, cols, rows)) {
+    dib.bits = std::move(*indexed);
+    return dib;
+  }
   const std::size_t row_bytes = (static_cast<std::size_t>(cols) * 3 + 3) & ~std::size_t{3};
   ByteWriter w(dib.bits);
-  w.u32(40);  // BITMAPINFOHEADER
-  w.i32(cols);
-  w.i32(rows);  // positive: bottom-up
-  w.u16(1);     // planes
-  w.u16(24);    // bits per pixel
-  w.u32(0);     // BI_RGB
-  w.u32(static_cast<std::uint32_t>(row_bytes * rows));
-  w.i32(0);
-  w.i32(0);
-  w.u32(0);
-  w.u32(0);
-  const unsigned char* data = cairo_image_surface_get_data(dst.get());
-  const int stride = cairo_image_surface_get_stride(dst.get());
+  info_header(w, cols, rows, 24, kBiRgb, row_bytes * rows, 0);
   dib.bits.reserve(dib.bits.size() + row_bytes * rows);
-  for (int y = rows - 1; y >= 0; --y) {
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+  for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < cols; ++x) {
-      w.u8(static_cast<std::uint8_t>(row[x] & 0xFF));          // blue
-      w.u8(static_cast<std::uint8_t>((row[x] >> 8) & 0xFF));   // green
-      w.u8(static_cast<std::uint8_t>((row[x] >> 16) & 0xFF));  // red
+      const std::uint32_t px = pixels[static_cast<std::size_t>(y) * cols + x];
+      w.u8(static_cast<std::uint8_t>(px & 0xFF));          // blue
+      w.u8(static_cast<std::uint8_t>((px >> 8) & 0xFF));   // green
+      w.u8(static_cast<std::uint8_t>((px >> 16) & 0xFF));  // red
     }
     w.zeros(row_bytes - static_cast<std::size_t>(cols) * 3);
   }
