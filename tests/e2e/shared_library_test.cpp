@@ -9,13 +9,14 @@
 
 #include "apphost/app_host.h"
 #include "e2e/e2e.h"
+#include "koru2/version.h"
 #include "platform/date/day_number.h"
 
 namespace koru2::e2e {
 namespace {
 
 using Koru2Fn = void (*)();
-using BindFn = void (*)(Host*);
+using BindFn = int (*)(Host*, int);
 
 struct Library {
   void* handle = dlopen(KORU2_SHARED, RTLD_NOW | RTLD_LOCAL);
@@ -89,10 +90,10 @@ TEST(SharedLibrary, AHostThatLoadsItGetsTheLetters) {
   auto host = demo_host(db, dir.file("carta"), err, out);
   ASSERT_NE(host, nullptr);
   // The library keeps its own binding: the one of this program is not the library's.
-  bind(host.get());
+  EXPECT_EQ(bind(host.get(), KORU2_HOST_INTERFACE_VERSION), 0);
   EXPECT_EQ(bound_host(), nullptr);
   run_letters();
-  bind(nullptr);
+  bind(nullptr, KORU2_HOST_INTERFACE_VERSION);
 
   EXPECT_EQ(host->GLOBALRESPONSE, 1) << err.str();
   EXPECT_EQ(host->last_run.letters, 23);
@@ -114,6 +115,35 @@ TEST(SharedLibrary, AHostThatLoadsItGetsTheLetters) {
   EXPECT_TRUE(contains(svg_text(read_file(dir.file("p1.svg"))), "Restrepo Gómez Juan Carlos"));
 }
 
+// A host compiled against another host interface would put its buffers at other offsets: the
+// binding refuses it and the run that follows does not touch it.
+TEST(SharedLibrary, RefusesAHostOfAnotherInterfaceVersion) {
+  Dir dir;
+  const std::string db = dir.file("demo.db");
+  ASSERT_EQ(koru2({"demo", "--db", db}, dir).status, 0);
+  Library lib;
+  ASSERT_NE(lib.handle, nullptr) << dlerror();
+  const auto run_letters = lib.symbol<Koru2Fn>("KORU2");
+  const auto bind = lib.symbol<BindFn>("koru2_bind_host");
+  ASSERT_TRUE(run_letters && bind);
+  std::ostringstream err, out;
+  auto host = demo_host(db, dir.file("carta"), err, out);
+  ASSERT_NE(host, nullptr);
+  for (const int other : {KORU2_HOST_INTERFACE_VERSION - 1, KORU2_HOST_INTERFACE_VERSION + 1, 0, -1}) {
+    EXPECT_EQ(bind(host.get(), other), -1) << other;
+  }
+  run_letters();  // no host bound: nothing to run for
+  EXPECT_EQ(host->GLOBALRESPONSE, 0);
+  EXPECT_EQ(host->last_run.letters, 0);
+  EXPECT_FALSE(exists(dir.file("carta001.wmf")));
+  // The same host with the library's version is bound and gets its letters.
+  ASSERT_EQ(bind(host.get(), KORU2_HOST_INTERFACE_VERSION), 0);
+  run_letters();
+  bind(nullptr, KORU2_HOST_INTERFACE_VERSION);
+  EXPECT_EQ(host->GLOBALRESPONSE, 1) << err.str();
+  EXPECT_EQ(host->last_run.letters, 23);
+}
+
 // Two threads, each with its own host bound through the library, run two independent runs.
 TEST(SharedLibrary, TwoThreadsWithTwoHostsRunTwoRuns) {
   Dir dir;
@@ -132,9 +162,9 @@ TEST(SharedLibrary, TwoThreadsWithTwoHostsRunTwoRuns) {
   std::thread threads[2];
   for (int i = 0; i < 2; ++i) {
     threads[i] = std::thread([&, i] {
-      bind(hosts[i].get());
+      bind(hosts[i].get(), KORU2_HOST_INTERFACE_VERSION);
       run_letters();
-      bind(nullptr);
+      bind(nullptr, KORU2_HOST_INTERFACE_VERSION);
     });
   }
   for (auto& t : threads) t.join();
