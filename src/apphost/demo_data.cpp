@@ -52,7 +52,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -477,12 +479,13 @@ const Criterion kCriteria[] = {
     {"Proyecto", {{"P000", "Operación general"}, {"P101", "Ampliación planta"}, {"P202", "Nueva sede Cali"}}},
 };
 
-bool write_reference_data(sqlite3* db, const std::string& assets_dir, std::string& error) {
+// `logo_prefix` + the logo's file name names each company's logo.
+bool write_reference_data(sqlite3* db, const std::string& logo_prefix, std::string& error) {
   {
     Rows dts(db, DtsRecord::desc(), {"TABLA", "CODIGO", "DESCRIPCION", "LOGO", "NIT", "EMPRESA"}, error);
     for (const Division& d : kDivisions) {
       if (d.company.empty()) continue;
-      const std::string logo = (std::filesystem::path(assets_dir) / d.logo).string();
+      const std::string logo = logo_prefix + std::string(d.logo);
       dts.text(kCompanyTable).text(d.code).text(d.company).text(logo).text(d.tax_id).text(d.company).end_row();
     }
     auto coded = [&](std::string_view table, std::string_view code, std::string_view description) {
@@ -1059,6 +1062,62 @@ bool write_employees(sqlite3* db, const DemoOptions& options, std::string& error
   return error.empty();
 }
 
+std::string read_whole(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The logos the company rows name: `prefix` + "logo-norte.png" ... The logos are copied beside
+// the database as DBNAME-logo-norte.png ..., unless the options name a folder to point into.
+bool demo_logos(const std::filesystem::path& db, const DemoOptions& options, std::string& prefix,
+                std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (options.assets_dir.empty()) {
+    error = "the demo's logos were not found";
+    return false;
+  }
+  const fs::path assets = fs::absolute(options.assets_dir, ec).lexically_normal();
+  for (const Division& d : kDivisions) {
+    if (!d.logo.empty() && !fs::is_regular_file(assets / d.logo, ec)) {
+      error = fmt::format("the demo's logo {} is missing", (assets / d.logo).string());
+      return false;
+    }
+  }
+  std::size_t longest = 0;
+  for (const Division& d : kDivisions) longest = std::max(longest, d.logo.size());
+  if (!options.logo_folder.empty()) {
+    prefix = (fs::absolute(options.logo_folder, ec).lexically_normal() / "").string();
+  } else {
+    const fs::path beside = fs::absolute(db, ec).lexically_normal();
+    prefix = (beside.parent_path() / beside.stem()).string() + "-";
+    for (const Division& d : kDivisions) {
+      if (d.logo.empty()) continue;
+      const fs::path from = assets / d.logo, to = prefix + std::string(d.logo);
+      if (fs::exists(fs::symlink_status(to, ec))) {
+        // Kept when it is the demo's logo already (a second demo beside the first); anything
+        // else of that name is the user's and stays.
+        if (fs::is_regular_file(fs::symlink_status(to, ec)) && read_whole(to) == read_whole(from)) continue;
+        error = fmt::format("{} exists and is not the demo's logo; the demo copies its logos beside the database",
+                            to.string());
+        return false;
+      }
+      if (!fs::copy_file(from, to, ec)) {
+        error = fmt::format("cannot copy the demo's logo to {}: {}", to.string(), ec.message());
+        return false;
+      }
+    }
+  }
+  // The company row's LOGO field holds 255 characters; a longer name would be cut.
+  constexpr std::size_t kLogoField = sizeof(DtsRecord{}.LOGO) - 1;
+  if (prefix.size() + longest > kLogoField) {
+    error = fmt::format("the demo's logo path {} is longer than the {} characters a company row holds", prefix +
+                        std::string(kDivisions[0].logo), kLogoField);
+    return false;
+  }
+  return true;
+}
+
 // A server database gets the demo made in a temporary SQLite file first, then copied table by
 // table with the schema in one transaction: the same rows, byte for byte, as a demo file.
 bool make_server_demo_database(const std::string& uri, const DemoOptions& options, std::string& error) {
@@ -1076,7 +1135,9 @@ bool make_server_demo_database(const std::string& uri, const DemoOptions& option
     return false;
   }
   const std::string file = folder + "/demo.db";
-  bool made = make_demo_database(file, options, error);
+  DemoOptions local_options = options;
+  if (local_options.logo_folder.empty()) local_options.logo_folder = options.assets_dir;  // no file to put them beside
+  bool made = make_demo_database(file, local_options, error);
   if (made) {
     auto local = DataLayer::open(file, false, error);
     made = local && server->begin_write(error);
@@ -1103,8 +1164,8 @@ bool make_demo_database(const std::string& path, const DemoOptions& options, std
     error = fmt::format("{} already exists; the demo database must be a new file", path);
     return false;
   }
-  std::string assets = options.assets_dir.empty() ? std::string(KORU2_SOURCE_DIR) + "/assets" : options.assets_dir;
-  assets = fs::absolute(fs::path(assets), ec).lexically_normal().string();
+  std::string logo_prefix;
+  if (!demo_logos(file, options, logo_prefix, error)) return false;
 
   auto discard = [&] {
     if (!existed) fs::remove(file, ec);
@@ -1145,7 +1206,7 @@ bool make_demo_database(const std::string& path, const DemoOptions& options, std
     std::string failure;
     bool written = true;
     for (const auto& [name, sql] : indexes) written = written && db->exec("DROP INDEX " + name, failure);
-    written = written && write_reference_data(db->handle(), assets, failure) &&
+    written = written && write_reference_data(db->handle(), logo_prefix, failure) &&
               write_employees(db->handle(), options, failure);
     for (const auto& [name, sql] : indexes) written = written && db->exec(sql, failure);
     written = written && db->exec("COMMIT", failure);

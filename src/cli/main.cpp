@@ -1,4 +1,12 @@
 // koru2: vacation letters of a payroll selection, and the tools around them.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -10,17 +18,113 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
+namespace {
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The nearest of `names` to `word`, or empty when none is near enough to be a misspelling.
+std::string nearest(std::string_view word, const std::vector<std::string>& names) {
+  std::string best;
+  std::size_t best_distance = std::max<std::size_t>(2, word.size() / 3) + 1;
+  for (const std::string& name : names) {
+    const std::size_t d = edit_distance(word, name);
+    if (d < best_distance || (d == best_distance && best.empty() && name.starts_with(word))) {
+      best = name;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::vector<std::string> long_options(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* o : app.get_options()) {
+    for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+  }
+  return names;
+}
+
+// The first unknown command or option of the command line, with the nearest known one:
+// "unknown command 'rn'; did you mean 'run'?". Empty when every word is known.
+std::string unknown_word(const CLI::App& app, const std::vector<std::string>& args) {
+  const CLI::App* command = nullptr;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg.starts_with("--")) {
+      const std::string name = arg.substr(0, arg.find('='));
+      const CLI::App& where = command ? *command : app;
+      const std::vector<std::string> known = long_options(where);
+      if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+      const std::string near = nearest(name, known);
+      const std::string prefix = command ? command->get_name() + ": " : std::string();
+      return near.empty() ? fmt::format("{}unknown option {}", prefix, name)
+                          : fmt::format("{}unknown option {}; did you mean {}?", prefix, name, near);
+    }
+    if (command == nullptr && !arg.starts_with("-")) {
+      std::vector<std::string> names;
+      for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names.push_back(sub->get_name());
+        if (sub->get_name() == arg) command = sub;
+      }
+      if (command != nullptr) continue;
+      const std::string near = nearest(arg, names);
+      return near.empty() ? fmt::format("unknown command '{}' (the commands: {})", arg, fmt::join(names, ", "))
+                          : fmt::format("unknown command '{}'; did you mean '{}'?", arg, near);
+    }
+  }
+  return {};
+}
+
+#if !KORU2_WITH_GUI
+// `koru2 run --gui` in the program without the windowed front: the run goes to koru2-gui beside
+// it, with the same words. Returns only when it cannot.
+int hand_to_windowed_front(char** argv) {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path front = program.parent_path() / "koru2-gui";
+  if (ec || ::access(front.c_str(), X_OK) != 0) {
+    std::cerr << "koru2: --gui: the windowed front is not installed (no koru2-gui beside koru2; install the "
+                 "koru2-gui package)\n";
+    return 1;
+  }
+  std::string name = front.string();
+  argv[0] = name.data();
+  ::execv(front.c_str(), argv);
+  std::cerr << "koru2: --gui: cannot start " << name << ": " << std::strerror(errno) << '\n';
+  return 1;
+}
+#endif
+
+}  // namespace
+
 }  // namespace koru2::cli
 
 int main(int argc, char** argv) {
   using namespace koru2::cli;
   CLI::App app{"koru2 - vacation letters (CARTAS DE VACACIONES) of a payroll selection"};
-  app.set_version_flag("--version", std::string(KORU2_VERSION));
+  app.name("koru2");
+  app.set_version_flag("--version", "koru2 " + std::string(KORU2_VERSION));
   app.require_subcommand(1);
   RunOptions run;
   ToolOptions tools;
   add_run_command(app, run);
+  add_config_options(*run.command, run);
   add_tool_commands(app, tools);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::string error = prepare_config_file(app, run, args); !error.empty()) return usage_error(error);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -29,12 +133,42 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
+  } catch (const CLI::ConfigError& e) {
+    // "INI was not able to parse run.KEY": a key of the file that is no option of the run.
+    const std::string what = e.what();
+    const std::string marker = "parse run.";
+    const auto at = what.find(marker);
+    if (at == std::string::npos) return usage_error(fmt::format("{}: {}", run.config_file, what));
+    const std::string key = what.substr(at + marker.size());
+    std::vector<std::string> keys;
+    for (const std::string& o : long_options(*run.command)) keys.push_back(o.substr(2));
+    const std::string near = nearest(key, keys);
+    return usage_error(near.empty() ? fmt::format("{}: unknown key {}", run.config_file, key)
+                                    : fmt::format("{}: unknown key {}; did you mean {}?", run.config_file, key, near));
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return 2;
+    // One line, naming the word that was not understood and what was likely meant.
+    const std::string unknown = unknown_word(app, args);
+    if (!unknown.empty()) return usage_error(unknown);
+    std::string where;
+    for (const CLI::App* sub : app.get_subcommands()) where = sub->get_name() + ": ";
+    return usage_error(fmt::format("{}{}", where, e.what()));
   }
   try {
-    if (run.command->parsed()) return run_command(run);
+    if (run.command->parsed()) {
+      const auto at = std::find(args.begin(), args.end(), "run");
+      const std::vector<std::string> run_args(at == args.end() ? args.end() : at + 1, args.end());
+      if (run.print_config) {
+        print_config(*run.command, run, run_args, std::cout);
+        return 0;
+      }
+      if (run.db.empty()) {
+        return usage_error("run: --db is required (on the command line, or as db in the configuration file)");
+      }
+#if !KORU2_WITH_GUI
+      if (run.gui) return hand_to_windowed_front(argv);
+#endif
+      return run_command(run);
+    }
     if (tools.init->parsed()) return init_command(tools);
     if (tools.demo->parsed()) return demo_command(tools);
     if (tools.settings->parsed()) return settings_command(tools);

@@ -8,7 +8,9 @@
 #include <iostream>
 
 #include "apphost/app_host.h"
+#if KORU2_WITH_GUI
 #include "gui/gui_front.h"
+#endif
 #include "platform/date/day_number.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/text/cp1252.h"
@@ -115,7 +117,8 @@ void print_summary(const RunOptions& o, const DeviceChoice& device, const AppHos
 
 void add_run_command(CLI::App& app, RunOptions& o) {
   CLI::App* run = app.add_subcommand("run", "Print the vacation letters of a payroll selection (one call of KORU2)");
-  run->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI")->required();
+  // Required, on the command line or in the configuration file (checked once both are read).
+  run->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI (required)");
   run->add_option("--company", o.company, "Company name [GLO:EMPRESA]");
   run->add_option("--tax-id", o.tax_id, "Company tax id [GLO:NIT]");
   run->add_option("--payroll-type", o.payroll_type, "Payroll type [GLO:TIPO_NOM]");
@@ -159,6 +162,7 @@ void add_run_command(CLI::App& app, RunOptions& o) {
 }
 
 int run_command(const RunOptions& o) {
+#if KORU2_WITH_GUI
   std::unique_ptr<gui::GuiFront> front;
   if (o.gui) {
     std::string why;
@@ -168,6 +172,15 @@ int run_command(const RunOptions& o) {
       return 1;
     }
   }
+#else
+  // The program without the windowed front hands --gui runs to koru2-gui before this.
+  struct NoFront {
+    void attach(HostConfig&) {}
+    const DeviceChoice* chosen() const { return nullptr; }
+    void message_box(std::string_view, std::string_view, Icon) {}
+  };
+  std::unique_ptr<NoFront> front;
+#endif
   // A clerk who starts a windowed run from a launcher sees no terminal: an error that ends the
   // run is shown in a box as well.
   auto fail = [&front](int status, const std::string& message) {

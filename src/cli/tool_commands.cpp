@@ -1,5 +1,6 @@
 // The tools around the letter run: create a database, make a demo database, settings, render.
 #include <fmt/format.h>
+#include <libpq-fe.h>
 
 #include <cctype>
 #include <charconv>
@@ -166,17 +167,58 @@ int init_command(const ToolOptions& o) {
   return 0;
 }
 
+namespace {
+
+// Whether a server URI carries a password, which no file of ours should hold in clear.
+bool holds_password(const std::string& uri) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return true;  // unreadable: assume the worst
+  bool found = false;
+  for (const PQconninfoOption* p = options; p->keyword != nullptr; ++p) {
+    if (std::string_view(p->keyword) == "password" && p->val != nullptr && *p->val != '\0') found = true;
+  }
+  PQconninfoFree(options);
+  return found;
+}
+
+}  // namespace
+
+std::string demo_assets_folder() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const std::filesystem::path bin = program.parent_path();
+  // Installed: PREFIX/bin/koru2 and PREFIX/share/koru2; a build folder has share/koru2 beside
+  // the program.
+  const std::filesystem::path data(KORU2_DATA_SUBDIR);
+  for (const std::filesystem::path& folder :
+       {(bin / data.lexically_relative(KORU2_BIN_SUBDIR)).lexically_normal(), bin / data}) {
+    if (std::filesystem::is_regular_file(folder / "logo-norte.png", ec)) return folder.string();
+  }
+  return {};
+}
+
 int demo_command(const ToolOptions& o) {
   DemoOptions options;
   options.employees = o.employees;
   options.seed = o.seed;
+  options.assets_dir = demo_assets_folder();
+  if (options.assets_dir.empty()) {
+    std::cerr << "koru2: the demo's logos are not installed: no " << KORU2_DATA_SUBDIR
+              << "/logo-norte.png beside the program's folder\n";
+    return 1;
+  }
   std::string error;
   if (!make_demo_database(o.db, options, error)) {
     std::cerr << "koru2: " << error << '\n';
     return 1;
   }
   std::cout << "created demo database " << describe_database(o.db) << " with " << o.employees << " employees\n";
-  return 0;
+  // The demo's run options beside it, so that a bare `koru2 run` prints its letters.
+  const bool password = is_server_uri(o.db) && holds_password(o.db);
+  return write_demo_config(describe_database(o.db), password ? std::string() : o.db, std::cout, std::cerr) ? 0 : 1;
 }
 
 int settings_command(const ToolOptions& o) {

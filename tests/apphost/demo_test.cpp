@@ -66,6 +66,8 @@ std::string make(const TempDir& dir, const std::string& name, int employees, std
   DemoOptions options;
   options.employees = employees;
   options.seed = seed;
+  options.assets_dir = KORU2_SOURCE_DIR "/assets";
+  options.logo_folder = options.assets_dir;  // the same rows whatever the file's name
   const std::string path = dir.file(name);
   std::string error;
   EXPECT_TRUE(make_demo_database(path, options, error)) << error;
@@ -112,6 +114,53 @@ TEST(Demo, HoldsTheCompaniesCalendarSettingsAndEmployees) {
             60);
   // 1002 takes 10 of his 15 days.
   EXPECT_EQ(value(db, "SELECT DIAS_P - DIAS_VAC FROM VAC WHERE EMPLEADO = '1002' AND ESTADO = '1'"), "5.0");
+}
+
+// The company rows name copies of the logos beside the database (so a moved or installed program
+// still finds them), or the folder the options name; never the folder they came from.
+TEST(Demo, LogosAreCopiedBesideTheDatabase) {
+  TempDir dir;
+  auto beside = [&](const std::string& name) {
+    DemoOptions options;
+    options.employees = 3;
+    options.assets_dir = KORU2_SOURCE_DIR "/assets";
+    std::string error;
+    EXPECT_TRUE(make_demo_database(dir.file(name), options, error)) << error;
+    return dir.file(name);
+  };
+  const std::string db = beside("nomina.db");
+  const std::string norte = value(db, "SELECT LOGO FROM DTS WHERE TABLA = 'CIAS' AND CODIGO = '01'");
+  const std::string sur = value(db, "SELECT LOGO FROM DTS WHERE TABLA = 'CIAS' AND CODIGO = '02'");
+  EXPECT_EQ(norte, dir.file("nomina-logo-norte.png"));
+  EXPECT_EQ(sur, dir.file("nomina-logo-sur.png"));
+  EXPECT_EQ(test::read_file(norte), test::read_file(KORU2_SOURCE_DIR "/assets/logo-norte.png"));
+  EXPECT_EQ(test::read_file(sur), test::read_file(KORU2_SOURCE_DIR "/assets/logo-sur.png"));
+
+  // The demo made again under that name keeps the copies; a file of that name that is not the
+  // logo stays as it is and the demo is refused.
+  std::filesystem::remove(db);
+  EXPECT_EQ(value(beside("nomina.db"), "SELECT LOGO FROM DTS WHERE CODIGO = '01' AND TABLA = 'CIAS'"), norte);
+  { std::ofstream(dir.file("mine-logo-sur.png")) << "my picture"; }
+  DemoOptions options;
+  options.assets_dir = KORU2_SOURCE_DIR "/assets";
+  std::string error;
+  EXPECT_FALSE(make_demo_database(dir.file("mine.db"), options, error));
+  EXPECT_NE(error.find("mine-logo-sur.png exists"), std::string::npos) << error;
+  EXPECT_EQ(test::read_file(dir.file("mine-logo-sur.png")), "my picture");
+
+  // Pointing into a folder: the logos are named there, nothing is copied.
+  options.logo_folder = KORU2_SOURCE_DIR "/assets";
+  ASSERT_TRUE(make_demo_database(dir.file("shared.db"), options, error)) << error;
+  EXPECT_EQ(value(dir.file("shared.db"), "SELECT LOGO FROM DTS WHERE CODIGO = '01' AND TABLA = 'CIAS'"),
+            std::filesystem::path(KORU2_SOURCE_DIR "/assets/logo-norte.png").lexically_normal().string());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("shared-logo-norte.png")));
+
+  // Without the logos there is no demo, and one line says why.
+  options = DemoOptions{};
+  options.assets_dir = dir.file("nowhere");
+  EXPECT_FALSE(make_demo_database(dir.file("none.db"), options, error));
+  EXPECT_NE(error.find("logo-norte.png is missing"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none.db")));
 }
 
 TEST(Demo, TheSameSeedGivesTheSameData) {

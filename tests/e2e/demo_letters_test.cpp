@@ -61,6 +61,8 @@ class DemoLetters : public ::testing::Test {
     dir = new Dir;
     db.path = dir->file("demo.db");
     ASSERT_EQ(koru2({"demo", "--db", db.path}, *dir).status, 0);
+    // The runs here name their options themselves: not the demo's from the koru2.toml it wrote.
+    ASSERT_TRUE(std::filesystem::remove(dir->file("koru2.toml")));
     result = koru2(std::vector<std::string>{"run", "--db", db.path} + demo_period() +
                        std::vector<std::string>{"--criterion", "Area", "--criterion", "Departamento",
                                                 "--destination", "Disco", "--output", "cartas.pdf",

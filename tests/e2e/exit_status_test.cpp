@@ -16,6 +16,8 @@ class ExitStatus : public ::testing::Test {
     dir = new Dir;
     demo = dir->file("demo.db");
     ASSERT_EQ(koru2({"demo", "--db", demo}, *dir).status, 0);
+    // The runs here name their options themselves: not the demo's from the koru2.toml it wrote.
+    ASSERT_TRUE(std::filesystem::remove(dir->file("koru2.toml")));
     // The schema and one employee whose only vacation record is closed.
     none = dir->file("ninguno.db");
     ASSERT_EQ(koru2({"init", "--db", none}, *dir).status, 0);

@@ -1,0 +1,172 @@
+// The configuration file of `koru2 run`: where it is found, what overrides what, what the demo
+// writes, and the one-line errors of a bad file; and the command line's suggestions for a
+// misspelt command or option.
+#include <cstdlib>
+#include <regex>
+
+#include "e2e/e2e.h"
+
+namespace koru2::e2e {
+namespace {
+
+// A folder of its own for the user's configuration ($XDG_CONFIG_HOME) during one test.
+class ConfigFile : public ::testing::Test {
+ protected:
+  Dir dir, home;
+  void SetUp() override {
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    saved = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+  }
+  void user_config(const std::string& text) const {
+    std::filesystem::create_directories(home.file("koru2"));
+    write_file(home.file("koru2/koru2.toml"), text);
+  }
+  // The line of `--print-config` for one option: `name = value  # origin`.
+  std::string shown(const std::vector<std::string>& args, const std::string& name) const {
+    const Result r = koru2(std::vector<std::string>{"run", "--print-config"} + args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& line : lines(r.out)) {
+      if (line.starts_with(name + " = ") || line == "# " + name + " is not set") return line;
+    }
+    return "(not shown)";
+  }
+  std::optional<std::string> saved;
+};
+
+TEST_F(ConfigFile, TheCommandLineOverridesTheFileWhichOverridesTheDefaults) {
+  write_file(dir.file("koru2.toml"), "db = \"nomina.db\"\noutput = \"carpeta.pdf\"\ncopies = 3\n"
+                                     "criterion = [\"Area\", \"Seccion\"]\nlandscape = true\n");
+  user_config("db = \"usuario.db\"\ntrace = \"usuario.txt\"\n");
+  write_file(dir.file("otro.toml"), "db = 'otro.db'\nfilter = 'EMP.AREA = \"A1\"'\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string name, line;
+  } cases[] = {
+      {{}, "db", "db = \"nomina.db\"  # koru2.toml"},
+      {{}, "output", "output = \"carpeta.pdf\"  # koru2.toml"},
+      {{}, "copies", "copies = \"3\"  # koru2.toml"},
+      {{}, "landscape", "landscape = true  # koru2.toml"},
+      {{}, "criterion", "criterion = [\"Area\", \"Seccion\"]  # koru2.toml"},
+      {{}, "driver", "driver = \"PDF\"  # default"},
+      // The folder's file is read instead of the user's, not besides it.
+      {{}, "trace", "trace = \"koru2-trace.txt\"  # default"},
+      {{}, "filter", "# filter is not set"},
+      {{"--output", "linea.pdf"}, "output", "output = \"linea.pdf\"  # command line"},
+      {{"--output=linea.pdf"}, "output", "output = \"linea.pdf\"  # command line"},
+      {{"--criterion", "Nivel"}, "criterion", "criterion = [\"Nivel\"]  # command line"},
+      {{"--db", "x.db"}, "db", "db = \"x.db\"  # command line"},
+      {{"--config", "otro.toml"}, "db", "db = \"otro.db\"  # otro.toml"},
+      {{"--config", "otro.toml"}, "filter", "filter = 'EMP.AREA = \"A1\"'  # otro.toml"},
+      {{"--config", "otro.toml"}, "output", "output = \"cartas.pdf\"  # default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " with " + std::to_string(c.args.size()) + " words");
+    EXPECT_EQ(shown(c.args, c.name), c.line);
+  }
+  // Without a file in the folder, the user's own is read.
+  std::filesystem::remove(dir.file("koru2.toml"));
+  EXPECT_EQ(shown({}, "db"), "db = \"usuario.db\"  # " + home.file("koru2/koru2.toml"));
+  EXPECT_EQ(shown({}, "trace"), "trace = \"usuario.txt\"  # " + home.file("koru2/koru2.toml"));
+  std::filesystem::remove(home.file("koru2/koru2.toml"));
+  EXPECT_EQ(shown({}, "db"), "# db is not set");
+  // The options shown read back as a configuration file that gives the same options.
+  const Result all = koru2({"run", "--print-config", "--config", "otro.toml", "--company", "Café \"El Cerro\""}, dir);
+  ASSERT_EQ(all.status, 0) << all.err;
+  write_file(dir.file("vuelta.toml"), all.out);
+  EXPECT_EQ(shown({"--config", "vuelta.toml"}, "company"), "company = 'Café \"El Cerro\"'  # vuelta.toml");
+  EXPECT_EQ(shown({"--config", "vuelta.toml"}, "db"), "db = \"otro.db\"  # vuelta.toml");
+}
+
+TEST_F(ConfigFile, TheDemoWritesTheRunOptionsThatPrintItsLetters) {
+  const Result demo = koru2({"demo", "--db", "demo.db", "--employees", "30"}, dir);
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  EXPECT_TRUE(contains(demo.out, "wrote koru2.toml in this folder")) << demo.out;
+  const std::string written = read_file(dir.file("koru2.toml"));
+  for (const char* line : {"db = \"demo.db\"\n", "payroll-type = \"Q\"\n", "company-table = \"CIAS\"\n",
+                           "date = \"2024-07-12\"\n", "criterion = [\"Area\", \"Departamento\"]\n"}) {
+    EXPECT_TRUE(contains(written, line)) << line << written;
+  }
+  const Result run = koru2({"run"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "koru2: 28 letters, 29 pages; printed to cartas.pdf\n");
+  const Result text = e2e::run({"pdftotext", "-layout", "cartas.pdf", "-"}, dir);
+  for (const char* part : {"Industrias del Norte S.A.S.", "Julio12 de 2024", "Concepto        Descripcion",
+                           "Total ....", "Area :"}) {
+    EXPECT_TRUE(contains(text.out, part)) << part;
+  }
+  EXPECT_GT(lines(e2e::run({"pdfimages", "-list", "cartas.pdf"}, dir).out).size(), 2u);  // the logos
+
+  // A second demo keeps the folder's file as it is, and says so.
+  const Result again = koru2({"demo", "--db", "otra.db", "--employees", "2"}, dir);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(contains(again.out, "kept the existing koru2.toml of this folder")) << again.out;
+  EXPECT_TRUE(contains(again.out, "--db otra.db")) << again.out;
+  EXPECT_EQ(read_file(dir.file("koru2.toml")), written);
+}
+
+TEST_F(ConfigFile, ABadFileIsAUsageErrorOfOneLine) {
+  write_file(dir.file("mal.toml"), "db = \"x.db\"\noutptu = \"a.pdf\"\n");
+  write_file(dir.file("cero.toml"), "db = \"x.db\"\ncopies = 0\n");
+  write_file(dir.file("nada.toml"), "landscape = true\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"run", "--config", "falta.toml"}, "koru2: run: --config falta.toml: no such file\n"},
+      {{"run", "--config", "."}, "koru2: run: --config .: not a regular file\n"},
+      {{"run", "--config", "mal.toml"}, "koru2: mal.toml: unknown key outptu; did you mean output?\n"},
+      {{"run", "--config", "cero.toml"}, "koru2: run: --copies: Value 0 not in range 1 to 999\n"},
+      {{"run", "--config", "nada.toml"},
+       "koru2: run: --db is required (on the command line, or as db in the configuration file)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Result r = koru2(c.args, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  // Another command does not read the folder's file.
+  write_file(dir.file("koru2.toml"), "no_such_key = 1\n");
+  EXPECT_EQ(koru2({"init", "--db", "nueva.db"}, dir).status, 0);
+}
+
+TEST(CommandLine, AMisspeltWordGetsTheNearestOne) {
+  Dir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"rn"}, "koru2: unknown command 'rn'; did you mean 'run'?\n"},
+      {{"dem", "--db", "x.db"}, "koru2: unknown command 'dem'; did you mean 'demo'?\n"},
+      {{"settigns"}, "koru2: unknown command 'settigns'; did you mean 'settings'?\n"},
+      {{"print"}, "koru2: unknown command 'print' (the commands: run, init, demo, settings, render)\n"},
+      {{"--versoin"}, "koru2: unknown option --versoin; did you mean --version?\n"},
+      {{"run", "--dbb", "x.db"}, "koru2: run: unknown option --dbb; did you mean --db?\n"},
+      {{"run", "--db", "x.db", "--landscpe"}, "koru2: run: unknown option --landscpe; did you mean --landscape?\n"},
+      {{"run", "--db", "x.db", "--outptu=a.pdf"}, "koru2: run: unknown option --outptu; did you mean --output?\n"},
+      {{"demo", "--db", "x.db", "--employes", "3"}, "koru2: demo: unknown option --employes; did you mean --employees?\n"},
+      {{"run", "--db", "x.db", "--zzzzzz"}, "koru2: run: unknown option --zzzzzz\n"},
+      {{"run", "--copies", "0", "--db", "x.db"}, "koru2: run: --copies: Value 0 not in range 1 to 999\n"},
+      {{}, "koru2: A subcommand is required\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Result r = koru2(c.args, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+  const Result version = koru2({"--version"}, dir);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("koru2 [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+  // The help names the program as it is called, not by the path it was started from.
+  EXPECT_TRUE(koru2({"--help"}, dir).out.find("Usage: koru2 ") != std::string::npos);
+}
+
+}  // namespace
+}  // namespace koru2::e2e
