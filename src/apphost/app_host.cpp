@@ -15,6 +15,7 @@
 
 #include "apphost/console_front.h"
 #include "apphost/data_layer.h"
+#include "apphost/line_file.h"
 #include "apphost/printing.h"
 #include "apphost/sql_data.h"
 #include "platform/date/day_number.h"
@@ -167,7 +168,7 @@ class SqlFile : public HostFile {
 // The trace file: one record a line, UTF-8, trailing blanks dropped, a line feed after each.
 class TraceFile : public HostFile {
  public:
-  TraceFile(RruRecord& rru, std::string path) : rru_(rru), path_(std::move(path)) {}
+  TraceFile(RruRecord& rru, std::string path, std::ostream& err) : rru_(rru), out_("trace file", std::move(path), err) {}
   int statement(std::string_view) override { return kStatementRefused; }
   std::string error_text() const override { return "the trace file takes no statements"; }
   std::string file_error_text() const override { return "(RRU)"; }
@@ -175,23 +176,12 @@ class TraceFile : public HostFile {
   int fetch() override { return kRecordNotFound; }
   void clear() override { rru_.clear(); }
   std::int64_t count() override { return 0; }
-  int append() override {
-    if (path_.empty()) return kFileBadName;
-    if (const int fault = file_fault(FileOp::Write, path_)) return fault;
-    if (!out_.is_open()) {
-      out_.open(path_, std::ios::binary | std::ios::app);
-      if (!out_) return kFileAccessDenied;
-    }
-    out_ << cp1252_to_utf8(rru_.LINEA.trimmed()) << '\n';
-    out_.flush();
-    return out_ ? 0 : kFileWriteFault;
-  }
+  int append() override { return out_.append(cp1252_to_utf8(rru_.LINEA.trimmed())); }
   void close() { out_.close(); }
 
  private:
   RruRecord& rru_;
-  std::string path_;
-  std::ofstream out_;
+  LineFile out_;
 };
 
 class RealClock : public Clock {
@@ -231,7 +221,8 @@ class SqlHost final : public AppHost {
         previews_(config.preview, in_, out_),
         printing_(make_print_service()),
         clock_(config.today),
-        trace_(rru, config.trace_file) {
+        trace_(rru, config.trace_file, err_),
+        sql_log_("statement log", config.sql_log, err_) {
     auto log = [this](std::string_view label) {
       return [this, label](std::string_view sql) { log_statement(label, sql); };
     };
@@ -413,6 +404,7 @@ class SqlHost final : public AppHost {
     end_read();
     write_pending_settings();
     trace_.close();
+    sql_log_.close();
   }
 
   void end_application() override { ended_ = true; }
@@ -522,8 +514,7 @@ class SqlHost final : public AppHost {
 
   void log_statement(std::string_view label, std::string_view sql) {
     if (config_.sql_log.empty()) return;
-    std::ofstream log(config_.sql_log, std::ios::binary | std::ios::app);
-    log << label << '\t' << cp1252_to_utf8(sql) << '\n';
+    sql_log_.append(fmt::format("{}\t{}", label, cp1252_to_utf8(sql)));
   }
 
   HostConfig config_;
@@ -539,6 +530,7 @@ class SqlHost final : public AppHost {
   std::unique_ptr<PrintService> printing_;
   RealClock clock_;
   TraceFile trace_;
+  LineFile sql_log_;
   std::array<std::unique_ptr<SqlFile>, 11> files_by_id_;
   std::array<std::unique_ptr<Query>, 4> routine_stmts_;
   KeyedTable factors_{FacRecord::desc()};
