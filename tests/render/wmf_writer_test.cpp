@@ -310,7 +310,7 @@ TEST(DibReader, RunLengthEncodedBitmaps) {
        dib(8, 1, 4, 2, std::string("\x04\x01\x00\x00" "\x00\x03\x02\x01\x02\x00" "\x01\x00" "\x00\x01", 14)),
        {R, B, R, K, B, B, B, B}},
       {"8 bits: a move up and right, a line ended early",
-       dib(8, 1, 4, 2, std::string("\x01\x02\x00\x00" "\x00\x02\x02\x00" "\x01\x01" "\x00\x01", 14)),
+       dib(8, 1, 4, 2, std::string("\x01\x02\x00\x00" "\x00\x02\x02\x00" "\x01\x01" "\x00\x01", 12)),
        {K, K, B, K, R, K, K, K}},
       {"4 bits: alternating runs and an absolute run",
        dib(4, 2, 4, 2, std::string("\x04\x12\x00\x00" "\x00\x03\x21\x20" "\x00\x01", 10)),
