@@ -74,27 +74,27 @@ std::string service_name() {
 class CupsPrintService final : public PrintService {
  public:
   bool print(const std::vector<std::string>& pages, const PrinterSettings& settings,
-             std::string& error) override {
+             const PrintDocument& document, std::string& error) override {
     error.clear();
     const int copies = std::max(settings.copies, 1);
-    if (settings.print_to_file) return print_to_file(pages, settings, copies, error);
-    return print_to_printer(pages, settings, copies, error);
+    if (settings.print_to_file) return print_to_file(pages, settings, document, copies, error);
+    return print_to_printer(pages, settings, document, copies, error);
   }
 
  private:
   static bool print_to_file(const std::vector<std::string>& pages, const PrinterSettings& settings,
-                            int copies, std::string& error) {
+                            const PrintDocument& document, int copies, std::string& error) {
     const std::string_view name = rtrim(settings.file_name);
     if (name.empty()) {
       error = "print to file: no file name was given";
       return false;
     }
     const OutputFormat format = names_postscript(settings.device) ? OutputFormat::PostScript : OutputFormat::Pdf;
-    return play_queued_pages(pages, format, cp1252_to_utf8(name), copies, error);
+    return play_queued_pages(pages, format, cp1252_to_utf8(name), copies, error, document);
   }
 
   static bool print_to_printer(const std::vector<std::string>& pages, const PrinterSettings& settings,
-                               int copies, std::string& error) {
+                               const PrintDocument& document, int copies, std::string& error) {
     HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               30000, nullptr));
     if (!http) {
@@ -129,7 +129,7 @@ class CupsPrintService final : public PrintService {
       return false;
     }
     const std::string pdf = folder.file("job.pdf");
-    if (!play_queued_pages(pages, OutputFormat::Pdf, pdf, 1, error)) {
+    if (!play_queued_pages(pages, OutputFormat::Pdf, pdf, 1, error, document)) {
       error = "printer \"" + printer + "\": " + error;
       return false;
     }

@@ -61,6 +61,16 @@ void set_division_data(Run& run) {
   if (!logo.empty() && h.file_service().exists(logo)) run.rpt().set_image(kLogoControl, logo);
 }
 
+// The letter begins on the page its header went onto: the page being filled now.
+void note_letter_start(Run& run) {
+  const Host& h = run.host;
+  PrintBookmark mark;
+  mark.page = run.rpt().pages_finished();
+  mark.title = std::string(h.emp.APELLIDOS.trimmed()) + " " + std::string(h.emp.NOMBRES.trimmed()) +
+               " \x97 " + std::string(h.emp.EMPLEADO.trimmed());  // an em dash in Windows-1252
+  run.letters.push_back(std::move(mark));
+}
+
 void print_letter(Run& run) {
   LocState& loc = run.loc();
   set_employee_name(run);
@@ -70,6 +80,7 @@ void print_letter(Run& run) {
   set_division_data(run);
 
   run.rpt().print_band(kHeaderBand);
+  note_letter_start(run);
   run.rpt().print_band(kBodyBand);
   print_concept_lines(run);
   if (loc.NRO_LINEAS > 0) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "layout/letter_layout.h"
+#include "platform/date/day_number.h"
 #include "platform/front/printer.h"
 #include "run/run.h"
 
@@ -15,6 +16,27 @@ namespace {
 // "Disco" counts letter case; trailing blanks never count.
 bool destination_is_disk(const Run& run) { return run.host.dvc.DESTINO.trimmed() == "Disco"; }
 bool destination_is_metafile(const Run& run) { return upper(run.host.dvc.DESTINO.trimmed()) == "METAFILE"; }
+
+// What the printed document says about itself: the letters of the payroll period of the
+// company, dated with the run's date, a bookmark a letter.
+PrintDocument printed_document(const Run& run) {
+  const GloValues& glo = run.host.glo;
+  PrintDocument doc;
+  doc.title = "Cartas de vacaciones";
+  doc.author = std::string(glo.EMPRESA.trimmed());
+  doc.subject = "N\xF3mina " + std::string(glo.TIPO_NOM.trimmed()) + " " +
+                std::string(glo.CLASE_NOM.trimmed()) + ", per\xEDodo " +
+                std::string(glo.PRD.trimmed()) + " de " + std::string(glo.MES.trimmed()) + "/" +
+                std::string(glo.ANO.trimmed());
+  if (glo.FECHA != 0) {
+    const Ymd date = ymd_of(glo.FECHA);
+    doc.year = date.year;
+    doc.month = date.month;
+    doc.day = date.day;
+  }
+  doc.bookmarks = run.letters;
+  return doc;
+}
 
 }  // namespace
 
@@ -63,7 +85,8 @@ void deliver_pages(Run& run) {
   preview.close();
   if (run.loc().IMPRIMIR != 0) {
     std::string error;
-    if (run.host.print_service().print(run.preview_queue, current_printer().get(), error)) {
+    if (run.host.print_service().print(run.preview_queue, current_printer().get(),
+                                       printed_document(run), error)) {
       run.host.last_run.printed = true;
     } else {
       // A page that could not be written is what a print missing it failed for.

@@ -8,6 +8,7 @@
 
 #include "host/host.h"
 #include "platform/front/preview.h"
+#include "platform/front/printer.h"
 #include "platform/front/windows.h"
 #include "platform/report/report.h"
 #include "platform/render/render.h"
@@ -50,6 +51,9 @@ struct Run {
   LetterState state;
   // The printer has been switched for the run and not yet set back.
   bool printer_prepared = false;
+  // Where each letter begins in the preview queue and whose it is, for the printed
+  // document's bookmarks.
+  std::vector<PrintBookmark> letters;
 
   LocState& loc() { return state.loc; }
   Report& rpt() { return *report->report; }

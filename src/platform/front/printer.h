@@ -34,6 +34,18 @@ class CurrentPrinter {
 
 CurrentPrinter& current_printer();
 
+// What a print job knows about itself beyond its pages, for the formats that keep it (PDF):
+// the document's title, subject and author, its creation date, and one bookmark a letter.
+struct PrintBookmark {
+  int page = 0;       // index in the page list of the letter's first page
+  std::string title;  // Windows-1252
+};
+struct PrintDocument {
+  std::string title, subject, author;  // Windows-1252
+  int year = 0, month = 0, day = 0;    // creation date; year 0 when none is known
+  std::vector<PrintBookmark> bookmarks;
+};
+
 class PrintService {
  public:
   virtual ~PrintService() = default;
@@ -41,7 +53,11 @@ class PrintService {
   // printer device used for print to file ("PDF", "PostScript"). False with a one-line
   // `error` on failure.
   virtual bool print(const std::vector<std::string>& pages, const PrinterSettings& settings,
-                     std::string& error) = 0;
+                     const PrintDocument& document, std::string& error) = 0;
+  bool print(const std::vector<std::string>& pages, const PrinterSettings& settings,
+             std::string& error) {
+    return print(pages, settings, PrintDocument{}, error);
+  }
 };
 
 }  // namespace koru2

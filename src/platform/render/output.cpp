@@ -17,6 +17,7 @@
 #include "platform/files/file_service.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
+#include "platform/render/pdf_writer.h"
 #include "platform/render/render.h"
 #include "platform/render/wmf_player.h"
 #include "platform/text/cp1252.h"
@@ -59,6 +60,11 @@ class OutputFile {
   static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
     return static_cast<OutputFile*>(closure)->put(data, length) ? CAIRO_STATUS_SUCCESS
                                                                 : CAIRO_STATUS_WRITE_ERROR;
+  }
+
+  static bool write_bytes(void* closure, const char* data, std::size_t length) {
+    return static_cast<OutputFile*>(closure)->put(reinterpret_cast<const unsigned char*>(data),
+                                                  length);
   }
 
   bool failed() const { return !cause_.empty(); }
@@ -108,7 +114,8 @@ class OutputFile {
 // `queued`: every page name is Windows-1252, as the run's page queue holds it; otherwise a
 // name may be either (render::local_name).
 bool render_files(const std::vector<std::string>& files, bool queued, OutputFormat format,
-                  const std::string& out_name, int copies, int dpi, std::string& error) {
+                  const std::string& out_name, int copies, int dpi, std::string& error,
+                  const PrintDocument& document = {}) {
   error.clear();
   const std::string target = render::local_name(out_name);
   if (files.empty()) {
@@ -127,6 +134,14 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
 
   OutputFile out;  // declared before the surface: a surface finishing on the way out writes to it
   if (!out.open(target, error)) return false;
+  if (format == OutputFormat::Pdf) {
+    if (!render::write_pdf(files, queued, copies, document, &OutputFile::write_bytes, &out,
+                           target, error)) {
+      if (out.failed()) error = target + ": cannot write: " + out.cause();
+      return false;
+    }
+    return out.commit(error);
+  }
   SurfacePtr surface;
   render::PlayResources resources;
   auto failure = [&](const std::string& what) {
@@ -154,6 +169,7 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
       const double h = picture.height_inches() * device_per_inch;
       switch (format) {
         case OutputFormat::Pdf:
+        case OutputFormat::CairoPdf:
           if (!surface)
             surface.reset(cairo_pdf_surface_create_for_stream(&OutputFile::write, &out, w, h));
           else
@@ -212,9 +228,10 @@ bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format,
 }
 
 bool play_queued_pages(const std::vector<std::string>& queue, OutputFormat format,
-                       const std::string& out_path, int copies, std::string& error) {
+                       const std::string& out_path, int copies, std::string& error,
+                       const PrintDocument& document) {
   const profile::StageScope timed(profile::Stage::Render);
-  return render_files(queue, true, format, out_path, copies, 96, error);
+  return render_files(queue, true, format, out_path, copies, 96, error, document);
 }
 
 bool render_page_file(const std::string& wmf_file, const std::string& out_path, std::string& error,

@@ -1,0 +1,1083 @@
+// Page files to PDF without a drawing library in between: each page's records become one
+// content stream, written and compressed as soon as the page is played, so that a run of any
+// length keeps only a few numbers a page in memory. Texts are placed character by character
+// where the page's advances put them (the advances carry the kerning the page was measured
+// with), in simple TrueType fonts of the Windows-1252 character set as the page files hold
+// them; fonts are resolved as the rest of the renderer resolves them (fontconfig through
+// pango) and embedded at the end as subsets of the characters used. Bitmaps become one image
+// each, shared by every page that shows them.
+
+#include "platform/render/pdf_writer.h"
+
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+#include <pango/pangocairo.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/render/local_files.h"
+#include "platform/render/pango_fonts.h"
+#include "platform/render/wmf_player.h"
+#include "platform/render/wmf_walker.h"
+#include "platform/text/cp1252.h"
+
+namespace koru2::render {
+namespace {
+
+using namespace wmf;
+
+// Content streams are compressed quickly (they are small and many); fonts and images, written
+// once, as tightly as zlib can.
+constexpr int kContentLevel = 1;
+constexpr int kOnceLevel = 9;
+// A character is moved to its own position when the font's advances would put it further
+// than this from where the page puts it (points).
+constexpr double kPlaceTolerance = 0.05;
+constexpr std::size_t kFlushBytes = 1u << 12;  // small writes: a failing disk is noticed early
+
+struct HbBlobFree {
+  void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+};
+struct HbFaceFree {
+  void operator()(hb_face_t* f) const { hb_face_destroy(f); }
+};
+struct HbFontFree {
+  void operator()(hb_font_t* f) const { hb_font_destroy(f); }
+};
+using HbBlob = std::unique_ptr<hb_blob_t, HbBlobFree>;
+using HbFace = std::unique_ptr<hb_face_t, HbFaceFree>;
+using HbFont = std::unique_ptr<hb_font_t, HbFontFree>;
+
+// A number as PDF writes it: at most three decimals, no exponent, no trailing zeros.
+void put_number(std::string& out, double v) {
+  if (!std::isfinite(v)) v = 0;
+  long long milli = std::llround(v * 1000.0);
+  if (milli < 0) {
+    out += '-';
+    milli = -milli;
+  }
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, milli / 1000);
+  out.append(buf, end);
+  if (const long long frac = milli % 1000; frac != 0) {
+    char f[4] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                 static_cast<char>('0' + frac % 10), 0};
+    std::size_t n = 3;
+    while (f[n - 1] == '0') --n;
+    out += '.';
+    out.append(f, n);
+  }
+}
+
+void put_int(std::string& out, long long v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+void put_ref(std::string& out, int object) {
+  put_int(out, object);
+  out += " 0 R";
+}
+
+void put_color(std::string& out, std::uint32_t c, const char* op) {
+  put_number(out, (c & 0xFF) / 255.0);
+  out += ' ';
+  put_number(out, ((c >> 8) & 0xFF) / 255.0);
+  out += ' ';
+  put_number(out, ((c >> 16) & 0xFF) / 255.0);
+  out += ' ';
+  out += op;
+  out += '\n';
+}
+
+// A text string of the document (outline, information): plain when it is printable ASCII,
+// otherwise UTF-16 with its byte order mark, in hex.
+void put_text_string(std::string& out, std::string_view cp1252) {
+  const bool plain = std::all_of(cp1252.begin(), cp1252.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F;
+  });
+  if (plain) {
+    out += '(';
+    for (char c : cp1252) {
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += ')';
+    return;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto hex16 = [&](std::uint32_t u) {
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(u >> shift) & 0xF];
+  };
+  out += "<FEFF";
+  const std::string utf8 = cp1252_to_utf8(cp1252);
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t u = b;
+    int len = 1;
+    if (b >= 0xF0) {
+      u = b & 0x07;
+      len = 4;
+    } else if (b >= 0xE0) {
+      u = b & 0x0F;
+      len = 3;
+    } else if (b >= 0xC0) {
+      u = b & 0x1F;
+      len = 2;
+    }
+    for (int k = 1; k < len && i + k < utf8.size(); ++k)
+      u = (u << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += len;
+    if (u < 0x20) u = 0x20;
+    if (u >= 0x10000) {
+      u -= 0x10000;
+      hex16(0xD800 + (u >> 10));
+      hex16(0xDC00 + (u & 0x3FF));
+    } else {
+      hex16(u);
+    }
+  }
+  out += '>';
+}
+
+// The Unicode character of a Windows-1252 byte as the renderer shows it (control characters
+// and the five unassigned bytes as blanks).
+std::uint32_t unicode_of(unsigned char b) {
+  const char c[1] = {static_cast<char>(b)};
+  const std::string utf8 = pango_text(std::string_view(c, 1));
+  const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+  if (utf8.size() == 1) return u[0];
+  if (utf8.size() == 2) return (u[0] & 0x1Fu) << 6 | (u[1] & 0x3Fu);
+  if (utf8.size() == 3) return (u[0] & 0x0Fu) << 12 | (u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu);
+  return 0x20;
+}
+
+// The byte a page's text byte is shown as: the blank for what the renderer blanks.
+unsigned char shown_byte(unsigned char b) {
+  return b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D
+             ? 0x20
+             : b;
+}
+
+// zlib's deflate, one stream object kept for every compression of the file.
+class Deflater {
+ public:
+  Deflater() { std::memset(&z_, 0, sizeof z_); }
+  ~Deflater() {
+    if (level_ >= 0) deflateEnd(&z_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  bool compress(std::string_view in, int level, std::string& out) {
+    if (level_ != level) {
+      if (level_ >= 0) deflateEnd(&z_);
+      level_ = -1;
+      std::memset(&z_, 0, sizeof z_);
+      if (deflateInit(&z_, level) != Z_OK) return false;
+      level_ = level;
+    } else if (deflateReset(&z_) != Z_OK) {
+      return false;
+    }
+    out.resize(deflateBound(&z_, static_cast<uLong>(in.size())));
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z_.avail_in = static_cast<uInt>(in.size());
+    z_.next_out = reinterpret_cast<Bytef*>(out.data());
+    z_.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
+    out.resize(z_.total_out);
+    return true;
+  }
+
+ private:
+  z_stream z_;
+  int level_ = -1;
+};
+
+// The file's objects, written in order with their offsets kept for the cross-reference table.
+class PdfFile {
+ public:
+  PdfFile(PdfSink sink, void* closure) : sink_(sink), closure_(closure) {
+    offsets_.push_back(0);  // object 0 is the head of the free list
+    buf_ = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  }
+
+  int reserve() {
+    offsets_.push_back(0);
+    return static_cast<int>(offsets_.size() - 1);
+  }
+
+  // Starts object `n`; its body goes into body() until end().
+  std::string& begin(int n) {
+    offsets_[static_cast<std::size_t>(n)] = written_ + buf_.size();
+    put_int(buf_, n);
+    buf_ += " 0 obj\n";
+    return buf_;
+  }
+  void end() {
+    buf_ += "\nendobj\n";
+    if (buf_.size() >= kFlushBytes) flush();
+  }
+
+  // Object `n` as a stream: `dict` holds the dictionary's entries without the length and the
+  // filter; the data is compressed at `level`.
+  void stream(int n, std::string_view dict, std::string_view data, int level) {
+    std::string_view body = data;
+    const bool packed = deflater_.compress(data, level, packed_);
+    if (packed) body = packed_;
+    std::string& o = begin(n);
+    o += "<<";
+    o += dict;
+    if (packed) o += "/Filter/FlateDecode";
+    o += "/Length ";
+    put_int(o, static_cast<long long>(body.size()));
+    o += ">>\nstream\n";
+    if (body.size() > kFlushBytes) {
+      flush();
+      write(body.data(), body.size());
+    } else {
+      o += body;
+    }
+    buf_ += "\nendstream";
+    end();
+  }
+
+  // The cross-reference table and the trailer; then everything is handed to the sink.
+  bool finish(int catalog, int info) {
+    const std::uint64_t xref = written_ + buf_.size();
+    buf_ += "xref\n0 ";
+    put_int(buf_, static_cast<long long>(offsets_.size()));
+    buf_ += "\n0000000000 65535 f \n";
+    for (std::size_t i = 1; i < offsets_.size(); ++i) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%010llu 00000 n \n",
+                    static_cast<unsigned long long>(offsets_[i]));
+      buf_ += line;
+      if (buf_.size() >= kFlushBytes) flush();
+    }
+    buf_ += "trailer\n<</Size ";
+    put_int(buf_, static_cast<long long>(offsets_.size()));
+    buf_ += "/Root ";
+    put_ref(buf_, catalog);
+    buf_ += "/Info ";
+    put_ref(buf_, info);
+    buf_ += ">>\nstartxref\n";
+    put_int(buf_, static_cast<long long>(xref));
+    buf_ += "\n%%EOF\n";
+    flush();
+    return ok_;
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  void flush() {
+    write(buf_.data(), buf_.size());
+    buf_.clear();
+  }
+  void write(const char* data, std::size_t size) {
+    if (ok_ && size > 0 && !sink_(closure_, data, size)) ok_ = false;
+    written_ += size;
+  }
+
+  PdfSink sink_;
+  void* closure_;
+  std::string buf_, packed_;
+  std::vector<std::uint64_t> offsets_;
+  std::uint64_t written_ = 0;
+  Deflater deflater_;
+  bool ok_ = true;
+};
+
+// A font file as fontconfig chose it for a face, weight and slant, with the advances of the
+// Windows-1252 characters and the characters the document shows in it.
+struct PdfFont {
+  std::string resource;  // "F1", …
+  int object = 0;
+  HbFace face;
+  HbFont font;  // at the face's own units
+  unsigned upem = 1000;
+  std::array<int, 256> widths{};  // thousandths of the em, as the Widths array says them
+  std::array<bool, 256> used{};
+  bool bold = false, italic = false;
+};
+
+// What text needs of a font at one size: the line's ascent and height as the renderer lays a
+// line out, and where underline and strike-out go.
+struct TextMetricsAt {
+  PdfFont* font = nullptr;
+  double baseline = 0, height = 0;
+  double underline_pos = 0, underline_thick = 0, strike_pos = 0, strike_thick = 0;
+};
+
+struct PdfImage {
+  SurfacePtr surface;  // a reference of our own, so that the key cannot be reused
+  std::string resource;
+  int object = 0;
+};
+
+class PdfDocument {
+ public:
+  PdfDocument(PdfSink sink, void* closure) : file_(sink, closure) {
+    catalog_ = file_.reserve();
+    pages_ = file_.reserve();
+    resources_ = file_.reserve();
+    info_ = file_.reserve();
+  }
+
+  PdfFile& file() { return file_; }
+  PlayResources& resources() { return resources_play_; }
+  int pages_object() const { return pages_; }
+  int resources_object() const { return resources_; }
+
+  // The font for a page font at `em` points, loaded on first use.
+  const TextMetricsAt* metrics(const WmfFont& f, double em) {
+    std::string key;
+    key.append(reinterpret_cast<const char*>(&em), sizeof em);
+    key += static_cast<char>(f.weight & 0xFF);
+    key += static_cast<char>((f.weight >> 8) & 0xFF);
+    key += static_cast<char>(f.italic ? 1 : 0);
+    key += f.face;
+    if (auto it = sizes_.find(key); it != sizes_.end()) return &it->second;
+    TextMetricsAt m;
+    PangoContext* context = resources_play_.pango.context.get();
+    FontDescriptionPtr d = describe_font(f.face, em, f.weight, f.italic);
+    GPtr<PangoFont> pf(pango_context_load_font(context, d.get()));
+    if (pf) m.font = font_for(pf.get(), f);
+    // The line as the renderer lays it out: its logical height and baseline.
+    GPtr<PangoLayout> layout(pango_layout_new(context));
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    pango_layout_set_font_description(layout.get(), d.get());
+    pango_layout_set_text(layout.get(), "x", 1);
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    m.height = static_cast<double>(logical.height) / PANGO_SCALE;
+    m.baseline = static_cast<double>(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
+    if (PangoFontMetrics* fm = pango_context_get_metrics(context, d.get(), nullptr)) {
+      m.underline_pos = pango_font_metrics_get_underline_position(fm) / double{PANGO_SCALE};
+      m.underline_thick = pango_font_metrics_get_underline_thickness(fm) / double{PANGO_SCALE};
+      m.strike_pos = pango_font_metrics_get_strikethrough_position(fm) / double{PANGO_SCALE};
+      m.strike_thick = pango_font_metrics_get_strikethrough_thickness(fm) / double{PANGO_SCALE};
+      pango_font_metrics_unref(fm);
+    }
+    return &sizes_.emplace(std::move(key), m).first->second;
+  }
+
+  // The image of a decoded bitmap, written on first use.
+  const PdfImage* image(cairo_surface_t* bitmap) {
+    if (auto it = images_.find(bitmap); it != images_.end()) return &it->second;
+    PdfImage img;
+    img.surface.reset(cairo_surface_reference(bitmap));
+    img.resource = "Im" + std::to_string(images_.size() + 1);
+    img.object = file_.reserve();
+    write_image(img.object, bitmap);
+    return &images_.emplace(bitmap, std::move(img)).first->second;
+  }
+
+  // A page of `w` × `h` points with its content stream.
+  void add_page(double w, double h, std::string_view content) {
+    const int contents = file_.reserve();
+    file_.stream(contents, "", content, kContentLevel);
+    add_page_object(w, h, contents);
+  }
+  void add_page_object(double w, double h, int contents) {
+    const int page = file_.reserve();
+    std::string& o = file_.begin(page);
+    o += "<</Type/Page/Parent ";
+    put_ref(o, pages_);
+    o += "/MediaBox[0 0 ";
+    put_number(o, w);
+    o += ' ';
+    put_number(o, h);
+    o += "]/Resources ";
+    put_ref(o, resources_);
+    o += "/Contents ";
+    put_ref(o, contents);
+    o += ">>";
+    file_.end();
+    pages_list_.push_back({page, contents, w, h});
+  }
+
+  struct PageEntry {
+    int object, contents;
+    double w, h;
+  };
+  const std::vector<PageEntry>& pages() const { return pages_list_; }
+
+  bool finish(const PrintDocument& doc, std::size_t first_copy_pages, std::string& why) {
+    for (auto& f : fonts_)
+      if (!write_font(*f, why)) return false;
+    // Resources shared by every page.
+    {
+      std::string& o = file_.begin(resources_);
+      o += "<</ProcSet[/PDF/Text/ImageB/ImageC]";
+      if (!fonts_.empty()) {
+        o += "/Font<<";
+        for (const auto& f : fonts_) {
+          o += '/';
+          o += f->resource;
+          o += ' ';
+          put_ref(o, f->object);
+        }
+        o += ">>";
+      }
+      if (!images_.empty()) {
+        std::vector<const PdfImage*> sorted;
+        for (const auto& [key, img] : images_) sorted.push_back(&img);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const PdfImage* a, const PdfImage* b) { return a->object < b->object; });
+        o += "/XObject<<";
+        for (const PdfImage* img : sorted) {
+          o += '/';
+          o += img->resource;
+          o += ' ';
+          put_ref(o, img->object);
+        }
+        o += ">>";
+      }
+      o += ">>";
+      file_.end();
+    }
+    {
+      std::string& o = file_.begin(pages_);
+      o += "<</Type/Pages/Count ";
+      put_int(o, static_cast<long long>(pages_list_.size()));
+      o += "/Kids[";
+      for (std::size_t i = 0; i < pages_list_.size(); ++i) {
+        if (i) o += (i % 16) ? ' ' : '\n';
+        put_ref(o, pages_list_[i].object);
+      }
+      o += "]>>";
+      file_.end();
+    }
+    const int outlines = write_outlines(doc, first_copy_pages);
+    {
+      std::string& o = file_.begin(info_);
+      o += "<<";
+      if (!doc.title.empty()) {
+        o += "/Title";
+        put_text_string(o, doc.title);
+      }
+      if (!doc.subject.empty()) {
+        o += "/Subject";
+        put_text_string(o, doc.subject);
+      }
+      if (!doc.author.empty()) {
+        o += "/Author";
+        put_text_string(o, doc.author);
+      }
+      o += "/Creator(koru2)/Producer(koru2)";
+      if (doc.year > 0) {
+        char date[32];
+        std::snprintf(date, sizeof date, "(D:%04d%02d%02d000000)", std::clamp(doc.year, 1, 9999),
+                      std::clamp(doc.month, 1, 12), std::clamp(doc.day, 1, 31));
+        o += "/CreationDate";
+        o += date;
+      }
+      o += ">>";
+      file_.end();
+    }
+    {
+      std::string& o = file_.begin(catalog_);
+      o += "<</Type/Catalog/Pages ";
+      put_ref(o, pages_);
+      if (outlines) {
+        o += "/Outlines ";
+        put_ref(o, outlines);
+        o += "/PageMode/UseOutlines";
+      }
+      o += ">>";
+      file_.end();
+    }
+    return file_.finish(catalog_, info_);
+  }
+
+ private:
+  PdfFont* font_for(PangoFont* pf, const WmfFont& wanted) {
+    hb_font_t* hb = pango_font_get_hb_font(pf);
+    if (!hb) return nullptr;
+    hb_face_t* face = hb_font_get_face(hb);
+    HbBlob blob(hb_face_reference_blob(face));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob.get(), &length);
+    const unsigned index = hb_face_get_index(face);
+    for (auto& f : fonts_) {
+      HbBlob other(hb_face_reference_blob(f->face.get()));
+      unsigned other_length = 0;
+      const char* other_data = hb_blob_get_data(other.get(), &other_length);
+      if (other_data == data && other_length == length && hb_face_get_index(f->face.get()) == index)
+        return f.get();
+    }
+    if (!data || length == 0) return nullptr;
+    auto f = std::make_unique<PdfFont>();
+    f->face.reset(hb_face_reference(face));
+    f->font.reset(hb_font_create(face));
+    f->upem = std::max(1u, hb_face_get_upem(face));
+    f->resource = "F" + std::to_string(fonts_.size() + 1);
+    f->object = file_.reserve();
+    f->bold = wanted.weight >= 600;
+    f->italic = wanted.italic;
+    for (int c = 0; c < 256; ++c) {
+      hb_codepoint_t glyph = 0;
+      if (!hb_font_get_nominal_glyph(f->font.get(), unicode_of(static_cast<unsigned char>(c)), &glyph))
+        glyph = 0;
+      const hb_position_t adv = hb_font_get_glyph_h_advance(f->font.get(), glyph);
+      f->widths[static_cast<std::size_t>(c)] =
+          static_cast<int>(std::lround(adv * 1000.0 / static_cast<double>(f->upem)));
+    }
+    fonts_.push_back(std::move(f));
+    return fonts_.back().get();
+  }
+
+  bool write_font(PdfFont& f, std::string& why) {
+    int first = 256, last = -1;
+    for (int c = 0; c < 256; ++c)
+      if (f.used[static_cast<std::size_t>(c)]) {
+        first = std::min(first, c);
+        last = std::max(last, c);
+      }
+    if (last < 0) first = last = 32;
+
+    // The subset: the characters used, from the face's own character map.
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (!input) {
+      why = "out of memory while embedding a font";
+      return false;
+    }
+    hb_set_t* unicodes = hb_subset_input_unicode_set(input);
+    std::uint64_t tag_hash = 1469598103934665603ull;
+    for (int c = first; c <= last; ++c)
+      if (f.used[static_cast<std::size_t>(c)]) {
+        hb_set_add(unicodes, unicode_of(static_cast<unsigned char>(c)));
+        tag_hash = (tag_hash ^ static_cast<unsigned>(c)) * 1099511628211ull;
+      }
+    HbFace subset(hb_subset_or_fail(f.face.get(), input));
+    hb_subset_input_destroy(input);
+    if (!subset) {
+      why = "a font could not be embedded (its subset failed)";
+      return false;
+    }
+    HbBlob sub_blob(hb_face_reference_blob(subset.get()));
+    unsigned sub_length = 0;
+    const char* sub_data = hb_blob_get_data(sub_blob.get(), &sub_length);
+
+    char name[128];
+    unsigned name_len = sizeof name;
+    if (hb_ot_name_get_utf8(f.face.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID,
+                            &name_len, name) == 0)
+      std::snprintf(name, sizeof name, "Font%s", f.resource.c_str());
+    std::string base;
+    for (const char* p = name; *p; ++p) {
+      const auto u = static_cast<unsigned char>(*p);
+      if (u > 0x20 && u < 0x7F && !std::strchr("()<>[]{}/%#", *p)) base += *p;
+    }
+    for (char c : base) tag_hash = (tag_hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    std::string tag;
+    for (int i = 0; i < 6; ++i) {
+      tag += static_cast<char>('A' + tag_hash % 26);
+      tag_hash /= 26;
+    }
+    const std::string font_name = tag + "+" + base;
+
+    const double scale = 1000.0 / static_cast<double>(f.upem);
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(f.font.get(), &extents);
+    hb_position_t cap = 0;
+    if (!hb_ot_metrics_get_position(f.font.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &cap))
+      cap = extents.ascender;
+    const float slant = hb_style_get_value(f.font.get(), HB_STYLE_TAG_SLANT_ANGLE);
+    int bbox[4] = {0, static_cast<int>(extents.descender), static_cast<int>(f.upem),
+                   static_cast<int>(extents.ascender)};
+    {
+      HbBlob head(hb_face_reference_table(f.face.get(), HB_TAG('h', 'e', 'a', 'd')));
+      unsigned head_length = 0;
+      const auto* h =
+          reinterpret_cast<const unsigned char*>(hb_blob_get_data(head.get(), &head_length));
+      if (h && head_length >= 44)
+        for (int i = 0; i < 4; ++i)
+          bbox[i] = static_cast<std::int16_t>(h[36 + 2 * i] << 8 | h[37 + 2 * i]);
+    }
+
+    const int file_object = file_.reserve();
+    const int descriptor = file_.reserve();
+    std::string dict = "/Length1 ";
+    put_int(dict, sub_length);
+    file_.stream(file_object, dict, std::string_view(sub_data, sub_length), kOnceLevel);
+
+    std::string& d = file_.begin(descriptor);
+    d += "<</Type/FontDescriptor/FontName/";
+    d += font_name;
+    d += "/Flags ";
+    put_int(d, 32 + (f.italic || slant != 0 ? 64 : 0));
+    d += "/FontBBox[";
+    for (int i = 0; i < 4; ++i) {
+      if (i) d += ' ';
+      put_int(d, std::lround(bbox[i] * scale));
+    }
+    d += "]/ItalicAngle ";
+    put_number(d, slant);
+    d += "/Ascent ";
+    put_int(d, std::lround(extents.ascender * scale));
+    d += "/Descent ";
+    put_int(d, std::lround(extents.descender * scale));
+    d += "/CapHeight ";
+    put_int(d, std::lround(cap * scale));
+    d += "/StemV ";
+    put_int(d, f.bold ? 120 : 80);
+    d += "/FontFile2 ";
+    put_ref(d, file_object);
+    d += ">>";
+    file_.end();
+
+    std::string& o = file_.begin(f.object);
+    o += "<</Type/Font/Subtype/TrueType/BaseFont/";
+    o += font_name;
+    o += "/FirstChar ";
+    put_int(o, first);
+    o += "/LastChar ";
+    put_int(o, last);
+    o += "/Widths[";
+    for (int c = first; c <= last; ++c) {
+      if (c != first) o += ' ';
+      put_int(o, f.widths[static_cast<std::size_t>(c)]);
+    }
+    o += "]/Encoding/WinAnsiEncoding/FontDescriptor ";
+    put_ref(o, descriptor);
+    o += ">>";
+    file_.end();
+    return true;
+  }
+
+  void write_image(int object, cairo_surface_t* bitmap) {
+    cairo_surface_flush(bitmap);
+    const int w = cairo_image_surface_get_width(bitmap), h = cairo_image_surface_get_height(bitmap);
+    const int stride = cairo_image_surface_get_stride(bitmap);
+    const bool has_alpha = cairo_image_surface_get_format(bitmap) == CAIRO_FORMAT_ARGB32;
+    const unsigned char* data = cairo_image_surface_get_data(bitmap);
+    std::string rgb, alpha;
+    rgb.reserve(static_cast<std::size_t>(w) * h * 3);
+    bool translucent = false;
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = row[x];
+        unsigned a = has_alpha ? p >> 24 : 255;
+        unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a != 255) {
+          translucent = true;
+          if (a != 0) {  // cairo keeps colours premultiplied
+            r = std::min(255u, (r * 255 + a / 2) / a);
+            g = std::min(255u, (g * 255 + a / 2) / a);
+            b = std::min(255u, (b * 255 + a / 2) / a);
+          }
+        }
+        rgb += static_cast<char>(r);
+        rgb += static_cast<char>(g);
+        rgb += static_cast<char>(b);
+        alpha += static_cast<char>(a);
+      }
+    }
+    std::string dict = "/Type/XObject/Subtype/Image/Width ";
+    put_int(dict, w);
+    dict += "/Height ";
+    put_int(dict, h);
+    std::string size_part = dict;
+    dict += "/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true";
+    int mask = 0;
+    if (translucent) {
+      mask = file_.reserve();
+      dict += "/SMask ";
+      put_ref(dict, mask);
+    }
+    file_.stream(object, dict, rgb, kOnceLevel);
+    if (mask)
+      file_.stream(mask, size_part + "/ColorSpace/DeviceGray/BitsPerComponent 8/Interpolate true",
+                   alpha, kOnceLevel);
+  }
+
+  int write_outlines(const PrintDocument& doc, std::size_t first_copy_pages) {
+    std::vector<const PrintBookmark*> marks;
+    for (const PrintBookmark& b : doc.bookmarks)
+      if (b.page >= 0 && static_cast<std::size_t>(b.page) < first_copy_pages) marks.push_back(&b);
+    if (marks.empty()) return 0;
+    const int root = file_.reserve();
+    std::vector<int> items;
+    for (std::size_t i = 0; i < marks.size(); ++i) items.push_back(file_.reserve());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      const PageEntry& page = pages_list_[static_cast<std::size_t>(marks[i]->page)];
+      std::string& o = file_.begin(items[i]);
+      o += "<</Title";
+      put_text_string(o, marks[i]->title);
+      o += "/Parent ";
+      put_ref(o, root);
+      if (i > 0) {
+        o += "/Prev ";
+        put_ref(o, items[i - 1]);
+      }
+      if (i + 1 < marks.size()) {
+        o += "/Next ";
+        put_ref(o, items[i + 1]);
+      }
+      o += "/Dest[";
+      put_ref(o, page.object);
+      o += "/XYZ 0 ";
+      put_number(o, page.h);
+      o += " null]>>";
+      file_.end();
+    }
+    std::string& o = file_.begin(root);
+    o += "<</Type/Outlines/First ";
+    put_ref(o, items.front());
+    o += "/Last ";
+    put_ref(o, items.back());
+    o += "/Count ";
+    put_int(o, static_cast<long long>(items.size()));
+    o += ">>";
+    file_.end();
+    return root;
+  }
+
+  PdfFile file_;
+  PlayResources resources_play_;
+  int catalog_ = 0, pages_ = 0, resources_ = 0, info_ = 0;
+  std::vector<std::unique_ptr<PdfFont>> fonts_;
+  std::unordered_map<std::string, TextMetricsAt> sizes_;
+  std::map<cairo_surface_t*, PdfImage> images_;
+  std::vector<PageEntry> pages_list_;
+};
+
+// One page's records as PDF content, in points with the origin at the bottom left.
+class PdfPage final : public WmfWalker {
+ public:
+  PdfPage(const WmfPicture& pic, PdfDocument& doc, std::string& out)
+      : WmfWalker(pic, 72.0), doc_(doc), out_(out) {}
+
+  bool play(std::string& why) {
+    out_.clear();
+    const bool ok = run(why);
+    end_text();
+    return ok;
+  }
+
+ private:
+  double px(double x) const { return dev_x(x); }
+  double py(double y) const { return frame_height() - dev_y(y); }
+
+  void end_text() {
+    if (in_text_) out_ += "ET\n";
+    in_text_ = false;
+  }
+  void fill_color(std::uint32_t c) {
+    if (fill_ == c) return;
+    put_color(out_, c, "rg");
+    fill_ = c;
+  }
+  void stroke_color(std::uint32_t c) {
+    if (stroke_ == c) return;
+    put_color(out_, c, "RG");
+    stroke_ = c;
+  }
+  void restore() {
+    out_ += "Q\n";
+    fill_ = stroke_ = 0xFFFFFFFFu;
+    line_width_ = -1;
+    font_ = nullptr;
+  }
+  void rect_path(double left, double top, double right, double bottom) {
+    const double x0 = px(left), y0 = py(top), x1 = px(right), y1 = py(bottom);
+    put_number(out_, std::min(x0, x1));
+    out_ += ' ';
+    put_number(out_, std::min(y0, y1));
+    out_ += ' ';
+    put_number(out_, std::abs(x1 - x0));
+    out_ += ' ';
+    put_number(out_, std::abs(y1 - y0));
+    out_ += " re\n";
+  }
+
+  // Paints the path just built with the current brush and pen.
+  void paint(bool fill) {
+    const WmfState& st = state();
+    const bool do_fill = fill && !st.brush.null, do_stroke = !st.pen.null;
+    if (do_fill) fill_color(st.brush.color);
+    if (do_stroke) {
+      stroke_color(st.pen.color);
+      // A zero width is the thinnest line the device draws: here a 1/96 inch line.
+      const double w = st.pen.width > 0 ? st.pen.width * std::abs(sx()) : 72.0 / 96.0;
+      if (w != line_width_) {
+        put_number(out_, w);
+        out_ += " w\n";
+        line_width_ = w;
+      }
+    }
+    out_ += do_fill && do_stroke ? "B\n" : do_fill ? "f\n" : do_stroke ? "S\n" : "n\n";
+  }
+
+  void rectangle(double left, double top, double right, double bottom) override {
+    end_text();
+    rect_path(left, top, right, bottom);
+    paint(true);
+  }
+
+  void line(double x0, double y0, double x1, double y1) override {
+    end_text();
+    put_number(out_, px(x0));
+    out_ += ' ';
+    put_number(out_, py(y0));
+    out_ += " m ";
+    put_number(out_, px(x1));
+    out_ += ' ';
+    put_number(out_, py(y1));
+    out_ += " l\n";
+    paint(false);
+  }
+
+  void poly(const std::vector<std::pair<double, double>>& points, bool closed) override {
+    end_text();
+    if (points.empty()) return;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      put_number(out_, px(points[i].first));
+      out_ += ' ';
+      put_number(out_, py(points[i].second));
+      out_ += i == 0 ? " m\n" : " l\n";
+    }
+    if (closed) out_ += "h\n";
+    paint(closed);
+  }
+
+  double text(const WmfText& t) override {
+    const WmfState& st = state();
+    const WmfFont& f = st.font;
+    if (t.rect && (t.options & kEtoOpaque)) {
+      end_text();
+      fill_color(st.bk_color);
+      rect_path(t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
+      out_ += "f\n";
+    }
+    if (t.bytes.empty()) return 0;
+    const double em = font_em_pixels(doc_.resources().pango, f, std::abs(sy()), 72.0);
+    const TextMetricsAt* m = doc_.metrics(f, em);
+    PdfFont* font = m ? m->font : nullptr;
+    if (!font || em <= 0) return 0;
+
+    // Where each character starts, from the start of the run: the page's advances, or the
+    // font's own when the record gives none.
+    const std::string_view s = t.bytes;
+    edges_.assign(s.size() + 1, 0.0);
+    const bool has_dx = t.dx && t.dx->size() >= s.size();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const auto b = shown_byte(static_cast<unsigned char>(s[i]));
+      edges_[i + 1] = edges_[i] + (has_dx ? (*t.dx)[i] * std::abs(sx())
+                                          : font->widths[b] * em / 1000.0);
+    }
+    const double stretch = has_dx ? 1.0 : std::abs(sx()) / std::abs(sy());
+    const double run = edges_.back() * stretch;
+    double ox = 0, oy = 0;
+    if ((st.align & kTaCenter) == kTaCenter)
+      ox = -run / 2;
+    else if (st.align & kTaRight)
+      ox = -run;
+    if ((st.align & kTaBaseline) == kTaBaseline)
+      oy = -m->baseline;
+    else if (st.align & kTaBottom)
+      oy = -m->height;
+
+    // The run's frame: its origin at the top left of the line, x along the text, y down.
+    const double angle = f.escapement / 10.0 * M_PI / 180.0;
+    const double c = std::cos(angle), sn = std::sin(angle);
+    const double ax = px(t.x), ay = py(t.y);
+    auto at = [&](double u, double v) {  // a point of the frame on the page
+      return std::pair<double, double>{ax + c * u + sn * v, ay + sn * u - c * v};
+    };
+
+    const bool clipped = t.rect && (t.options & kEtoClipped);
+    const bool opaque = st.bk_mode == kBkOpaque;
+    const bool lines = f.underline || f.strike;
+    if (clipped || opaque || lines) end_text();
+    if (clipped) {
+      out_ += "q\n";
+      rect_path(t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
+      out_ += "W n\n";
+    }
+    auto band = [&](double v0, double v1) {  // a filled band of the frame, the run's length
+      const std::pair<double, double> corners[4] = {at(ox, v0), at(ox + run, v0),
+                                                    at(ox + run, v1), at(ox, v1)};
+      for (int k = 0; k < 4; ++k) {
+        put_number(out_, corners[k].first);
+        out_ += ' ';
+        put_number(out_, corners[k].second);
+        out_ += k == 0 ? " m " : " l ";
+      }
+      out_ += "h f\n";
+    };
+    if (opaque) {
+      fill_color(st.bk_color);
+      band(oy, oy + m->height);
+    }
+
+    if (!in_text_) {
+      out_ += "BT\n";
+      in_text_ = true;
+      font_ = nullptr;
+    }
+    fill_color(st.text_color);
+    if (font_ != font || font_size_ != em) {
+      out_ += '/';
+      out_ += font->resource;
+      out_ += ' ';
+      put_number(out_, em);
+      out_ += " Tf\n";
+      font_ = font;
+      font_size_ = em;
+    }
+    const auto origin = at(ox, oy + m->baseline);
+    put_number(out_, c * stretch);
+    out_ += ' ';
+    put_number(out_, sn * stretch);
+    out_ += ' ';
+    put_number(out_, -sn);
+    out_ += ' ';
+    put_number(out_, c);
+    out_ += ' ';
+    put_number(out_, origin.first);
+    out_ += ' ';
+    put_number(out_, origin.second);
+    out_ += " Tm\n[(";
+    // Characters go where the page puts them: where the font's advance would put one more
+    // than a hair from there, the array moves it (in thousandths of the em, leftwards).
+    double pen = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const unsigned char b = shown_byte(static_cast<unsigned char>(s[i]));
+      if (i > 0) {
+        const double diff = edges_[i] - pen;
+        if (std::abs(diff) > kPlaceTolerance) {
+          const long long units = std::llround(-diff * 1000.0 / em);
+          if (units != 0) {
+            out_ += ")";
+            put_int(out_, units);
+            out_ += "(";
+            pen -= static_cast<double>(units) * em / 1000.0;
+          }
+        }
+      }
+      font->used[b] = true;
+      if (b == '(' || b == ')' || b == '\\') out_ += '\\';
+      out_ += static_cast<char>(b);
+      pen += font->widths[b] * em / 1000.0;
+    }
+    out_ += ")]TJ\n";
+
+    if (lines) {
+      end_text();
+      fill_color(st.text_color);
+      const double base = oy + m->baseline;
+      if (f.underline) band(base - m->underline_pos, base - m->underline_pos + m->underline_thick);
+      if (f.strike) band(base - m->strike_pos, base - m->strike_pos + m->strike_thick);
+    }
+    if (clipped) {
+      end_text();
+      restore();
+    }
+    return run;
+  }
+
+  void blit(const WmfBlit& b) override {
+    cairo_surface_t* bitmap = doc_.resources().bitmap(b.dib, b.usage);
+    if (!bitmap || b.src_w <= 0 || b.src_h <= 0) return;
+    const int bw = cairo_image_surface_get_width(bitmap),
+              bh = cairo_image_surface_get_height(bitmap);
+    const int top = b.bottom_up ? bh - b.src_y - b.src_h : b.src_y;
+    const double x0 = dev_x(b.dst_x), y0 = dev_y(b.dst_y);
+    const double x1 = dev_x(b.dst_x + b.dst_w), y1 = dev_y(b.dst_y + b.dst_h);
+    if (x0 == x1 || y0 == y1 || bw <= 0) return;
+    const PdfImage* img = doc_.image(bitmap);
+    end_text();
+    // The bitmap's unit square onto the page: the source rectangle fills the destination.
+    const double kx = (x1 - x0) / b.src_w, ky = (y1 - y0) / b.src_h;
+    const double h = frame_height();
+    out_ += "q\n";
+    put_number(out_, std::min(x0, x1));
+    out_ += ' ';
+    put_number(out_, h - std::max(y0, y1));
+    out_ += ' ';
+    put_number(out_, std::abs(x1 - x0));
+    out_ += ' ';
+    put_number(out_, std::abs(y1 - y0));
+    out_ += " re W n\n";
+    const double a = bw * kx, d = bh * ky;
+    const double e = x0 - b.src_x * kx, fy = h - y0 - (bh - top) * ky;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%.6f 0 0 %.6f %.4f %.4f cm\n/", a, d, e, fy);
+    out_ += buf;
+    out_ += img->resource;
+    out_ += " Do\n";
+    restore();
+  }
+
+  PdfDocument& doc_;
+  std::string& out_;
+  std::vector<double> edges_;
+  bool in_text_ = false;
+  const PdfFont* font_ = nullptr;
+  double font_size_ = 0;
+  std::uint32_t fill_ = 0xFFFFFFFFu, stroke_ = 0xFFFFFFFFu;
+  double line_width_ = -1;
+};
+
+}  // namespace
+
+bool write_pdf(const std::vector<std::string>& files, bool queued, int copies,
+               const PrintDocument& document, PdfSink sink, void* closure,
+               const std::string& target, std::string& error) {
+  PdfDocument doc(sink, closure);
+  std::string bytes, why, content;
+  for (const std::string& file : files) {
+    const std::string page_name = queued ? cp1252_to_utf8(file) : local_name(file);
+    if (page_name.empty()) {
+      error = target + ": a page of the run has no page file (it was not written)";
+      return false;
+    }
+    if (!read_regular_file(page_name, kMaxPageFile, bytes, why)) {
+      error = page_name + ": cannot read the page: " + why;
+      return false;
+    }
+    WmfPicture picture;
+    if (!parse_wmf(bytes, picture, why)) {
+      error = page_name + ": " + why;
+      return false;
+    }
+    PdfPage page(picture, doc, content);
+    if (!page.play(why)) {
+      error = page_name + ": " + why;
+      return false;
+    }
+    doc.add_page(picture.width_inches() * 72.0, picture.height_inches() * 72.0, content);
+    if (!doc.file().ok()) return false;
+  }
+  const std::size_t first_copy = doc.pages().size();
+  for (int copy = 1; copy < copies; ++copy)
+    for (std::size_t i = 0; i < first_copy; ++i) {
+      const auto entry = doc.pages()[i];
+      doc.add_page_object(entry.w, entry.h, entry.contents);
+    }
+  if (!doc.finish(document, first_copy, why)) {
+    if (!why.empty()) error = target + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace koru2::render

@@ -1,0 +1,275 @@
+// The demo printed to a PDF by the PDF writer, against the same pages drawn into a PDF by
+// cairo and pango (the renderer's reference): the same text, every word where the reference
+// puts it, the pages looking the same; the fonts and the logo embedded once; a bookmark a
+// letter, the document's title, subject, author and date; the same bytes from two runs.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+
+#include "e2e/e2e.h"
+#include "platform/render/render.h"
+
+namespace koru2::e2e {
+namespace {
+
+struct Word {
+  std::string text;
+  double x0, y0, x1, y1;
+  int page;
+};
+
+// The words of a PDF with their boxes, as pdftotext finds them.
+std::vector<Word> pdf_words(const std::string& pdf, const Dir& dir) {
+  const Result r = run({"pdftotext", "-bbox", "-enc", "UTF-8", pdf, "-"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<Word> words;
+  static const std::regex word(
+      R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  int page = 0;
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), word); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (!m[1].matched) {
+      ++page;
+      continue;
+    }
+    words.push_back({m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), page});
+  }
+  return words;
+}
+
+// A grey page image read from the binary PGM that pdftoppm writes.
+struct Gray {
+  int width = 0, height = 0;
+  std::string pixels;
+};
+
+Gray read_pgm(const std::string& path) {
+  Gray g;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> g.width >> g.height >> maxval;
+  in.get();
+  EXPECT_EQ(magic, "P5") << path;
+  EXPECT_EQ(maxval, 255) << path;
+  g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
+  in.read(g.pixels.data(), static_cast<std::streamsize>(g.pixels.size()));
+  return g;
+}
+
+// Per page, the share of pixels whose grey differs by more than a quarter of the scale.
+std::vector<double> differing_share(const std::string& a_pdf, const std::string& b_pdf, const Dir& dir) {
+  EXPECT_EQ(run({"pdftoppm", "-r", "100", "-gray", a_pdf, "a"}, dir).status, 0);
+  EXPECT_EQ(run({"pdftoppm", "-r", "100", "-gray", b_pdf, "b"}, dir).status, 0);
+  std::vector<double> shares;
+  for (int page = 1;; ++page) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%02d.pgm", page);
+    if (!exists(dir.file(std::string("a") + suffix))) break;
+    const Gray a = read_pgm(dir.file(std::string("a") + suffix));
+    const Gray b = read_pgm(dir.file(std::string("b") + suffix));
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) {
+      shares.push_back(1.0);
+      continue;
+    }
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+      if (std::abs(static_cast<unsigned char>(a.pixels[i]) - static_cast<unsigned char>(b.pixels[i])) > 64) ++differ;
+    shares.push_back(static_cast<double>(differ) / static_cast<double>(a.pixels.size()));
+  }
+  return shares;
+}
+
+// The outline as pdftohtml reads it: the page and the title of every entry.
+std::vector<std::pair<int, std::string>> outline(const std::string& pdf, const Dir& dir) {
+  const Result r = run({"pdftohtml", "-xml", "-stdout", "-i", "-q", pdf}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::pair<int, std::string>> items;
+  static const std::regex item(R"re(<item page="(\d+)">([^<]*)</item>)re");
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), item); it != std::sregex_iterator(); ++it)
+    items.emplace_back(std::stoi((*it)[1]), (*it)[2]);
+  return items;
+}
+
+std::string pdfinfo(const std::string& pdf, const Dir& dir) {
+  const Result r = run({"pdfinfo", "-isodates", pdf}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+std::string info_field(const std::string& info, const std::string& name) {
+  std::smatch m;
+  return std::regex_search(info, m, std::regex("(?:^|\n)" + name + R"(:\s+(.*))")) ? m[1].str() : "(none)";
+}
+
+class PdfWriter : public ::testing::Test {
+ protected:
+  static inline Dir* dir = nullptr;
+  static inline Db db;
+  static inline std::vector<std::string> page_files;
+
+  static std::vector<std::string> run_args(const std::string& date) {
+    std::vector<std::string> period = demo_period();
+    for (std::size_t i = 0; i + 1 < period.size(); ++i)
+      if (period[i] == "--date") period[i + 1] = date;
+    return std::vector<std::string>{"run", "--db", db.path, "--company", "Industrias Andinas S.A."} +
+           period + std::vector<std::string>{"--criterion", "Area", "--trace", "trace.txt"};
+  }
+
+  static void SetUpTestSuite() {
+    dir = new Dir;
+    db.path = dir->file("demo.db");
+    ASSERT_EQ(koru2({"demo", "--db", db.path}, *dir).status, 0);
+    db.exec("UPDATE EMP SET NOMBRES = 'Juan Carlos 2º' WHERE EMPLEADO = '1001'");  // an ordinal sign
+    std::filesystem::create_directory(dir->file("paginas"));
+    ASSERT_EQ(koru2(run_args("2024-07-12") + std::vector<std::string>{"--destination", "MetaFile",
+                                                                       "--output", "paginas/carta",
+                                                                       "--preview", "close"},
+                    *dir)
+                  .status,
+              0);
+    for (int n = 1;; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "paginas/carta%03d.wmf", n);
+      if (!exists(dir->file(name))) break;
+      page_files.push_back(dir->file(name));
+    }
+    ASSERT_EQ(koru2(run_args("2024-07-12") + std::vector<std::string>{"--destination", "Disco",
+                                                                       "--output", "cartas.pdf"},
+                    *dir)
+                  .status,
+              0);
+    std::string error;
+    ASSERT_TRUE(play_pages(page_files, OutputFormat::CairoPdf, dir->file("reference.pdf"), 1, error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+};
+
+TEST_F(PdfWriter, TheTextIsTheReferencesAndSitsWhereTheReferencePutsIt) {
+  ASSERT_GT(page_files.size(), 20u);
+  EXPECT_EQ(run({"pdftotext", "-enc", "UTF-8", dir->file("cartas.pdf"), "-"}, *dir).out,
+            run({"pdftotext", "-enc", "UTF-8", dir->file("reference.pdf"), "-"}, *dir).out);
+  const std::vector<Word> got = pdf_words(dir->file("cartas.pdf"), *dir);
+  const std::vector<Word> want = pdf_words(dir->file("reference.pdf"), *dir);
+  ASSERT_EQ(got.size(), want.size());
+  ASSERT_GT(got.size(), 1000u);
+  double worst = 0;
+  std::string worst_word;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].text, want[i].text) << "word " << i;
+    ASSERT_EQ(got[i].page, want[i].page) << got[i].text;
+    const double d = std::max({std::abs(got[i].x0 - want[i].x0), std::abs(got[i].y0 - want[i].y0),
+                               std::abs(got[i].x1 - want[i].x1), std::abs(got[i].y1 - want[i].y1)});
+    if (d > worst) {
+      worst = d;
+      worst_word = got[i].text + " on page " + std::to_string(got[i].page);
+    }
+  }
+  EXPECT_LE(worst, 0.5) << worst_word;
+  const std::string text = run({"pdftotext", "-enc", "UTF-8", dir->file("cartas.pdf"), "-"}, *dir).out;
+  for (const char* accented : {"Señor(a)", "Muñoz", "Causación", "Juan Carlos 2º"})
+    EXPECT_TRUE(contains(text, accented)) << accented;
+}
+
+// At 100 dots per inch a glyph edge moved by a tenth of a point changes the grey of a few
+// border pixels; a page whose text moved by a line, lost a word or lost its logo differs in
+// well over one pixel in a hundred. Here no page may differ in more than 0.6 % of its pixels
+// (the demo's pages differ in about 0.25 %).
+TEST_F(PdfWriter, ThePagesLookLikeTheReferences) {
+  const std::vector<double> shares = differing_share(dir->file("cartas.pdf"), dir->file("reference.pdf"), *dir);
+  ASSERT_EQ(shares.size(), page_files.size());
+  for (std::size_t i = 0; i < shares.size(); ++i) EXPECT_LT(shares[i], 0.006) << "page " << i + 1;
+}
+
+TEST_F(PdfWriter, FontsAreEmbeddedOnceAsSubsetsAndTheLogoOnce) {
+  const Result fonts = run({"pdffonts", dir->file("cartas.pdf")}, *dir);
+  ASSERT_EQ(fonts.status, 0) << fonts.err;
+  const std::vector<std::string> rows = lines(fonts.out);
+  ASSERT_EQ(rows.size(), 4u) << fonts.out;  // two header lines, regular and bold
+  for (std::size_t i = 2; i < rows.size(); ++i) {
+    EXPECT_TRUE(std::regex_search(rows[i], std::regex(R"(^[A-Z]{6}\+LiberationSans(-Bold)? +TrueType +WinAnsi +yes +yes )")))
+        << rows[i];
+  }
+  // One image object for every page that shows the same logo: the logos the reference
+  // shows, on the same pages.
+  auto image_uses = [](const std::string& pdf) {
+    const Result images = run({"pdfimages", "-list", pdf}, *dir);
+    EXPECT_EQ(images.status, 0) << images.err;
+    std::map<std::string, std::vector<int>> uses;  // object: pages
+    static const std::regex row(R"(^\s*(\d+)\s+\d+\s+image\s+.*?\s(\d+)\s+0\s+\d+\s+\d+\s)");
+    for (const std::string& line : lines(images.out)) {
+      std::smatch m;
+      if (std::regex_search(line, m, row)) uses[m[2]].push_back(std::stoi(m[1]));
+    }
+    std::vector<std::vector<int>> pages;
+    for (auto& [object, on] : uses) pages.push_back(on);
+    std::sort(pages.begin(), pages.end());
+    return pages;
+  };
+  const auto uses = image_uses(dir->file("cartas.pdf"));
+  EXPECT_EQ(uses, image_uses(dir->file("reference.pdf")));
+  EXPECT_EQ(uses.size(), 2u);  // the demo's two divisions, each its logo
+  // Every stream compressed: no page's drawing lies in the file as plain text.
+  const std::string bytes = read_file(dir->file("cartas.pdf"));
+  EXPECT_TRUE(contains(bytes, "/FlateDecode"));
+  EXPECT_FALSE(contains(bytes, "\nBT\n"));
+  EXPECT_FALSE(contains(bytes, " Tf\n"));
+}
+
+TEST_F(PdfWriter, ABookmarkALetterAndTheDocumentsOwnData) {
+  const auto items = outline(dir->file("cartas.pdf"), *dir);
+  const std::vector<std::string> pages = pdf_pages(dir->file("cartas.pdf"), *dir);
+  // Each letter begins on the page where its addressee is named.
+  std::vector<int> first_pages;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (contains(pages[i], "Señor(a) :")) first_pages.push_back(static_cast<int>(i) + 1);
+  ASSERT_EQ(items.size(), first_pages.size());
+  ASSERT_GT(items.size(), 20u);
+  static const std::regex title(R"((.+) — (\S+))");
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].first, first_pages[i]) << items[i].second;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(items[i].second, m, title)) << items[i].second;
+    const std::string name = db.value("SELECT rtrim(APELLIDOS) || ' ' || rtrim(NOMBRES) FROM EMP WHERE EMPLEADO = '" +
+                                      m[2].str() + "'");
+    EXPECT_EQ(m[1].str(), name) << items[i].second;
+    EXPECT_TRUE(contains(pages[static_cast<std::size_t>(items[i].first - 1)], m[2].str())) << items[i].second;
+  }
+  const std::string info = pdfinfo(dir->file("cartas.pdf"), *dir);
+  EXPECT_EQ(info_field(info, "Title"), "Cartas de vacaciones");
+  EXPECT_EQ(info_field(info, "Author"), "Industrias Andinas S.A.");
+  EXPECT_EQ(info_field(info, "Subject"), "Nómina Q 01, período 1 de 07/2024");
+  EXPECT_EQ(info_field(info, "CreationDate"), "2024-07-12T00:00:00Z");
+}
+
+TEST_F(PdfWriter, TheSameRunWritesTheSameBytesAndTheDateIsTheRuns) {
+  const std::vector<std::string> disk = {"--destination", "Disco", "--output"};
+  ASSERT_EQ(koru2(run_args("2024-07-12") + disk + std::vector<std::string>{"again.pdf"}, *dir).status, 0);
+  ASSERT_EQ(koru2(run_args("2024-07-15") + disk + std::vector<std::string>{"later.pdf"}, *dir).status, 0);
+  const std::string first = read_file(dir->file("cartas.pdf"));
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(first == read_file(dir->file("again.pdf")));
+  EXPECT_EQ(info_field(pdfinfo(dir->file("later.pdf"), *dir), "CreationDate"), "2024-07-15T00:00:00Z");
+}
+
+TEST_F(PdfWriter, CopiesRepeatThePagesAndTheBookmarksPointAtTheFirstCopy) {
+  ASSERT_EQ(koru2(run_args("2024-07-12") + std::vector<std::string>{"--destination", "Disco", "--output",
+                                                                     "copias.pdf", "--copies", "2"},
+                  *dir)
+                .status,
+            0);
+  EXPECT_EQ(pdf_page_count(dir->file("copias.pdf"), *dir), 2 * static_cast<int>(page_files.size()));
+  const std::vector<std::string> pages = pdf_pages(dir->file("copias.pdf"), *dir);
+  ASSERT_EQ(pages.size(), 2 * page_files.size());
+  for (std::size_t i = 0; i < page_files.size(); ++i) EXPECT_EQ(pages[i], pages[i + page_files.size()]);
+  EXPECT_EQ(outline(dir->file("copias.pdf"), *dir), outline(dir->file("cartas.pdf"), *dir));
+}
+
+}  // namespace
+}  // namespace koru2::e2e
