@@ -1,8 +1,9 @@
-// Text measurement through pango: a text met before comes from the cache, a new one is laid
-// out.
+// Text measurement: a text met before comes from the cache, a new one from the font's tables
+// (or, for comparison, laid out by pango).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,7 @@ void BM_TextWidthCached(benchmark::State& state) {
 BENCHMARK(BM_TextWidthCached);
 
 // Every text is new: a name and a code no letter had before.
-void BM_TextWidthNew(benchmark::State& state) {
-  auto metrics = make_pango_metrics();
+void text_width_new(benchmark::State& state, std::unique_ptr<TextMetrics> metrics) {
   FontSpec font;
   font.bold = true;
   int n = 0;
@@ -42,7 +42,10 @@ void BM_TextWidthNew(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+void BM_TextWidthNew(benchmark::State& state) { text_width_new(state, make_pango_metrics()); }
 BENCHMARK(BM_TextWidthNew);
+void BM_TextWidthNewLaidOut(benchmark::State& state) { text_width_new(state, make_pango_layout_metrics()); }
+BENCHMARK(BM_TextWidthNewLaidOut);
 
 void BM_LineHeight(benchmark::State& state) {
   auto metrics = make_pango_metrics();

@@ -18,8 +18,8 @@ double pango_to_units(int pango_units) {
 
 }  // namespace
 
-PangoMetrics::PangoMetrics()
-    : layout_(pango_layout_new(pango_.context.get())), widths_(kCacheCap), edges_(kCacheCap) {
+PangoMetrics::PangoMetrics(bool tables)
+    : layout_(pango_layout_new(pango_.context.get())), widths_(kCacheCap), edges_(kCacheCap), tables_(tables) {
   pango_layout_set_single_paragraph_mode(layout_.get(), TRUE);
 }
 
@@ -49,10 +49,125 @@ void PangoMetrics::set_font(const FontSpec& font) {
   layout_font_ = std::move(k);
 }
 
+bool PangoMetrics::single_run(const PangoFontDescription* reference, std::vector<std::int32_t>& widths,
+                              std::vector<std::uint32_t>& glyphs) {
+  widths.clear();
+  glyphs.clear();
+  if (pango_layout_get_line_count(layout_.get()) != 1) return false;
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout_.get(), 0);
+  if (!line || !line->runs || line->runs->next) return false;
+  const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+  if (!run->glyphs || !run->item || run->item->analysis.level % 2 != 0) return false;
+  for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+    const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+    if (g.glyph == PANGO_GLYPH_EMPTY || (g.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) return false;
+    widths.push_back(g.geometry.width);
+    glyphs.push_back(g.glyph);
+  }
+  // The run's font must be the one that the font's plain letters use: a character that pango
+  // takes from a fallback font is measured by pango every time.
+  PangoFontDescription* d = pango_font_describe(run->item->analysis.font);
+  const bool own = d && reference && pango_font_description_equal(d, reference);
+  if (d) pango_font_description_free(d);
+  return own;
+}
+
+PangoMetrics::FontTable& PangoMetrics::table(const FontSpec& font, const std::string& font_key) {
+  if (auto it = tables_by_font_.find(font_key); it != tables_by_font_.end()) return *it->second;
+  auto t = std::make_unique<FontTable>();
+  set_font(font);
+  // The font of a plain letter is the font's own; a character shaped with any other is not
+  // taken from the table.
+  pango_layout_set_text(layout_.get(), "a", 1);
+  if (pango_layout_get_line_count(layout_.get()) == 1) {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout_.get(), 0);
+    if (line && line->runs && !line->runs->next) {
+      const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+      if (run->item && run->item->analysis.font)
+        t->reference.reset(pango_font_describe(run->item->analysis.font));
+    }
+  }
+  std::vector<std::int32_t> widths;
+  std::vector<std::uint32_t> glyphs;
+  for (int b = 0; b < 256; ++b) {
+    const std::string utf8 = pango_text(std::string(1, static_cast<char>(b)));
+    pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
+    if (!t->reference || !single_run(t->reference.get(), widths, glyphs) || glyphs.size() != 1) continue;
+    t->plain[b] = true;
+    t->advance[b] = widths[0];
+    t->glyph[b] = glyphs[0];
+  }
+  return *tables_by_font_.emplace(font_key, std::move(t)).first->second;
+}
+
+const PangoMetrics::Adjust& PangoMetrics::pair(const FontSpec& font, FontTable& t, unsigned char a,
+                                               unsigned char b) {
+  auto& row = t.pairs[a];
+  if (!row) row = std::make_unique<std::array<Adjust, 256>>();
+  Adjust& adj = (*row)[b];
+  if (adj.state != 0) return adj;
+  set_font(font);
+  const char both[2] = {static_cast<char>(a), static_cast<char>(b)};
+  const std::string utf8 = pango_text(std::string_view(both, 2));
+  pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
+  std::vector<std::int32_t> widths;
+  std::vector<std::uint32_t> glyphs;
+  if (single_run(t.reference.get(), widths, glyphs) && glyphs.size() == 2 && glyphs[0] == t.glyph[a] && glyphs[1] == t.glyph[b]) {
+    adj.first = widths[0] - t.advance[a];
+    adj.second = widths[1] - t.advance[b];
+    adj.state = 1;
+  } else {
+    adj.state = 2;
+  }
+  return adj;
+}
+
+bool PangoMetrics::from_table(const FontSpec& font, const std::string& font_key, std::string_view text,
+                              std::int32_t& width, std::vector<std::int32_t>& edges) {
+  FontTable& t = table(font, font_key);
+  if (!t.reference) return false;
+  // Each glyph's width: its advance, the adjustment of the pair it starts and of the pair it
+  // ends. A character's left edge is the sum of the widths before it.
+  std::vector<std::int64_t> glyph_width(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!t.plain[c]) return false;
+    glyph_width[i] += t.advance[c];
+    if (i > 0) {
+      const Adjust& adj = pair(font, t, static_cast<unsigned char>(text[i - 1]), c);
+      if (adj.state != 1) return false;
+      glyph_width[i - 1] += adj.first;
+      glyph_width[i] += adj.second;
+    }
+  }
+  std::int64_t sum = 0;
+  for (std::int64_t w : glyph_width) sum += w;
+  width = static_cast<std::int32_t>(std::lround(pango_to_units(static_cast<int>(sum))));
+  edges.assign(text.size() + 1, 0);
+  std::int64_t left = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    edges[i] = std::clamp(static_cast<std::int32_t>(std::lround(pango_to_units(static_cast<int>(left)))), 0, width);
+    left += glyph_width[i];
+  }
+  edges[text.size()] = width;
+  edges[0] = 0;
+  for (std::size_t i = 1; i <= text.size(); ++i) edges[i] = std::max(edges[i], edges[i - 1]);
+  return true;
+}
+
 std::int32_t PangoMetrics::width(const FontSpec& font, std::string_view text) {
   if (text.empty()) return 0;
   std::string k = key(font, text);
   if (const std::int32_t* known = widths_.find(k)) return *known;
+  if (tables_) {
+    std::int32_t w = 0;
+    std::vector<std::int32_t> e;
+    if (from_table(font, key(font, {}), text, w, e)) {
+      if (!edges_.find(k)) edges_.insert(k, std::move(e));
+      widths_.insert(std::move(k), w);
+      return w;
+    }
+  }
   set_font(font);
   std::string utf8 = pango_text(text);
   pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
@@ -142,6 +257,10 @@ std::vector<std::int32_t> PangoMetrics::layout_edges(std::string_view text, cons
 
 std::unique_ptr<TextMetrics> make_pango_metrics() {
   return std::make_unique<render::PangoMetrics>();
+}
+
+std::unique_ptr<TextMetrics> make_pango_layout_metrics() {
+  return std::make_unique<render::PangoMetrics>(false);
 }
 
 }  // namespace koru2

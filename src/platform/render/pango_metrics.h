@@ -2,7 +2,9 @@
 // Text measurement through pango. Private to this folder: the page writer also asks it for
 // the left edge of every character, which the metafile's advance array needs.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,9 +53,15 @@ class TextCache {
   std::unordered_map<std::string, V> newer_, older_;
 };
 
+// Widths and character edges come from per-font tables where the font allows: the advance
+// of every character and the adjustment of every pair of neighbours (kerning), each taken
+// from pango's own layout of that character or pair once per font, then added up per text.
+// A text holding a character or pair that pango shapes otherwise (a ligature, a character
+// from a fallback font, a hidden one) is laid out by pango whole, as is every text with
+// `tables` off.
 class PangoMetrics final : public TextMetrics {
  public:
-  PangoMetrics();
+  explicit PangoMetrics(bool tables = true);
   std::int32_t width(const FontSpec& font, std::string_view text) override;
   std::int32_t line_height(const FontSpec& font) override;
   // text.size() + 1 positions, thousandths of an inch: the left edge of each character, then
@@ -66,6 +74,29 @@ class PangoMetrics final : public TextMetrics {
   std::vector<std::int32_t> layout_edges(std::string_view text, const std::string& utf8, std::int32_t total);
   std::string key(const FontSpec& font, std::string_view text) const;
 
+  // A font's tables, in pango units. A pair's adjustment goes to the widths of its first and
+  // second glyph, as pango applies it.
+  struct Adjust {
+    std::int32_t first = 0, second = 0;
+    std::uint8_t state = 0;  // 0 not measured yet, 1 measured, 2 shaped otherwise
+  };
+  struct FontTable {
+    std::array<std::int32_t, 256> advance{};
+    std::array<std::uint32_t, 256> glyph{};
+    std::array<bool, 256> plain{};  // one glyph of the font's own, width from the table
+    std::array<std::unique_ptr<std::array<Adjust, 256>>, 256> pairs;  // by the first byte
+    FontDescriptionPtr reference;  // the font pango takes for a plain letter; null: no tables
+  };
+  FontTable& table(const FontSpec& font, const std::string& font_key);
+  const Adjust& pair(const FontSpec& font, FontTable& t, unsigned char a, unsigned char b);
+  // The width and edges of `text` from the tables, false when a character or pair needs pango.
+  bool from_table(const FontSpec& font, const std::string& font_key, std::string_view text,
+                  std::int32_t& width, std::vector<std::int32_t>& edges);
+  // The glyph widths and glyphs of the layout's one line when it is one left-to-right run of
+  // visible glyphs in the font `reference` describes.
+  bool single_run(const PangoFontDescription* reference, std::vector<std::int32_t>& widths,
+                  std::vector<std::uint32_t>& glyphs);
+
   PangoSetup pango_;
   GPtr<PangoLayout> layout_;
   std::string layout_font_;  // key of the font the layout holds
@@ -73,6 +104,8 @@ class PangoMetrics final : public TextMetrics {
   TextCache<std::vector<std::int32_t>> edges_;
   std::unordered_map<std::string, std::int32_t> heights_;
   std::vector<std::int32_t> no_text_edges_{0};
+  bool tables_;
+  std::unordered_map<std::string, std::unique_ptr<FontTable>> tables_by_font_;
 };
 
 // Points to thousandths of an inch.

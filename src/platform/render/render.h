@@ -23,8 +23,12 @@ class PlayResources;
 }  // namespace render
 
 // Text measurement through pango and fontconfig ("Arial" resolves to Liberation Sans when it
-// is installed). Measurements are cached per font and text.
+// is installed). Measurements are cached per font and text, and come from per-font tables of
+// character advances and pair adjustments wherever pango's layout would give the same.
 std::unique_ptr<TextMetrics> make_pango_metrics();
+// The same measurements with a pango layout for every new text, without the tables: the
+// yardstick the tables are checked against.
+std::unique_ptr<TextMetrics> make_pango_layout_metrics();
 
 // Image decoding through gdk-pixbuf (PNG, JPEG, BMP, GIF), each file decoded once.
 std::unique_ptr<ImageLoader> make_pixbuf_loader();
