@@ -96,7 +96,20 @@ set(man ".\\\" The koru2 man page, written from `koru2 --help` when koru2 is bui
 string(APPEND man ".TH KORU2 1 \"\" \"koru2 ${VERSION}\" \"User Commands\"\n")
 string(APPEND man ".SH NAME\nkoru2 \\- ${summary}\n")
 string(APPEND man ".SH SYNOPSIS\n.B koru2\n[\\fIOPTIONS\\fR] \\fICOMMAND\\fR [\\fICOMMAND OPTIONS\\fR]\n")
-string(APPEND man ".SH DESCRIPTION\n${summary}.\n.SH OPTIONS\n${main_options}")
+string(APPEND man [=[
+.SH DESCRIPTION
+.B koru2
+prints the vacation letters of a payroll selection: for every employee with a qualifying
+vacation record one letter with the company, the accrual period and leave dates, the day
+counts, the salary and the settlement concepts of the payroll period with their totals. It
+reads the payroll data from an SQLite file or a PostgreSQL server, writes every page as a
+Windows metafile, and prints the pages to PDF, PostScript or a printer, or exports them with
+an index file.
+.B koru2 run \-\-gui
+shows the run in windows through
+.BR koru2\-gui .
+]=])
+string(APPEND man ".SH OPTIONS\n${main_options}")
 string(APPEND man ".SH COMMANDS\n${main_commands}")
 set(completion_cases "")
 foreach(command IN LISTS commands)

@@ -24,7 +24,8 @@ struct Console final : koru2::Windows, koru2::PreviewFactory, koru2::PrintServic
   koru2::StopAnswer stop_dialog(std::string_view) override { return koru2::StopAnswer::EndApplication; }
   std::unique_ptr<koru2::ProgressWindow> make_progress_window() override { return nullptr; }
   std::unique_ptr<koru2::Preview> make_preview() override { return nullptr; }
-  bool print(const std::vector<std::string>&, const koru2::PrinterSettings&, std::string& error) override {
+  bool print(const std::vector<std::string>&, const koru2::PrinterSettings&, const koru2::PrintDocument&,
+             std::string& error) override {
     error = "no printer";
     return false;
   }
