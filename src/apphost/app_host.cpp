@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "platform/front/printer.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/text/cp1252.h"
+#include "platform/text/fixed_text.h"
 
 namespace koru2 {
 
@@ -74,6 +76,7 @@ class SqlFile : public HostFile {
     have_first_ = false;
     if (step == Step::Row) {
       load_row(*result_, desc_, buffer_, map_);
+      ++rows_;
       return 0;
     }
     if (step == Step::Error) read_failed(*result_);
@@ -82,6 +85,19 @@ class SqlFile : public HostFile {
   }
 
   int fetch() override {
+    const int r = fetch_row();
+    if (r == 0 && count_if_ && count_if_()) ++counted_;
+    return r;
+  }
+
+  // Rows read through next(), and fetches found for which the counting test holds, since reset.
+  long long rows() const { return rows_; }
+  int counted() const { return counted_; }
+  void count_found_if(std::function<bool()> test) { count_if_ = std::move(test); }
+  void reset_counts() { rows_ = 0; counted_ = 0; }
+
+ private:
+  int fetch_row() {
     const profile::StageScope timed(profile::Stage::Data);
     if (desc_.key.empty()) return kRecordNotFound;
     db_.begin_read();
@@ -107,6 +123,7 @@ class SqlFile : public HostFile {
     return found ? 0 : kRecordNotFound;
   }
 
+ public:
   void clear() override { clear_record(desc_, buffer_); }
 
   std::int64_t count() override {
@@ -163,6 +180,9 @@ class SqlFile : public HostFile {
   const KeyGroup* group_;
   std::vector<const FieldDesc*> map_, key_map_;
   std::string error_, file_error_;
+  std::function<bool()> count_if_;
+  long long rows_ = 0;
+  int counted_ = 0;
 };
 
 // The trace file: one record a line, UTF-8, trailing blanks dropped, a line feed after each.
@@ -216,7 +236,7 @@ class SqlHost final : public AppHost {
         err_(config.err ? *config.err : std::cerr),
         out_(config.out ? *config.out : std::cout),
         in_(config.in ? *config.in : std::cin),
-        files_(make_posix_file_service()),
+        files_(std::make_unique<DeliveryFileService>(make_posix_file_service())),
         windows_(err_, config.on_sql_error, messages_),
         previews_(config.preview, in_, out_),
         printing_(make_print_service()),
@@ -237,6 +257,10 @@ class SqlHost final : public AppHost {
     files_by_id_[8] = std::make_unique<SqlFile>(*db_, HslRecord::desc(), &hsl, log("HSL"));
     files_by_id_[9] = std::make_unique<SqlFile>(*db_, VsyRecord::desc(), &vsy, log("VSY"));
     files_by_id_[10] = std::make_unique<SqlFile>(*db_, CprRecord::desc(), &cpr, log("CPR"));
+    // The company data of a division is a DTS record of the company table.
+    sql_file(FileId::DTS).count_found_if([this] {
+      return !glo.TRCINDICECIA.blank() && dts.TABLA.trimmed() == glo.TRCINDICECIA.trimmed();
+    });
     clear_buffers();
     PrinterSettings printer;
     printer.device = utf8_to_cp1252(config.printer.empty() ? default_printer_name() : config.printer);
@@ -265,6 +289,8 @@ class SqlHost final : public AppHost {
     dvc.FONTCOLOR = d.font_color;
     dvc.FONTSTYLE = d.font_style;
     dvc.LANDSCAPE = d.landscape ? 1 : 0;
+    files_->begin(dvc.TMPFILE.trimmed());
+    delivery_.exporting = upper(dvc.DESTINO.trimmed()) == "METAFILE";
   }
 
   std::string LEERVSV(std::string_view key, Byte, std::string_view caption, std::string_view type_word,
@@ -394,9 +420,14 @@ class SqlHost final : public AppHost {
   void run_begins() override {
     ended_ = false;
     failures_.clear();
+    delivery_ = {};
+    settled_ = false;
+    files_->begin("");
+    for (auto& f : files_by_id_) f->reset_counts();
   }
 
   void run_ends() override {
+    settle_delivery();
     for (auto& f : files_by_id_) {
       if (f) f->reset();
     }
@@ -409,7 +440,11 @@ class SqlHost final : public AppHost {
 
   void end_application() override { ended_ = true; }
   void report_failure(std::string_view what) override { fail(what); }
-  void report_print_failure(std::string_view what) override { fail(what); }
+  void report_print_failure(std::string_view what) override {
+    delivery_.failures.emplace_back(what);
+    delivery_.print_failed = true;
+    fail(what);
+  }
 
   void load_period_control() override {
     cpr.clear();
@@ -425,8 +460,52 @@ class SqlHost final : public AppHost {
   bool application_ended() const override { return ended_; }
   const std::vector<std::string>& failures() const override { return failures_; }
   const std::vector<std::string>& messages() const override { return messages_; }
+  const DeliveryReport& delivery() const override { return delivery_; }
 
  private:
+  SqlFile& sql_file(FileId id) { return *files_by_id_[static_cast<std::size_t>(id)]; }
+
+  // After a run: what the export and the print really wrote, and the export's failures, which
+  // the module does not report, on standard error. Once per run (run_ends is also the
+  // destructor's).
+  void settle_delivery() {
+    if (settled_) return;
+    settled_ = true;
+    delivery_.settlement_rows = sql_file(FileId::MLQ).rows();
+    delivery_.company_rows = sql_file(FileId::DTS).counted();
+    delivery_.printed = last_run.printed;
+    if (last_run.printed) delivery_.print = printing_->receipt();
+    if (!delivery_.exporting || GLOBALRESPONSE != 1) return;
+    delivery_.exported = files_->result();
+    const ExportResult& e = delivery_.exported;
+    std::vector<std::string> lines;
+    if (const int missing = last_run.pages - e.attempted; missing > 0) {
+      lines.push_back(fmt::format("export: {} of {} pages not exported: their page pictures could not be written",
+                                  missing, last_run.pages));
+    }
+    // A full disk fails every copy alike: the first one names the cause, a count the rest.
+    const auto copy_failures = std::count_if(e.failures.begin(), e.failures.end(), [](const std::string& f) {
+      return f.starts_with("export: cannot write the page file");
+    });
+    bool first_copy = true;
+    for (const std::string& f : e.failures) {
+      const bool is_copy = f.starts_with("export: cannot write the page file");
+      if (is_copy && !first_copy) continue;
+      lines.push_back(f);
+      if (is_copy) {
+        first_copy = false;
+        if (copy_failures > 1) lines.push_back(fmt::format("export: {} more page files could not be written", copy_failures - 1));
+      }
+    }
+    if (!e.written.empty() && !e.index_written && e.failures.size() == static_cast<std::size_t>(copy_failures)) {
+      lines.push_back(fmt::format("export: the index file {}.wsy was not written", cp1252_to_utf8(dvc.TMPFILE.trimmed())));
+    }
+    for (const std::string& line : lines) {
+      delivery_.failures.push_back(line);
+      fail(line);
+    }
+  }
+
   struct PendingSetting {
     std::string key, value, caption, type_word;
   };
@@ -524,10 +603,12 @@ class SqlHost final : public AppHost {
   std::istream& in_;
   std::vector<std::string> messages_;
   std::vector<std::string> failures_;
-  std::unique_ptr<FileService> files_;
+  std::unique_ptr<DeliveryFileService> files_;
   ConsoleWindows windows_;
   ConsolePreviews previews_;
-  std::unique_ptr<PrintService> printing_;
+  std::unique_ptr<HostPrintService> printing_;
+  DeliveryReport delivery_;
+  bool settled_ = true;
   RealClock clock_;
   TraceFile trace_;
   LineFile sql_log_;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "apphost/delivery.h"
+#include "apphost/printing.h"
 #include "host/host.h"
 #include "platform/front/preview.h"
 #include "platform/front/windows.h"
@@ -55,6 +57,18 @@ struct HostConfig {
   PreviewFactory* previews = nullptr;
 };
 
+// What the last run delivered, from the file service's and the print service's results.
+struct DeliveryReport {
+  bool exporting = false;             // the destination exported the pages (MetaFile)
+  ExportResult exported;              // what the export wrote
+  bool printed = false;               // the pages went to the print file or the printer
+  PrintReceipt print;                 // where, when printed
+  bool print_failed = false;          // the preview asked for printing and it failed
+  std::vector<std::string> failures;  // each delivery step that failed, one line each (UTF-8)
+  long long settlement_rows = 0;      // settlement movements read for the letters
+  int company_rows = 0;               // company-data records found in the company table
+};
+
 class AppHost : public Host {
  public:
   // Opens the database; on failure returns null and sets `error` to one line.
@@ -67,6 +81,8 @@ class AppHost : public Host {
   virtual bool application_ended() const = 0;
   // Failures reported by the last run (report_failure / report_print_failure), one line each.
   virtual const std::vector<std::string>& failures() const = 0;
+  // What the last run delivered and which of its delivery steps failed.
+  virtual const DeliveryReport& delivery() const = 0;
   // Messages shown in message boxes and stop dialogs during this host's life, as
   // "caption: text" (Windows-1252), for the summary and for tests.
   virtual const std::vector<std::string>& messages() const = 0;

@@ -71,30 +71,41 @@ std::string service_name() {
   return server + ":" + std::to_string(ippPort());
 }
 
-class CupsPrintService final : public PrintService {
+class CupsPrintService final : public HostPrintService {
  public:
   bool print(const std::vector<std::string>& pages, const PrinterSettings& settings,
              const PrintDocument& document, std::string& error) override {
     error.clear();
+    receipt_ = {};
     const int copies = std::max(settings.copies, 1);
-    if (settings.print_to_file) return print_to_file(pages, settings, document, copies, error);
-    return print_to_printer(pages, settings, document, copies, error);
+    PrintReceipt done;
+    done.to_file = settings.print_to_file;
+    done.pages = static_cast<int>(pages.size());
+    done.copies = copies;
+    const bool ok = settings.print_to_file ? print_to_file(pages, settings, document, copies, done, error)
+                                           : print_to_printer(pages, settings, document, copies, done, error);
+    if (ok) receipt_ = done;
+    return ok;
   }
+  const PrintReceipt& receipt() const override { return receipt_; }
 
  private:
+  PrintReceipt receipt_;
+
   static bool print_to_file(const std::vector<std::string>& pages, const PrinterSettings& settings,
-                            const PrintDocument& document, int copies, std::string& error) {
+                            const PrintDocument& document, int copies, PrintReceipt& done, std::string& error) {
     const std::string_view name = rtrim(settings.file_name);
     if (name.empty()) {
       error = "print to file: no file name was given";
       return false;
     }
     const OutputFormat format = names_postscript(settings.device) ? OutputFormat::PostScript : OutputFormat::Pdf;
-    return play_queued_pages(pages, format, cp1252_to_utf8(name), copies, error, document);
+    done.name = cp1252_to_utf8(name);
+    return play_queued_pages(pages, format, done.name, copies, error, document);
   }
 
   static bool print_to_printer(const std::vector<std::string>& pages, const PrinterSettings& settings,
-                               const PrintDocument& document, int copies, std::string& error) {
+                               const PrintDocument& document, int copies, PrintReceipt& done, std::string& error) {
     HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               30000, nullptr));
     if (!http) {
@@ -144,13 +155,15 @@ class CupsPrintService final : public PrintService {
       error = "printer \"" + printer + "\": the job was refused: " + last_cups_error();
       return false;
     }
+    done.name = printer;
+    done.job = job;
     return true;
   }
 };
 
 }  // namespace
 
-std::unique_ptr<PrintService> make_print_service() { return std::make_unique<CupsPrintService>(); }
+std::unique_ptr<HostPrintService> make_print_service() { return std::make_unique<CupsPrintService>(); }
 
 std::string default_printer_name() {
   const char* name = cupsGetDefault();

@@ -4,13 +4,30 @@
 // otherwise the pages go as one job to the named printer through the system's print service.
 
 #include <memory>
+#include <string>
 
 #include "platform/front/printer.h"
 
 namespace koru2 {
 
-// `driver` is DVC:GENPRINT of the run ("PDF" or "PostScript"); it picks the file format.
-std::unique_ptr<PrintService> make_print_service();
+// What the last print delivered, for the host's summary: the print file or the printer and the
+// job the print service accepted, the pages it holds and the copies.
+struct PrintReceipt {
+  bool to_file = false;
+  std::string name;  // the print file, or the printer (UTF-8)
+  int job = 0;       // the print service's job number (printer only)
+  int pages = 0;     // pages in one copy
+  int copies = 1;
+};
+
+class HostPrintService : public PrintService {
+ public:
+  // Of the last print() that succeeded; cleared when one starts.
+  virtual const PrintReceipt& receipt() const = 0;
+};
+
+// The device of the settings ("PDF" or "PostScript", DVC:GENPRINT) picks the file format.
+std::unique_ptr<HostPrintService> make_print_service();
 
 // The system's default printer name, or empty when there is no print service.
 std::string default_printer_name();

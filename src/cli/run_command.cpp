@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "apphost/app_host.h"
+#include "apphost/data_layer.h"
+#include "apphost/output_checks.h"
 #if KORU2_WITH_GUI
 #include "gui/gui_front.h"
 #endif
@@ -91,26 +93,93 @@ void print_profile(std::chrono::nanoseconds run_time) {
   std::cerr << fmt::format("profile: other {:.6f} s {:.1f}%\n", run - staged, share(run - staged));
 }
 
-// One line on standard output: what the run produced and where it went.
-void print_summary(const RunOptions& o, const DeviceChoice& device, const AppHost& host) {
+std::string count_of(long long n, const char* one, const char* many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
+// One line on standard output: what the run produced and where it went, naming only what
+// exists: the page files the export wrote, the index when it was written, the print file or
+// the printer's job.
+void print_summary(const AppHost& host, bool no_device) {
   const Host::RunSummary& r = host.last_run;
   if (host.application_ended()) {
     std::cout << "koru2: ended at the stop dialog; nothing was printed\n";
     return;
   }
   if (host.GLOBALRESPONSE != 1) {
-    std::cout << "koru2: no letters (" << (o.no_device ? "no output device chosen" : "cancelled") << ")\n";
+    const char* why = host.dvc.PROCESO.blank() ? (no_device ? "no output device chosen" : "cancelled")
+                                               : "no employee qualified";
+    std::cout << "koru2: no letters (" << why << ")\n";
     return;
   }
+  const DeliveryReport& d = host.delivery();
   std::string where;
-  if (r.exported > 0) where += fmt::format("; {} pages exported to {}001.wmf ... with the index {}.wsy", r.exported, device.output, device.output);
-  if (r.printed) {
-    where += device.destination == "Disco" ? fmt::format("; printed to {}", device.output)
-                                      : std::string("; sent to the printer");
-  } else {
-    where += "; not printed";
+  if (d.exporting) {
+    const auto& written = d.exported.written;
+    if (written.empty()) {
+      where += "; no pages exported";
+    } else {
+      where += fmt::format("; {} exported to {}", count_of(static_cast<long long>(written.size()), "page", "pages"),
+                           cp1252_to_utf8(written.front()));
+      if (written.size() > 1) where += " ...";
+      if (d.exported.index_written) where += fmt::format(" with the index {}.wsy", cp1252_to_utf8(host.dvc.TMPFILE.trimmed()));
+    }
   }
-  std::cout << fmt::format("koru2: {} letters, {} pages{}\n", r.letters, r.pages, where);
+  if (d.printed && d.print.to_file) {
+    where += fmt::format("; printed to {} ({}, {})", d.print.name,
+                         count_of(static_cast<long long>(d.print.pages) * d.print.copies, "page", "pages"),
+                         count_of(d.print.copies, "copy", "copies"));
+  } else if (d.printed) {
+    where += fmt::format("; sent to printer {} as job {}", d.print.name, d.print.job);
+  } else {
+    where += d.print_failed ? "; printing failed" : "; not printed";
+  }
+  std::cout << fmt::format("koru2: {}, {}{}\n", count_of(r.letters, "letter", "letters"),
+                           count_of(r.pages, "page", "pages"), where);
+}
+
+// Letters that were printed without what the run was meant to put on them.
+void warn_half_empty(const AppHost& host) {
+  if (host.GLOBALRESPONSE != 1 || host.application_ended() || host.last_run.letters == 0) return;
+  const DeliveryReport& d = host.delivery();
+  const GloValues& g = host.glo;
+  if (d.settlement_rows == 0) {
+    std::cerr << fmt::format(
+        "koru2: warning: no settlement movements of payroll type '{}', class '{}', year '{}', month '{}', period '{}' "
+        "for any of the {}: the letters have no concept lines, totals, receipt text or signatures\n",
+        cp1252_to_utf8(g.TIPO_NOM.trimmed()), cp1252_to_utf8(g.CLASE_NOM.trimmed()), cp1252_to_utf8(g.ANO.trimmed()),
+        cp1252_to_utf8(g.MES.trimmed()), cp1252_to_utf8(g.PRD.trimmed()),
+        count_of(host.last_run.letters, "letter", "letters"));
+  }
+  if (!g.TRCINDICECIA.blank() && d.company_rows == 0) {
+    std::cerr << fmt::format(
+        "koru2: warning: the company table '{}' has no company data for the division of any letter: the letters "
+        "show no division's company name, tax id or logo\n",
+        cp1252_to_utf8(g.TRCINDICECIA.trimmed()));
+  }
+}
+
+// --date: a real day of the calendar, which starts on 1801-01-01.
+bool parse_run_date(const std::string& text, Date& day, std::string& error) {
+  auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  bool shape = text.size() == 10 && text[4] == '-' && text[7] == '-';
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) shape = shape && digit(i);
+  if (!shape) {
+    error = fmt::format("--date {}: expected a date YYYY-MM-DD", text);
+    return false;
+  }
+  const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
+  day = parse_iso_date(text);
+  if (m < 1 || m > 12 || day == 0) {
+    error = fmt::format("--date {}: no such day", text);
+    return false;
+  }
+  if (y < 1801) {
+    error = fmt::format("--date {}: the calendar starts on 1801-01-01", text);
+    return false;
+  }
+  static_cast<void>(d);
+  return true;
 }
 
 }  // namespace
@@ -200,10 +269,17 @@ int run_command(const RunOptions& o) {
   std::string error;
   if (!o.font.empty() && !parse_font(o.font, d, error)) return fail(2, error);
   if (!o.date.empty()) {
-    const Date day = parse_iso_date(o.date);
-    if (day == 0) return fail(2, fmt::format("--date {}: expected a date YYYY-MM-DD", o.date));
+    Date day = 0;
+    if (!parse_run_date(o.date, day, error)) return fail(2, error);
     config.today = day;
   }
+  // The output is checked before the database is opened: a refused target leaves everything
+  // as it was.
+  if (!check_device_choice(d, {{"the database", is_server_uri(o.db) ? std::string() : o.db},
+                               {"the trace file", o.trace},
+                               {"the statement log", o.sql_log}},
+                           error))
+    return fail(2, error);
   config.printer = o.printer;
   config.preview = o.preview == "close" ? PreviewAnswer::Close
                    : o.preview == "ask" ? PreviewAnswer::Ask
@@ -258,8 +334,8 @@ int run_command(const RunOptions& o) {
     profile::enable(false);
   }
 
-  const DeviceChoice* chosen = front ? front->chosen() : nullptr;  // the dialog may change the choice
-  print_summary(o, chosen ? *chosen : config.device, *host);
+  print_summary(*host, o.no_device);
+  warn_half_empty(*host);
   if (front && !host->failures().empty()) {
     // What went wrong after the windows have closed (a print refused after the preview, pages
     // not exported) is shown before the program ends, not only on standard error.
@@ -268,7 +344,7 @@ int run_command(const RunOptions& o) {
     front->message_box(utf8_to_cp1252(text), "", Icon::Error);
   }
   if (host->application_ended()) return 4;
-  if (!host->failures().empty()) return 1;
+  if (!host->failures().empty()) return 1;  // a print, a print job or an export failed, among others
   return host->GLOBALRESPONSE == 1 ? 0 : 3;
 }
 

@@ -86,7 +86,7 @@ class DemoLetters : public ::testing::Test {
 TEST_F(DemoLetters, RunCompletesWithOneSummaryLine) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, "koru2: 23 letters, 24 pages; printed to cartas.pdf\n");
+  EXPECT_EQ(result.out, "koru2: 23 letters, 24 pages; printed to cartas.pdf (24 pages, 1 copy)\n");
   EXPECT_EQ(pdf_page_count(dir->file("cartas.pdf"), *dir), 24);
   EXPECT_EQ(pages.size(), 24u);
 }

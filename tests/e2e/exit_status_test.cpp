@@ -50,13 +50,13 @@ TEST_F(ExitStatus, RunsEndWithTheirStatus) {
   };
   const std::vector<std::string> refused = {"--filter", "NOT VALID SQL ((("};
   const Case cases[] = {
-      {"completed", demo, {}, 0, "koru2: 23 letters, 24 pages; printed to salida.pdf\n", Err::Empty, true},
+      {"completed", demo, {}, 0, "koru2: 23 letters, 24 pages; printed to salida.pdf (24 pages, 1 copy)\n", Err::Empty, true},
       {"no device chosen", demo, {"--no-device"}, 3, "koru2: no letters (no output device chosen)\n", Err::Empty, false},
-      {"no employee qualifies", none, {}, 3, "koru2: no letters (cancelled)\n", Err::NoLetters, false},
+      {"no employee qualifies", none, {}, 3, "koru2: no letters (no employee qualified)\n", Err::NoLetters, false},
       {"refused statement, the user ends the application", demo, refused + std::vector<std::string>{"--on-sql-error", "quit"},
        4, "koru2: ended at the stop dialog; nothing was printed\n", Err::Refused, false},
       {"refused statement, the user goes on: no rows", demo,
-       refused + std::vector<std::string>{"--on-sql-error", "continue"}, 3, "koru2: no letters (cancelled)\n",
+       refused + std::vector<std::string>{"--on-sql-error", "continue"}, 3, "koru2: no letters (no employee qualified)\n",
        Err::RefusedThenNoLetters, false},
   };
   for (const Case& c : cases) {

@@ -54,7 +54,7 @@ TEST(TraceFile, ThreeEmployeesGiveTheGoldenLines) {
       std::vector<std::string>{"run", "--db", db.path, "--output", "cartas.pdf", "--trace", "traza.txt"} + period();
   Result r = koru2(run_args, dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "koru2: 2 letters, 2 pages; printed to cartas.pdf\n");
+  EXPECT_EQ(r.out, "koru2: 2 letters, 2 pages; printed to cartas.pdf (2 pages, 1 copy)\n");
   EXPECT_EQ(read_file(dir.file("traza.txt")), golden());
 
   // The letters show what the trace explains: A1's balance of 3.5 days, C3's days in money.

@@ -47,7 +47,7 @@ TEST(GuiPrinterTest, ARunSentToThePrinterTheDialogShows) {
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish(), 0) << run.err();
-  EXPECT_NE(run.out().find("3 letters, 3 pages; sent to the printer"), std::string::npos) << run.out();
+  EXPECT_NE(run.out().find("3 letters, 3 pages; sent to printer "), std::string::npos) << run.out();
   PrivateScheduler::Job job;
   ASSERT_TRUE(scheduler.wait_for_job(1, job));
   EXPECT_EQ(job.info["copies"], "2");

@@ -1,8 +1,9 @@
 // File faults swept over whole runs: for each kind of file operation the k-th one fails, for
 // k = 1, 2, ... until a run meets no more of them, in a "MetaFile" run and in a "Disco" run that
-// prints. Whatever fails, the run completes (response 1) without a message box; the export's
-// errors are not reported, a print that cannot be made is one line; nothing half-written is
-// left under a final name, the page folder is gone and the trace keeps whole lines.
+// prints. Whatever fails, the run completes (response 1) without a message box; the host
+// reports after the run each export that is not whole (its lines begin "export: "), a print
+// that cannot be made is one line; nothing half-written is left under a final name, the page
+// folder is gone and the trace keeps whole lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,7 +157,18 @@ TEST_P(FaultSweep, EveryRunEndsAsItShould) {
     EXPECT_TRUE(whole_lines_in_order(o.trace, ref.trace)) << o.trace;
 
     if (c.kind == Kind::MetaFile) {
-      EXPECT_TRUE(o.failures.empty()) << o.failures.front();
+      // Both pages and a new index written: nothing to report; anything less is reported.
+      const bool whole_export = o.files.size() == 3 && o.files.count("carta001.wmf") && o.files.count("carta002.wmf") &&
+                                o.files.count("carta.wsy") && o.files.at("carta.wsy") == index_of(out + "/carta", 2);
+      if (whole_export) {
+        EXPECT_TRUE(o.failures.empty()) << o.failures.front();
+      } else {
+        EXPECT_FALSE(o.failures.empty()) << "an export that is not whole, without a word";
+      }
+      for (const std::string& line : o.failures) {
+        EXPECT_TRUE(line.starts_with("export: ")) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+      }
       int highest = 0;
       for (const auto& [name, bytes] : o.files) {
         if (name == "carta.wsy") continue;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -116,6 +117,15 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The file system name a finished copy is renamed onto, or false (error set) when what is
+// there must not be replaced.
+bool rename_target(const std::string& dst, std::string& target, int& error) {
+  std::string what;
+  if (replaceable_target(dst, target, what)) return true;
+  error = kFileAccessDenied;
+  return false;
+}
+
 class PosixFileService final : public FileService {
  public:
   ~PosixFileService() override { close(); }
@@ -208,7 +218,12 @@ class PosixFileService final : public FileService {
       if (linked == 0 || errno != EEXIST) break;
     }
     if (linked != 0) return copy_bytes(to, src, dst, false);
-    if (::rename(temp.c_str(), dst.c_str()) != 0) {
+    std::string target;
+    if (int refused = 0; !rename_target(dst, target, refused)) {
+      ::unlink(temp.c_str());
+      return fail(refused);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
       const int error = error_of(errno);
       ::unlink(temp.c_str());
       return fail(error);
@@ -292,11 +307,14 @@ class PosixFileService final : public FileService {
       error = error_of(errno);
       good = false;
     }
+    std::string target;
     if (good) {
       if (const int f = hook_rename ? file_fault(FileOp::Rename, to) : 0) {
         error = f;
         good = false;
-      } else if (::rename(temp.c_str(), dst.c_str()) != 0) {
+      } else if (!rename_target(dst, target, error)) {
+        good = false;
+      } else if (::rename(temp.c_str(), target.c_str()) != 0) {
         error = error_of(errno);
         good = false;
       }
@@ -324,6 +342,39 @@ class PosixFileService final : public FileService {
 };
 
 }  // namespace
+
+bool replaceable_target(const std::string& path, std::string& resolved, std::string& what) {
+  resolved = path;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) return true;  // a new name
+  if (S_ISREG(link.st_mode)) return true;
+  struct stat st {};
+  if (S_ISLNK(link.st_mode)) {
+    if (::stat(path.c_str(), &st) != 0) {
+      what = "a link to nothing";
+      return false;
+    }
+    if (S_ISREG(st.st_mode)) {
+      char* real = ::realpath(path.c_str(), nullptr);
+      if (real == nullptr) {
+        what = "a link that cannot be followed";
+        return false;
+      }
+      resolved = real;
+      ::free(real);
+      return true;
+    }
+  } else {
+    st = link;
+  }
+  what = S_ISDIR(st.st_mode)    ? "a folder"
+         : S_ISCHR(st.st_mode)  ? "a character device"
+         : S_ISBLK(st.st_mode)  ? "a block device"
+         : S_ISFIFO(st.st_mode) ? "a named pipe (FIFO)"
+         : S_ISSOCK(st.st_mode) ? "a socket"
+                                : "not a regular file";
+  return false;
+}
 
 std::unique_ptr<FileService> make_posix_file_service() { return std::make_unique<PosixFileService>(); }
 

@@ -48,6 +48,12 @@ class FileService {
 // The real file service on the local file system (advisory locks for the share modes).
 std::unique_ptr<FileService> make_posix_file_service();
 
+// Where a writer that renames a finished temporary file onto `path` (a UTF-8 file system name)
+// may do so: `path` itself when nothing or a regular file is there, or the regular file that a
+// link there names. Anything else (a folder, a device, a named pipe, a socket, a link to
+// nothing) is never replaced: false, with what it is in `what` ("a character device").
+bool replaceable_target(const std::string& path, std::string& resolved, std::string& what);
+
 // Where tests inject faults: the hook sees each operation before it runs and may fail it with
 // an error code (non-zero) instead.
 enum class FileOp { Open, Write, Copy, Rename, Remove, Create };

@@ -41,11 +41,16 @@ class OutputFile {
   }
 
   bool open(const std::string& target, std::string& error) {
-    target_ = target;
+    // Only a regular file is replaced (through a link, the file it names).
+    std::string what;
+    if (!replaceable_target(target, target_, what)) {
+      error = target + ": " + what + "; only a regular file is replaced";
+      return false;
+    }
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name =
-          target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+          target_ + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
       fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd_ >= 0) {
         temp_ = std::move(name);
@@ -75,8 +80,11 @@ class OutputFile {
     fd_ = -1;
     if (rc != 0 && cause_.empty()) cause_ = std::strerror(errno);
     if (cause_.empty()) {
+      std::string what, resolved;
       if (int fault = file_fault(FileOp::Rename, target_))
         cause_ = render::fault_text(fault);
+      else if (!replaceable_target(target_, resolved, what))
+        cause_ = what + "; only a regular file is replaced";
       else if (::rename(temp_.c_str(), target_.c_str()) != 0)
         cause_ = std::strerror(errno);
       else

@@ -1,0 +1,120 @@
+// The host's record of what a run's page export really wrote.
+#include "apphost/delivery.h"
+
+#include <fmt/format.h>
+
+#include "platform/text/cp1252.h"
+#include "platform/text/fixed_text.h"
+
+namespace koru2 {
+
+std::string file_error_words(int code) {
+  switch (code) {
+    case kFileOk: return "no error";
+    case kFileNotFound: return "no such file or folder";
+    case kFileAccessDenied: return "access denied (or not a regular file)";
+    case kFileInUse: return "the file is in use";
+    case kFileExists: return "something of that name is there and is not replaced";
+    case kFileWriteFault: return "write error (the disk may be full)";
+    case kFileBadName: return "not a valid file name";
+    default: return fmt::format("error {}", code);
+  }
+}
+
+DeliveryFileService::DeliveryFileService(std::unique_ptr<FileService> real) : real_(std::move(real)) {}
+
+void DeliveryFileService::begin(std::string_view prefix) {
+  result_ = {};
+  index_ = std::string(rtrim(prefix)) + ".wsy";
+  index_open_ = false;
+  index_whole_ = false;
+}
+
+bool DeliveryFileService::is_index(std::string_view name) const { return rtrim(name) == index_; }
+
+void DeliveryFileService::index_failed(const char* step) {
+  result_.failures.push_back(fmt::format("export: cannot {} the index file {}: {}", step, cp1252_to_utf8(index_),
+                                         file_error_words(real_->last_error())));
+}
+
+bool DeliveryFileService::copied(bool ok, std::string_view to) {
+  ++result_.attempted;
+  if (ok) {
+    result_.written.emplace_back(rtrim(to));
+  } else {
+    result_.failures.push_back(fmt::format("export: cannot write the page file {}: {}", cp1252_to_utf8(rtrim(to)),
+                                           file_error_words(real_->last_error())));
+  }
+  return ok;
+}
+
+bool DeliveryFileService::exists(std::string_view name) { return real_->exists(name); }
+
+bool DeliveryFileService::open(std::string_view name, ShareMode mode) {
+  close();
+  const bool ok = real_->open(name, mode);
+  if (is_index(name) && mode == ShareMode::ReadWriteDenyWrite) {
+    if (ok) {
+      index_open_ = true;
+      index_whole_ = true;
+    } else {
+      index_failed("open");
+    }
+  }
+  return ok;
+}
+
+std::int64_t DeliveryFileService::size() { return real_->size(); }
+
+void DeliveryFileService::close() {
+  if (index_open_ && index_whole_) result_.index_written = true;
+  index_open_ = false;
+  real_->close();
+}
+
+bool DeliveryFileService::copy(std::string_view from, std::string_view to) {
+  return copied(real_->copy(from, to), to);
+}
+
+bool DeliveryFileService::copy_unchanging(std::string_view from, std::string_view to) {
+  return copied(real_->copy_unchanging(from, to), to);
+}
+
+bool DeliveryFileService::remove(std::string_view name) {
+  const bool ok = real_->remove(name);
+  if (ok && is_index(name) && result_.index_started) result_.index_written = false;
+  return ok;
+}
+
+bool DeliveryFileService::create(std::string_view name) {
+  const bool ok = real_->create(name);
+  if (is_index(name)) {
+    if (ok) {
+      result_.index_started = true;
+    } else {
+      index_failed("create");
+    }
+  }
+  return ok;
+}
+
+bool DeliveryFileService::append_line(std::string_view line) {
+  const bool ok = real_->append_line(line);
+  if (!ok && index_open_ && index_whole_) {
+    index_whole_ = false;
+    index_failed("write");
+  }
+  return ok;
+}
+
+int DeliveryFileService::last_error() const { return real_->last_error(); }
+
+void DeliveryFileService::remove_written() {
+  close();
+  for (const std::string& name : result_.written) real_->remove(name);
+  if (result_.index_started) real_->remove(index_);
+  result_.written.clear();
+  result_.index_written = false;
+}
+
+}  // namespace koru2

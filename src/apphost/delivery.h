@@ -1,0 +1,62 @@
+#pragma once
+// What a run really delivered, as the host learns it from the results of its file service and
+// its print service: the exported page files that were written, whether the index file was
+// written whole, and each step that failed. The letter module reports none of this itself.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files/file_service.h"
+
+namespace koru2 {
+
+struct ExportResult {
+  int attempted = 0;                 // copies the export tried to make
+  std::vector<std::string> written;  // exported page files written (Windows-1252 names)
+  bool index_started = false;        // the index file was created by this run
+  bool index_written = false;        // and written whole
+  std::vector<std::string> failures; // one line each (UTF-8)
+};
+
+// The host's file service: the real one, with each export step's result kept for the host.
+// The module uses it for its page export only, so every copy is an exported page.
+class DeliveryFileService final : public FileService {
+ public:
+  explicit DeliveryFileService(std::unique_ptr<FileService> real);
+
+  // Starts a run's record; `prefix` is the export prefix as the module holds it (DVC:TMPFILE
+  // without trailing blanks), which names the index file.
+  void begin(std::string_view prefix);
+  const ExportResult& result() const { return result_; }
+  // Removes what this run's export wrote: after an interrupted run an export is half done.
+  void remove_written();
+
+  bool exists(std::string_view name) override;
+  bool open(std::string_view name, ShareMode mode) override;
+  std::int64_t size() override;
+  void close() override;
+  bool copy(std::string_view from, std::string_view to) override;
+  bool copy_unchanging(std::string_view from, std::string_view to) override;
+  bool remove(std::string_view name) override;
+  bool create(std::string_view name) override;
+  bool append_line(std::string_view line) override;
+  int last_error() const override;
+
+ private:
+  bool copied(bool ok, std::string_view to);
+  bool is_index(std::string_view name) const;
+  void index_failed(const char* step);
+
+  std::unique_ptr<FileService> real_;
+  std::string index_;
+  std::string open_;
+  bool index_open_ = false;
+  bool index_whole_ = false;
+  ExportResult result_;
+};
+
+// The file service's error code in words, for error lines.
+std::string file_error_words(int code);
+
+}  // namespace koru2

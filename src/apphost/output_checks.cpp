@@ -1,0 +1,210 @@
+// The device choice checked before a run, so that a run never starts on an output it cannot
+// deliver or one that would destroy something.
+#include "apphost/output_checks.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/files/file_service.h"
+#include "platform/text/cp1252.h"
+
+namespace koru2 {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool encodes_in_cp1252(std::string_view utf8) { return cp1252_to_utf8(utf8_to_cp1252(utf8)) == utf8; }
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Identity {
+  dev_t dev;
+  ino_t ino;
+  std::string what;
+};
+
+// Refuses `path` when something other than a regular file is there (a link is judged by what
+// it names), or when it is one of the kept files. `role` says what the run would write there ("the print file").
+bool check_target(const std::string& option, const std::string& path, const char* role,
+                  const std::vector<Identity>& kept, std::string& error) {
+  std::string resolved, what;
+  if (!replaceable_target(path, resolved, what)) {
+    error = fmt::format("{}: {} {} is {}; only a regular file is replaced", option, role, path, what);
+    return false;
+  }
+  struct stat st {};
+  if (::stat(resolved.c_str(), &st) != 0) return true;  // a new name
+  for (const Identity& k : kept) {
+    if (k.dev == st.st_dev && k.ino == st.st_ino) {
+      error = fmt::format("{}: {} {} is {}; it would be written over", option, role, path, k.what);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The export writes prefix + three or more digits + ".wmf".
+bool is_export_name(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base) || !name.ends_with(".wmf")) return false;
+  name.remove_prefix(base.size());
+  name.remove_suffix(4);
+  if (name.size() < 3) return false;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error) {
+  const std::string& out = d.output;
+  const bool disk = d.destination == "Disco";
+  const std::string option = fmt::format("--output {}", out);
+  if (!encodes_in_cp1252(out)) {
+    error = fmt::format("{}: the name holds a character that the print-to-file field cannot hold "
+                        "(it takes Windows-1252 text only)", option);
+    return false;
+  }
+  if (disk && out.empty()) {
+    error = "--output: Disco needs the name of the print file";
+    return false;
+  }
+  if (!out.empty() && out.back() == ' ') {
+    error = fmt::format("{}: the name ends in a blank, which the print-to-file field drops", option);
+    return false;
+  }
+  const std::size_t width = utf8_to_cp1252(out).size();
+  if (width > kOutputFieldWidth) {
+    error = fmt::format("{}: {} characters; the print-to-file field holds {} (give a shorter path, "
+                        "for example one relative to the current folder)", option, width, kOutputFieldWidth);
+    return false;
+  }
+  if (disk && (out.back() == '/' || base_of(out) == "." || base_of(out) == "..")) {
+    error = fmt::format("{}: names a folder; Disco needs the name of the print file", option);
+    return false;
+  }
+
+  const std::string folder = folder_of(out);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    error = fmt::format("{}: the folder {} {}", option, folder,
+                        errno == ENOENT ? std::string("does not exist") : fmt::format("cannot be used: {}", std::strerror(errno)));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = fmt::format("{}: {} is not a folder", option, folder);
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = fmt::format("{}: the folder {} cannot be written: {}", option, folder, std::strerror(errno));
+    return false;
+  }
+
+  std::vector<Identity> kept;
+  for (const KeptFile& k : keep) {
+    struct stat ks {};
+    if (!k.path.empty() && ::stat(k.path.c_str(), &ks) == 0) kept.push_back({ks.st_dev, ks.st_ino, k.what});
+  }
+  if (disk) return check_target("--output", out, "the print file", kept, error);
+
+  // MetaFile: the index and every name the export may write that is there already.
+  if (!check_target("--output", out + ".wsy", "the index file", kept, error)) return false;
+  const std::string base = base_of(out);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!is_export_name(name, base)) continue;
+    const std::string path = folder == "." && out.find('/') == std::string::npos ? name : folder + "/" + name;
+    if (!check_target("--output", path, "the exported page", kept, error)) return false;
+  }
+  return true;
+}
+
+bool check_font(const DeviceChoice& d, std::string& error) {
+  if (!d.replace_font) return true;
+  if (!encodes_in_cp1252(d.typeface)) {
+    error = fmt::format("--font {}: the face holds a character that the typeface field cannot hold "
+                        "(it takes Windows-1252 text only)", d.typeface);
+    return false;
+  }
+  constexpr std::size_t kFaceWidth = 20;
+  if (const std::size_t n = utf8_to_cp1252(d.typeface).size(); n > kFaceWidth) {
+    error = fmt::format("--font {}: the face has {} characters; the typeface field holds {}", d.typeface, n, kFaceWidth);
+    return false;
+  }
+  // The style: the weight in its low twelve bits (0 regular, else 100 to 1000), italic 0x1000,
+  // underline 0x2000, strike-out 0x4000.
+  constexpr int kFlags = 0x1000 | 0x2000 | 0x4000;
+  const int weight = d.font_style & 0xFFF;
+  if (d.font_style < 0 || (d.font_style & ~(0xFFF | kFlags)) != 0 || weight > 1000) {
+    error = fmt::format("--font: style {} is not a font style (a weight up to 1000, plus 0x1000 italic, "
+                        "0x2000 underline, 0x4000 strike-out)", d.font_style);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string dialog_destination(std::string_view word) {
+  const std::string w = lower(trim_blanks(word));
+  for (const char* name : {"Disco", "MetaFile", "Impresora"}) {
+    if (w == lower(name)) return name;
+  }
+  return {};
+}
+
+std::string dialog_driver(std::string_view word) {
+  const std::string w = lower(trim_blanks(word));
+  for (const char* name : {"PDF", "PostScript"}) {
+    if (w == lower(name)) return name;
+  }
+  return {};
+}
+
+bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error) {
+  const std::string destination = dialog_destination(d.destination);
+  if (destination.empty()) {
+    error = fmt::format("--destination {}: expected Disco (print to a file), MetaFile (export the pages as "
+                        "well) or Impresora (the printer)", d.destination);
+    return false;
+  }
+  d.destination = destination;
+  const std::string driver = dialog_driver(d.driver);
+  if (driver.empty()) {
+    error = fmt::format("--driver {}: expected PDF or PostScript", d.driver);
+    return false;
+  }
+  d.driver = driver;
+  if (!check_font(d, error)) return false;
+  if (!d.chosen || d.destination == "Impresora") return true;
+  return check_output(d, keep, error);
+}
+
+}  // namespace koru2
