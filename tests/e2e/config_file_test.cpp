@@ -93,7 +93,7 @@ TEST_F(ConfigFile, TheDemoWritesTheRunOptionsThatPrintItsLetters) {
   }
   const Result run = koru2({"run"}, dir);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "koru2: 28 letters, 29 pages; printed to cartas.pdf\n");
+  EXPECT_EQ(run.out, "koru2: 28 letters, 29 pages; printed to cartas.pdf (29 pages, 1 copy)\n");
   const Result text = e2e::run({"pdftotext", "-layout", "cartas.pdf", "-"}, dir);
   for (const char* part : {"Industrias del Norte S.A.S.", "Julio12 de 2024", "Concepto        Descripcion",
                            "Total ....", "Area :"}) {
