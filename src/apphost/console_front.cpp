@@ -5,13 +5,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "platform/profile/page_progress.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2 {
@@ -33,9 +38,38 @@ class ConsoleProgressWindow;
 // first ends that line, so that it does not run on after the bar.
 thread_local ConsoleProgressWindow* t_open_line = nullptr;
 
-// A bar on the error stream: "Generando Reporte [#######.............]  35%", redrawn in place
-// on its own line and ended with a line feed when the window closes or goes away. Nothing is
-// written when the stream is not a terminal, so captured or redirected output stays clean.
+using Clock = std::chrono::steady_clock;
+
+// "4.2 s" under a minute, then "m:ss", from an hour on "h:mm:ss".
+std::string clock_text(Clock::duration d) {
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
+  const long long s = tenths < 0 ? 0 : tenths / 10;
+  char buf[32];
+  if (s < 60)
+    std::snprintf(buf, sizeof buf, "%lld.%lld s", s, static_cast<long long>(tenths < 0 ? 0 : tenths % 10));
+  else if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+  return buf;
+}
+
+// The time a stage has taken and, once part of it is done, the time its rate leaves.
+std::string times_text(Clock::duration elapsed, double done_share) {
+  std::string text = "  " + clock_text(elapsed);
+  if (done_share > 0 && done_share < 1) {
+    const auto left = std::chrono::duration_cast<Clock::duration>(elapsed * ((1 - done_share) / done_share));
+    text += ", quedan " + clock_text(left);
+  }
+  return text;
+}
+
+// A bar on the error stream, redrawn in place on its own line: while the letters are printed
+// "Generando Reporte [#######.............]  35%  0:04, quedan 0:07", then for each stage that
+// goes page by page (exporting, printing) a line of its own, "Imprimiendo página 120 de 300
+// [...]  40%  0:02, quedan 0:03". A stage's last line stays when the next one starts; the bar
+// is ended with a line feed when the window closes or goes away. Nothing is written when the
+// stream is not a terminal, so captured or redirected output stays clean.
 class ConsoleProgressWindow final : public ProgressWindow {
  public:
   ConsoleProgressWindow(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
@@ -48,40 +82,92 @@ class ConsoleProgressWindow final : public ProgressWindow {
     if (t_open_line == this) t_open_line = nullptr;
   }
 
-  void open() override { open_ = true; }
+  void open() override {
+    if (!open_ && terminal_) {
+      progress::set_page_listener(&ConsoleProgressWindow::on_page, this);
+      listening_ = true;
+    }
+    open_ = true;
+    opened_ = Clock::now();
+  }
   void set_title(std::string_view title) override { title_ = cp1252_to_utf8(title); }
   void set_text(int, std::string_view) override {}  // the bar carries no text lines
 
   void redraw(std::uint8_t thermometer) override {
     if (!open_ || !terminal_) return;
+    if (stage_) return;  // the letters are done; the page stages own the line
     const int value = thermometer > 100 ? 100 : thermometer;
+    std::string line = title_.empty() ? std::string() : title_ + " ";
+    draw(line, value, times_text(Clock::now() - opened_, value / 100.0));
+  }
+
+  void close() override {
+    end_line();
+    if (listening_) progress::set_page_listener(nullptr, nullptr);
+    listening_ = false;
+    open_ = false;
+  }
+
+ private:
+  static void on_page(progress::PageStage stage, std::size_t done, std::size_t total, void* context) {
+    static_cast<ConsoleProgressWindow*>(context)->page(stage, done, total);
+  }
+
+  void page(progress::PageStage stage, std::size_t done, std::size_t total) {
+    if (!open_ || !terminal_ || total == 0) return;
+    const Clock::time_point now = Clock::now();
+    if (!stage_ || *stage_ != stage) {
+      end_line();  // the letters' or the last stage's line stays as it ended
+      stage_ = stage;
+      stage_started_ = now;
+      first_done_ = done;
+      last_drawn_ = {};
+    }
+    // A few redraws a second are enough, and the last page always shows.
+    if (done < total && now - last_drawn_ < std::chrono::milliseconds(100)) return;
+    last_drawn_ = now;
+    const char* verb = stage == progress::PageStage::Export ? "Exportando" : "Imprimiendo";
+    const std::string label = std::string(verb) + " página " + std::to_string(done) + " de " + std::to_string(total) + " ";
+    // The time of the pages after the first seen gives the rate of the rest.
+    const std::size_t counted = done - std::min(done, first_done_);
+    const std::size_t to_count = total - std::min(total, first_done_);
+    const double share = to_count > 0 ? static_cast<double>(counted) / static_cast<double>(to_count) : 1.0;
+    const int value = static_cast<int>(done * 100 / total);
+    draw(label, value > 100 ? 100 : value, times_text(now - stage_started_, done >= total ? 1.0 : share));
+    // A finished stage keeps its line: whatever the run writes next starts on a line of its own.
+    if (done >= total) end_line();
+  }
+
+  void draw(const std::string& label, int value, const std::string& times) {
     const int filled = value * kWidth / 100;
-    std::string line = "\r";
-    if (!title_.empty()) line += title_ + " ";
+    std::string line = "\r" + label;
     line += '[';
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(kWidth - filled), '.');
     line += "] ";
     const std::string pct = std::to_string(value);
     line.append(3 - pct.size(), ' ');
-    line += pct + "%";
+    line += pct + "%" + times;
+    // Blanks over what a longer line drawn before left on the right.
+    if (drawn_ && line.size() < drawn_size_) line.append(drawn_size_ - line.size(), ' ');
+    drawn_size_ = line.size();
     err_ << line << std::flush;
     drawn_ = true;
     t_open_line = this;
   }
 
-  void close() override {
-    end_line();
-    open_ = false;
-  }
-
- private:
   static constexpr int kWidth = 30;
   std::ostream& err_;
   bool terminal_;
   bool open_ = false;
   bool drawn_ = false;
+  std::size_t drawn_size_ = 0;
   std::string title_;
+  Clock::time_point opened_{};
+  bool listening_ = false;
+  std::optional<progress::PageStage> stage_;
+  Clock::time_point stage_started_{}, last_drawn_{};
+  std::size_t first_done_ = 0;
 };
 
 void end_open_line() {

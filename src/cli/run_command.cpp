@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -99,8 +100,9 @@ std::string count_of(long long n, const char* one, const char* many) {
 
 // One line on standard output: what the run produced and where it went, naming only what
 // exists: the page files the export wrote, the index when it was written, the print file or
-// the printer's job.
-void print_summary(const AppHost& host, bool no_device) {
+// the printer's job; on a terminal, how long the run took (captured output stays the same from
+// run to run).
+void print_summary(const AppHost& host, bool no_device, std::chrono::steady_clock::duration took) {
   const Host::RunSummary& r = host.last_run;
   if (host.application_ended()) {
     std::cout << "koru2: ended at the stop dialog; nothing was printed\n";
@@ -134,6 +136,8 @@ void print_summary(const AppHost& host, bool no_device) {
   } else {
     where += d.print_failed ? "; printing failed" : "; not printed";
   }
+  if (::isatty(STDOUT_FILENO) == 1)
+    where += fmt::format("; {:.1f} s", std::chrono::duration<double>(took).count());
   std::cout << fmt::format("koru2: {}, {}{}\n", count_of(r.letters, "letter", "letters"),
                            count_of(r.pages, "page", "pages"), where);
 }
@@ -328,13 +332,14 @@ int run_command(const RunOptions& o) {
   const auto started = std::chrono::steady_clock::now();
   bind_host(host.get());
   run_koru2();
+  const auto took = std::chrono::steady_clock::now() - started;
   bind_host(nullptr);
   if (o.profile) {
-    print_profile(std::chrono::steady_clock::now() - started);
+    print_profile(took);
     profile::enable(false);
   }
 
-  print_summary(*host, o.no_device);
+  print_summary(*host, o.no_device, took);
   warn_half_empty(*host);
   if (front && !host->failures().empty()) {
     // What went wrong after the windows have closed (a print refused after the preview, pages

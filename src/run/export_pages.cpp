@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files/file_service.h"
+#include "platform/profile/page_progress.h"
 #include "platform/profile/stage_timer.h"
 #include "run/devices.h"
 #include "run/run.h"
@@ -43,6 +44,7 @@ int export_pages(Run& run) {
     asc4.close();
     ++count;
     asc4.copy_unchanging(name.view(), export_name(prefix, count));
+    progress::page_done(progress::PageStage::Export, i + 1, pages);
   }
   if (count == 0) return 0;
 

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apphost/console_front.h"
+#include "platform/profile/page_progress.h"
 #include "common/fixture.h"
 
 namespace koru2::test {
@@ -137,9 +139,50 @@ TEST(ConsoleProgress, AMessageEndsTheBarsLineFirst) {
   }
   ::close(slave);
   ::close(master);
-  const std::string half = "[" + std::string(15, '#') + std::string(15, '.') + "]  50%";
-  const std::string more = "[" + std::string(18, '#') + std::string(12, '.') + "]  60%";
-  EXPECT_EQ(caught, "\r" + half + "\nAviso: Hola\n\r" + more + "\n");
+  const std::string half = "\\[" + std::string(15, '#') + std::string(15, '.') + "\\]  50%";
+  const std::string more = "\\[" + std::string(18, '#') + std::string(12, '.') + "\\]  60%";
+  // Each bar ends with the time taken and the time left.
+  const std::string times = "  \\d+\\.\\d s, quedan \\d+\\.\\d s *";
+  EXPECT_TRUE(std::regex_match(caught, std::regex("\r" + half + times + "\nAviso: Hola\n\r" + more + times + "\n")))
+      << caught;
+}
+
+// After the letters, each stage that goes page by page draws its own line, which stays when the
+// stage ends: the count of pages, the bar, the time taken and the time left.
+TEST(ConsoleProgress, ExportingAndPrintingDrawTheirOwnLinesWithTheirTimes) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  std::string caught;
+  {
+    StderrOn on(slave);
+    std::vector<std::string> shown;
+    ConsoleWindows windows(std::cerr, StopAnswer::Continue, shown);
+    auto w = windows.make_progress_window();
+    w->open();
+    w->set_title("Generando Reporte");
+    w->redraw(100);
+    for (std::size_t n = 1; n <= 3; ++n) progress::page_done(progress::PageStage::Export, n, 3);
+    for (std::size_t n = 1; n <= 4; ++n) progress::page_done(progress::PageStage::Print, n, 4);
+    w->redraw(100);  // a late redraw of the letters' bar changes nothing
+    w->close();
+    // A closed window no longer listens.
+    progress::page_done(progress::PageStage::Print, 1, 1);
+    caught = on.caught.str();
+  }
+  ::close(slave);
+  ::close(master);
+  const std::string full = "\\[" + std::string(30, '#') + "\\] 100%";
+  const std::string taken = "  \\d+\\.\\d s *";
+  const std::string left = "(  \\d+\\.\\d s(, quedan \\d+\\.\\d s)? *)";
+  const std::string expected = "\rGenerando Reporte " + full + taken + "\n" +
+                               // the first page, then the last (the others come too soon)
+                               "\rExportando página 1 de 3 \\[#{9}\\.{21}\\]  33%" + left +
+                               "\rExportando página 3 de 3 " + full + taken + "\n" +
+                               "\rImprimiendo página 1 de 4 \\[#{7}\\.{23}\\]  25%" + left +
+                               "\rImprimiendo página 4 de 4 " + full + taken + "\n";
+  EXPECT_TRUE(std::regex_match(caught, std::regex(expected))) << caught;
 }
 
 TEST(ConsoleProgress, DrawsNothingWhenStandardErrorIsAFile) {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/files/file_service.h"
+#include "platform/profile/page_progress.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
 #include "platform/render/pdf_writer.h"
@@ -164,6 +165,7 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
     return true;
   };
 
+  std::size_t played = 0;
   for (int copy = 0; copy < copies; ++copy) {
     for (const std::string& file : files) {
       const std::string page_name = queued ? cp1252_to_utf8(file) : render::local_name(file);
@@ -213,6 +215,8 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
                        ": cannot draw the page: " + cairo_status_to_string(cairo_status(cr.get())));
       cr.reset();
       if (!surface_error()) return false;
+      if (format != OutputFormat::Png)
+        progress::page_done(progress::PageStage::Print, ++played, files.size() * static_cast<std::size_t>(copies));
     }
   }
   if (format == OutputFormat::Png) {

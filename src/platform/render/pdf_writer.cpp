@@ -26,6 +26,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/profile/page_progress.h"
 #include "platform/render/local_files.h"
 #include "platform/render/pango_fonts.h"
 #include "platform/render/wmf_player.h"
@@ -1066,6 +1067,7 @@ bool write_pdf(const std::vector<std::string>& files, bool queued, int copies,
     }
     doc.add_page(picture.width_inches() * 72.0, picture.height_inches() * 72.0, content);
     if (!doc.file().ok()) return false;
+    progress::page_done(progress::PageStage::Print, doc.pages().size(), files.size());
   }
   const std::size_t first_copy = doc.pages().size();
   for (int copy = 1; copy < copies; ++copy)
