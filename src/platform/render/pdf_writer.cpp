@@ -13,7 +13,7 @@
 #include <hb-subset.h>
 #include <hb.h>
 #include <pango/pangocairo.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
@@ -39,12 +39,13 @@ namespace {
 using namespace wmf;
 
 // Content streams are compressed quickly (they are small and many); fonts and images, written
-// once, as tightly as zlib can.
+// once, tightly.
 constexpr int kContentLevel = 1;
 constexpr int kOnceLevel = 9;
 // A character is moved to its own position when the font's advances would put it further
-// than this from where the page puts it (points).
-constexpr double kPlaceTolerance = 0.05;
+// than this from where the page puts it (points): about the rounding of the page's advances
+// (a thousandth of an inch), so that only kerning and true moves take a number.
+constexpr double kPlaceTolerance = 0.1;
 constexpr std::size_t kFlushBytes = 1u << 12;  // small writes: a failing disk is noticed early
 
 struct HbBlobFree {
@@ -173,39 +174,30 @@ unsigned char shown_byte(unsigned char b) {
              : b;
 }
 
-// zlib's deflate, one stream object kept for every compression of the file.
+// Deflate in the zlib wrapper that FlateDecode reads, by libdeflate (whole buffers at once,
+// about twice zlib's speed at a better ratio); one compressor kept a level.
 class Deflater {
  public:
-  Deflater() { std::memset(&z_, 0, sizeof z_); }
+  Deflater() = default;
   ~Deflater() {
-    if (level_ >= 0) deflateEnd(&z_);
+    for (libdeflate_compressor* c : compressors_)
+      if (c) libdeflate_free_compressor(c);
   }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
   bool compress(std::string_view in, int level, std::string& out) {
-    if (level_ != level) {
-      if (level_ >= 0) deflateEnd(&z_);
-      level_ = -1;
-      std::memset(&z_, 0, sizeof z_);
-      if (deflateInit(&z_, level) != Z_OK) return false;
-      level_ = level;
-    } else if (deflateReset(&z_) != Z_OK) {
-      return false;
-    }
-    out.resize(deflateBound(&z_, static_cast<uLong>(in.size())));
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z_.avail_in = static_cast<uInt>(in.size());
-    z_.next_out = reinterpret_cast<Bytef*>(out.data());
-    z_.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
-    out.resize(z_.total_out);
-    return true;
+    libdeflate_compressor*& c = compressors_[static_cast<std::size_t>(std::clamp(level, 1, 12))];
+    if (!c) c = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
+    if (!c) return false;
+    out.resize(libdeflate_zlib_compress_bound(c, in.size()));
+    const std::size_t n = libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
+    out.resize(n);
+    return n > 0;
   }
 
  private:
-  z_stream z_;
-  int level_ = -1;
+  std::array<libdeflate_compressor*, 13> compressors_{};
 };
 
 // The file's objects, written in order with their offsets kept for the cross-reference table.
@@ -869,8 +861,17 @@ class PdfPage final : public WmfWalker {
       out_ += "f\n";
     }
     if (t.bytes.empty()) return 0;
-    const double em = font_em_pixels(doc_.resources().pango, f, std::abs(sy()), 72.0);
-    const TextMetricsAt* m = doc_.metrics(f, em);
+    // Consecutive texts mostly share their font: the last one's size and metrics are kept.
+    const double scale = std::abs(sy());
+    if (!last_metrics_ || scale != last_scale_ || f.height != last_font_.height ||
+        f.weight != last_font_.weight || f.italic != last_font_.italic || f.face != last_font_.face) {
+      last_font_ = f;
+      last_scale_ = scale;
+      last_em_ = font_em_pixels(doc_.resources().pango, f, scale, 72.0);
+      last_metrics_ = doc_.metrics(f, last_em_);
+    }
+    const double em = last_em_;
+    const TextMetricsAt* m = last_metrics_;
     PdfFont* font = m ? m->font : nullptr;
     if (!font || em <= 0) return 0;
 
@@ -1031,6 +1032,9 @@ class PdfPage final : public WmfWalker {
   PdfDocument& doc_;
   std::string& out_;
   std::vector<double> edges_;
+  WmfFont last_font_;
+  double last_scale_ = 0, last_em_ = 0;
+  const TextMetricsAt* last_metrics_ = nullptr;
   bool in_text_ = false;
   const PdfFont* font_ = nullptr;
   double font_size_ = 0;
