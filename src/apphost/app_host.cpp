@@ -264,10 +264,14 @@ class SqlHost final : public AppHost {
     clear_buffers();
     PrinterSettings printer;
     printer.device = utf8_to_cp1252(config.printer.empty() ? default_printer_name() : config.printer);
-    current_printer().set(printer);
+    printer_of(*this).set(printer);
   }
 
-  ~SqlHost() override { run_ends(); }
+  ~SqlHost() override {
+    run_ends();
+    if (bound_host() == this) bind_host(nullptr);
+    forget_printer(*this);
+  }
 
   HostFile& file(FileId id) override {
     if (id == FileId::RRU) return trace_;

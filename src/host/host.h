@@ -117,8 +117,16 @@ class Host {
   virtual void report_print_failure(std::string_view what) = 0;
 };
 
-// The host of the calling thread (null when none is bound).
+// The host of the calling thread (null when none is bound). Binding a host also makes its
+// printer the thread's current printer.
 void bind_host(Host* host);
 Host* bound_host();
+
+class CurrentPrinter;
+// The current printer of a host: what a run on it leaves stays for the host's later printing,
+// and never reaches another host's runs. forget_printer, when the host goes, lets its address
+// be used afresh.
+CurrentPrinter& printer_of(const Host& host);
+void forget_printer(const Host& host);
 
 }  // namespace koru2

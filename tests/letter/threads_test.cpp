@@ -1,8 +1,7 @@
 // Two runs at once: two threads, each with a host of its own on the same database, run the
 // letters at the same time. A "MetaFile" run exports exactly the pages, index and trace it
-// exports alone. The printer is the process's current printer, shared by design, so two
-// "Disco" runs at once may print into each other's file: each run still completes, and what
-// it prints is a whole print of one of the two runs.
+// exports alone. Each host binding has its own current printer, so two "Disco" runs at once
+// each print their own file, and each thread's printer keeps what its run left.
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "letter/fault_support.h"
+#include "platform/front/printer.h"
 
 namespace koru2::test {
 namespace {
@@ -25,6 +25,7 @@ struct Result {
   std::vector<std::string> failures, messages;
   Files files;
   std::string trace;
+  PrinterSettings printer;  // the thread's current printer after the run
 };
 
 struct Threads : RunTest {
@@ -66,7 +67,7 @@ struct Threads : RunTest {
   }
 
   static Result result_of(const AppHost& h, const Side& s) {
-    return {h.GLOBALRESPONSE, h.failures(), h.messages(), files_in(s.out), read_file(s.trace)};
+    return {h.GLOBALRESPONSE, h.failures(), h.messages(), files_in(s.out), read_file(s.trace), {}};
   }
 
   // The runs of `sides` alone, one after the other.
@@ -76,8 +77,10 @@ struct Threads : RunTest {
       auto h = open(s);
       bind_host(h.get());
       run_koru2();
+      const PrinterSettings left = current_printer().get();
       bind_host(nullptr);
       out.push_back(result_of(*h, s));
+      out.back().printer = left;
     }
     return out;
   }
@@ -89,17 +92,22 @@ struct Threads : RunTest {
     for (const Side& s : sides) hosts.push_back(open(s));
     std::barrier start(static_cast<std::ptrdiff_t>(sides.size()));
     std::vector<std::thread> threads;
-    for (auto& h : hosts) {
-      threads.emplace_back([&start, host = h.get()] {
+    std::vector<PrinterSettings> left(sides.size());
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      threads.emplace_back([&start, host = hosts[i].get(), &printer = left[i]] {
         bind_host(host);
         start.arrive_and_wait();
         run_koru2();
+        printer = current_printer().get();  // the host's later printing sees this
         bind_host(nullptr);
       });
     }
     for (std::thread& t : threads) t.join();
     std::vector<Result> out;
-    for (std::size_t i = 0; i < sides.size(); ++i) out.push_back(result_of(*hosts[i], sides[i]));
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      out.push_back(result_of(*hosts[i], sides[i]));
+      out.back().printer = left[i];
+    }
     return out;
   }
 
@@ -130,29 +138,32 @@ TEST_F(Threads, TwoMetaFileRunsAtOnceExportWhatEachExportsAlone) {
   }
 }
 
-TEST_F(Threads, TwoDiscoRunsAtOnceCompleteAndPrintWholeLetters) {
+TEST_F(Threads, TwoDiscoRunsAtOncePrintEachItsOwnFile) {
   const std::vector<Side> sides = {side("a", true), side("b", true)};
   const std::vector<Result> ref = alone(sides);
   ASSERT_EQ(ref[0].files.size(), 1u);
   const std::string letters = pdf_without_date(ref[0].files.at("cartas.pdf"));
   EXPECT_EQ(pdf_without_date(ref[1].files.at("cartas.pdf")), letters);
 
-  const std::vector<Result> got = together(sides);
-  int printed = 0;
-  for (std::size_t i = 0; i < sides.size(); ++i) {
-    SCOPED_TRACE(sides[i].name);
-    EXPECT_EQ(got[i].response, 1);
-    EXPECT_TRUE(got[i].messages.empty()) << ::testing::PrintToString(got[i].messages);
-    EXPECT_LE(got[i].failures.size(), 1u);
-    EXPECT_EQ(got[i].trace, ref[i].trace);
-    for (const auto& [name, bytes] : got[i].files) {
-      EXPECT_EQ(name, "cartas.pdf");
-      EXPECT_EQ(pdf_without_date(bytes), letters);
-      ++printed;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<Result> got = together(sides);
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      SCOPED_TRACE(sides[i].name);
+      EXPECT_EQ(got[i].response, 1);
+      EXPECT_TRUE(got[i].messages.empty()) << ::testing::PrintToString(got[i].messages);
+      EXPECT_TRUE(got[i].failures.empty()) << ::testing::PrintToString(got[i].failures);
+      EXPECT_EQ(got[i].trace, ref[i].trace);
+      ASSERT_EQ(got[i].files.size(), 1u);
+      EXPECT_EQ(pdf_without_date(got[i].files.at("cartas.pdf")), letters);
+      // What the run left on its thread's printer: its own print-to-file name, printing to a
+      // file switched off again.
+      EXPECT_EQ(got[i].printer.file_name, sides[i].out + "/cartas.pdf");
+      EXPECT_FALSE(got[i].printer.print_to_file);
+      EXPECT_EQ(got[i].printer.device, ref[i].printer.device);
     }
+    EXPECT_TRUE(tmp_is_empty());
   }
-  EXPECT_GE(printed, 1);
-  EXPECT_TRUE(tmp_is_empty());
 }
 
 }  // namespace

@@ -31,9 +31,16 @@ void CurrentPrinter::set_file_name(std::string_view name) {
   settings_.file_name = name;
 }
 
-CurrentPrinter& current_printer() {
-  static CurrentPrinter printer;
-  return printer;
+namespace {
+thread_local CurrentPrinter* tls_printer = nullptr;
 }
+
+CurrentPrinter& current_printer() {
+  if (tls_printer) return *tls_printer;
+  thread_local CurrentPrinter own;
+  return own;
+}
+
+void bind_printer(CurrentPrinter* printer) { tls_printer = printer; }
 
 }  // namespace koru2

@@ -1,6 +1,6 @@
 #pragma once
-// The current printer, shared by the whole process (the host's later printing uses it too),
-// and the service that sends page pictures to it.
+// The current printer, one for each host binding (the host's later printing on its thread
+// uses it too), and the service that sends page pictures to it.
 
 #include <mutex>
 #include <string>
@@ -16,7 +16,7 @@ struct PrinterSettings {
   std::string file_name;     // print-to-file name
 };
 
-// The process's current printer settings; every access is guarded for threads.
+// Current printer settings; every access is guarded for threads.
 class CurrentPrinter {
  public:
   PrinterSettings get() const;
@@ -32,7 +32,11 @@ class CurrentPrinter {
   PrinterSettings settings_;
 };
 
+// The current printer of the calling thread: the one bound with bind_printer (the bound
+// host's), else the thread's own.
 CurrentPrinter& current_printer();
+// Binds a printer to the calling thread (null: the thread's own again).
+void bind_printer(CurrentPrinter* printer);
 
 // What a print job knows about itself beyond its pages, for the formats that keep it (PDF):
 // the document's title, subject and author, its creation date, and one bookmark a letter.
