@@ -236,7 +236,7 @@ class SqlHost final : public AppHost {
         err_(config.err ? *config.err : std::cerr),
         out_(config.out ? *config.out : std::cout),
         in_(config.in ? *config.in : std::cin),
-        files_(std::make_unique<DeliveryFileService>(make_posix_file_service())),
+        files_(std::make_unique<DeliveryFileService>(make_posix_file_service(&err_, config.export_wait))),
         windows_(err_, config.on_sql_error, messages_),
         previews_(config.preview, in_, out_),
         printing_(make_print_service()),
@@ -483,7 +483,7 @@ class SqlHost final : public AppHost {
     delivery_.exported = files_->result();
     const ExportResult& e = delivery_.exported;
     std::vector<std::string> lines;
-    if (const int missing = last_run.pages - e.attempted; missing > 0) {
+    if (const int missing = last_run.pages - e.attempted; missing > 0 && !e.locked_out) {
       lines.push_back(fmt::format("export: {} of {} pages not exported: their page pictures could not be written",
                                   missing, last_run.pages));
     }

@@ -45,6 +45,7 @@ struct HostConfig {
   std::string trace_file = "koru2-trace.txt";
   std::string sql_log;              // empty: no log
   int statement_timeout = 600;      // seconds each user statement may run; 0: no bound
+  int export_wait = 600;            // seconds an export waits for another run exporting to its prefix
   std::optional<Date> today;        // the run's "today"; default the real date
   std::ostream* err = nullptr;      // message boxes, progress, errors; default std::cerr
   std::ostream* out = nullptr;      // summary and preview prompts; default std::cout

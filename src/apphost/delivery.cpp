@@ -109,6 +109,14 @@ bool DeliveryFileService::append_line(std::string_view line) {
 
 int DeliveryFileService::last_error() const { return real_->last_error(); }
 
+bool DeliveryFileService::lock_name(std::string_view name) {
+  if (real_->lock_name(name)) return true;
+  result_.locked_out = true;
+  result_.failures.push_back(
+      fmt::format("export: another run kept writing {} past the wait; nothing was exported", cp1252_to_utf8(name)));
+  return false;
+}
+
 void DeliveryFileService::remove_written() {
   close();
   for (const std::string& name : result_.written) real_->remove(name);

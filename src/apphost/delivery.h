@@ -17,6 +17,7 @@ struct ExportResult {
   bool index_started = false;        // the index file was created by this run
   bool index_written = false;        // and written whole
   std::vector<std::string> failures; // one line each (UTF-8)
+  bool locked_out = false;           // another run held the index's name past the wait
 };
 
 // The host's file service: the real one, with each export step's result kept for the host.
@@ -42,6 +43,8 @@ class DeliveryFileService final : public FileService {
   bool create(std::string_view name) override;
   bool append_line(std::string_view line) override;
   int last_error() const override;
+  bool lock_name(std::string_view name) override;
+  void unlock_name() override { real_->unlock_name(); }
 
  private:
   bool copied(bool ok, std::string_view to);

@@ -29,6 +29,14 @@ int export_pages(Run& run) {
   const profile::StageScope timed(profile::Stage::Export);
   FileService& asc4 = run.host.file_service();
   const std::string prefix(run.host.dvc.TMPFILE.trimmed());
+  const std::string index = prefix + ".wsy";
+  // Two runs exporting to one prefix at once would leave an index naming pages of both: the
+  // index's name is held for the whole export.
+  if (!asc4.lock_name(index)) return 0;
+  struct Release {
+    FileService& files;
+    ~Release() { files.unlock_name(); }
+  } release{asc4};
   int count = 0;
   const std::size_t pages = run.preview_queue.size();
   for (std::size_t i = 0; i < pages; ++i) {
@@ -51,7 +59,6 @@ int export_pages(Run& run) {
   // The index is replaced by an empty file and then written line by line. An earlier index
   // that cannot be replaced stays as it was, rather than getting this run's lines appended;
   // an index that cannot be written whole is removed, so that none names only some pages.
-  const std::string index = prefix + ".wsy";
   if (asc4.exists(index)) asc4.remove(index);
   if (!asc4.create(index)) return count;
   bool whole = asc4.open(index, ShareMode::ReadWriteDenyWrite) && asc4.append_line(kIndexFirstLine);

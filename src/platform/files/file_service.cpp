@@ -2,13 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text/cp1252.h"
@@ -126,9 +135,76 @@ bool rename_target(const std::string& dst, std::string& target, int& error) {
   return false;
 }
 
+// A held name is an abstract local socket named after the file's folder (device and inode, so
+// that every spelling of the folder is the same) and its file name: the system frees it when
+// its holder ends, even when the holder dies, and it leaves nothing on disk.
+std::uint64_t fnv1a(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+// -1: the name's folder cannot be read (there is nothing to hold); else a bound socket, or -2
+// while another holds the name.
+int try_hold(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return -1;
+  const std::string key = fmt::format("koru2-name-{:x}-{:x}-{:016x}", static_cast<std::uint64_t>(st.st_dev),
+                                      static_cast<std::uint64_t>(st.st_ino), fnv1a(file));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, key.data(), key.size());  // sun_path[0] = 0: abstract
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) return fd;
+  const int e = errno;
+  ::close(fd);
+  return e == EADDRINUSE ? -2 : -1;
+}
+
 class PosixFileService final : public FileService {
  public:
-  ~PosixFileService() override { close(); }
+  PosixFileService(std::ostream* notices, int lock_wait_seconds)
+      : notices_(notices), lock_wait_(lock_wait_seconds < 0 ? 0 : lock_wait_seconds) {}
+  ~PosixFileService() override {
+    close();
+    unlock_name();
+  }
+
+  bool lock_name(std::string_view name) override {
+    unlock_name();
+    std::string path;
+    if (!system_name(name, path)) return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(lock_wait_);
+    bool said = false;
+    for (;;) {
+      const int held = try_hold(path);
+      if (held >= 0) {
+        held_ = held;
+        return true;
+      }
+      if (held == -1) return true;  // no folder, no sockets: nothing to hold against
+      if (std::chrono::steady_clock::now() >= until) return false;
+      if (!said && notices_) {
+        *notices_ << fmt::format("koru2: another run is writing {}; waiting for it to finish (at most {} s)\n", path,
+                                 lock_wait_);
+        notices_->flush();
+      }
+      said = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  void unlock_name() override {
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
+  }
 
   bool exists(std::string_view name) override {
     std::string path;
@@ -339,6 +415,9 @@ class PosixFileService final : public FileService {
   ShareMode mode_ = ShareMode::ReadOnlyExclusive;
   std::string name_;
   int error_ = kFileOk;
+  std::ostream* notices_;
+  int lock_wait_;
+  int held_ = -1;
 };
 
 }  // namespace
@@ -376,7 +455,9 @@ bool replaceable_target(const std::string& path, std::string& resolved, std::str
   return false;
 }
 
-std::unique_ptr<FileService> make_posix_file_service() { return std::make_unique<PosixFileService>(); }
+std::unique_ptr<FileService> make_posix_file_service(std::ostream* notices, int lock_wait_seconds) {
+  return std::make_unique<PosixFileService>(notices, lock_wait_seconds);
+}
 
 void set_file_fault_hook(FileFaultHook hook, void* context) {
   // The hook goes last when set and first when cleared, so it never runs with a stale context.

@@ -3,6 +3,7 @@
 // every operation sets the last error code, nothing throws.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,10 +44,18 @@ class FileService {
   virtual bool create(std::string_view name) = 0;  // an empty file, replacing none
   virtual bool append_line(std::string_view line) = 0;  // to the open file, line + CR LF
   virtual int last_error() const = 0;
+
+  // Holds a name for this service alone, against every other run (of this process or another)
+  // that holds it, until unlock_name(): the export holds its index's name while it writes.
+  // Waits while another holds it; false when the wait's bound has passed.
+  virtual bool lock_name(std::string_view) { return true; }
+  virtual void unlock_name() {}
 };
 
-// The real file service on the local file system (advisory locks for the share modes).
-std::unique_ptr<FileService> make_posix_file_service();
+// The real file service on the local file system (advisory locks for the share modes). A name
+// held by another run is waited for at most `lock_wait_seconds`; `notices`, when set, gets one
+// line when the wait begins.
+std::unique_ptr<FileService> make_posix_file_service(std::ostream* notices = nullptr, int lock_wait_seconds = 600);
 
 // Where a writer that renames a finished temporary file onto `path` (a UTF-8 file system name)
 // may do so: `path` itself when nothing or a regular file is there, or the regular file that a
