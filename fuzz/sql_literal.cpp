@@ -1,11 +1,10 @@
 // The reference host's SQL string literal (FNSQLFMT) on arbitrary Windows-1252 values.
 // Properties:
-//   - the literal read by SQLite is the value up to its first zero byte, character for
-//     character;
+//   - the literal read by SQLite is the value, zero bytes included, character for character;
 //   - the literal is one token: "SELECT <literal>" is one statement with nothing after it, and
 //     the host's files accept it inside a statement of their own;
-//   - a row read back through a file holds the value cut at the zero byte and at the field's
-//     width.
+//   - a row read back through a file holds the value cut at the field's width (a value with a
+//     zero byte is only looked for: such a row is refused by a key field, never read as another).
 
 #include <sqlite3.h>
 
@@ -71,18 +70,20 @@ void check_direct(Fixture& f, std::string_view value, const std::string& literal
 }
 
 // The literal in statements handed to a host file.
-void check_host(Fixture& f, std::string_view value, const std::string& literal, const std::string& expected) {
+void check_host(Fixture& f, std::string_view value, const std::string& literal) {
   const std::string detail = "value \"" + escaped(value) + "\" literal \"" + escaped(literal) + "\"";
   koru2::HostFile& cpt = f.host->file(koru2::FileId::CPT);
-  KORU2_FUZZ_CHECK(cpt.statement("SELECT " + literal + " AS CONCEPTO, " + literal + " AS DESCRIPCION") == 0,
-                   detail + ": " + cpt.error_text());
-  KORU2_FUZZ_CHECK(cpt.next() == 0, detail + ": " + cpt.error_text());
-  const auto& c = f.host->cpt;
-  KORU2_FUZZ_CHECK(c.CONCEPTO.view() == std::string_view(expected).substr(0, c.CONCEPTO.capacity),
-                   detail + " read as \"" + escaped(c.CONCEPTO.view()) + "\"");
-  KORU2_FUZZ_CHECK(c.DESCRIPCION.view() == std::string_view(expected).substr(0, c.DESCRIPCION.capacity),
-                   detail + " read as \"" + escaped(c.DESCRIPCION.view()) + "\"");
-  KORU2_FUZZ_CHECK(cpt.next() != 0, detail);
+  if (value.find('\0') == std::string_view::npos) {
+    KORU2_FUZZ_CHECK(cpt.statement("SELECT " + literal + " AS CONCEPTO, " + literal + " AS DESCRIPCION") == 0,
+                     detail + ": " + cpt.error_text());
+    KORU2_FUZZ_CHECK(cpt.next() == 0, detail + ": " + cpt.error_text());
+    const auto& c = f.host->cpt;
+    KORU2_FUZZ_CHECK(c.CONCEPTO.view() == value.substr(0, c.CONCEPTO.capacity),
+                     detail + " read as \"" + escaped(c.CONCEPTO.view()) + "\"");
+    KORU2_FUZZ_CHECK(c.DESCRIPCION.view() == value.substr(0, c.DESCRIPCION.capacity),
+                     detail + " read as \"" + escaped(c.DESCRIPCION.view()) + "\"");
+    KORU2_FUZZ_CHECK(cpt.next() != 0, detail);
+  }
   KORU2_FUZZ_CHECK(cpt.statement("SELECT * FROM CPT WHERE CPT.CONCEPTO = " + literal + " ORDER BY CPT.CONCEPTO") == 0,
                    detail + ": " + cpt.error_text());
   KORU2_FUZZ_CHECK(cpt.next() != 0, detail);  // the table is empty
@@ -95,8 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view value(reinterpret_cast<const char*>(data), size);
   Fixture& f = fixture();
   const std::string literal = f.host->FNSQLFMT(value);
-  const std::string expected(value.substr(0, value.find('\0')));
-  check_direct(f, value, literal, expected);
-  check_host(f, value, literal, expected);
+  check_direct(f, value, literal, std::string(value));
+  check_host(f, value, literal);
   return 0;
 }
