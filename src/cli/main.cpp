@@ -149,6 +149,11 @@ int main(int argc, char** argv) {
     // One line, naming the word that was not understood and what was likely meant.
     const std::string unknown = unknown_word(app, args);
     if (!unknown.empty()) return usage_error(unknown);
+    if (app.get_subcommands().empty() && std::none_of(args.begin(), args.end(), [](const std::string& a) {
+          return !a.starts_with("-");
+        })) {
+      return usage_error("a command is needed: run, init, demo, settings or render (koru2 --help tells more)");
+    }
     std::string where;
     for (const CLI::App* sub : app.get_subcommands()) where = sub->get_name() + ": ";
     return usage_error(fmt::format("{}{}", where, e.what()));

@@ -153,7 +153,7 @@ TEST(CommandLine, AMisspeltWordGetsTheNearestOne) {
       {{"demo", "--db", "x.db", "--employes", "3"}, "koru2: demo: unknown option --employes; did you mean --employees?\n"},
       {{"run", "--db", "x.db", "--zzzzzz"}, "koru2: run: unknown option --zzzzzz\n"},
       {{"run", "--copies", "0", "--db", "x.db"}, "koru2: run: --copies: Value 0 not in range 1 to 999\n"},
-      {{}, "koru2: A subcommand is required\n"},
+      {{}, "koru2: a command is needed: run, init, demo, settings or render (koru2 --help tells more)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
