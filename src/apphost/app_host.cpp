@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -137,6 +138,21 @@ class SqlFile : public HostFile {
   }
 
   int append() override { return kStatementRefused; }
+
+  // The text of `column` in the rows of the current statement already at hand after the row
+  // in the buffer, at most `n` of them (a server's batch; none on SQLite).
+  std::vector<std::string> ahead(std::string_view column, int n) const {
+    std::vector<std::string> out;
+    if (!result_ || have_first_) return out;
+    const FieldDesc* f = find_field(desc_, column);
+    int col = -1;
+    for (int i = 0; i < result_->column_count() && col < 0; ++i) {
+      if (find_field(desc_, result_->column_name(i)) == f) col = i;
+    }
+    const int at_hand = col < 0 ? 0 : std::min(n, result_->rows_at_hand());
+    for (int i = 1; i <= at_hand; ++i) out.emplace_back(result_->text_at_hand(i, col));
+    return out;
+  }
 
   // The run's view has ended: what was read from it is forgotten.
   void view_ended() {
@@ -365,9 +381,12 @@ class SqlHost final : public AppHost {
     queue.free();
     // All of the employee's records are read: the open ones fill the queue, and the balance's
     // fetches by key that follow are answered from the rest.
-    Query* s = routine_stmt(0, "SELECT * FROM VAC WHERE EMPLEADO = ? ORDER BY ANO, CNS");
-    if (!s) return;
     const std::string employee = cp1252_to_utf8(emp.EMPLEADO.trimmed());
+    std::unique_ptr<Query> stored = read_ahead(vac_ahead_, employee, [&](const std::string& in_list) {
+      return fmt::format("SELECT * FROM VAC WHERE EMPLEADO IN ({}) ORDER BY EMPLEADO, ANO, CNS", in_list);
+    });
+    Query* s = stored ? stored.get() : routine_stmt(0, "SELECT * FROM VAC WHERE EMPLEADO = ? ORDER BY ANO, CNS");
+    if (!s) return;
     s->bind_text(1, employee);
     if (!vacations_.load(*s, employee, "ESTADO", "1")) check_connection(*s);
     s->reset();
@@ -402,8 +421,17 @@ class SqlHost final : public AppHost {
 
   Byte O_CNSHSL() override {
     const profile::StageScope timed(profile::Stage::Data);
-    Query* s = routine_stmt(2, fmt::format("SELECT * FROM HSL WHERE EMPLEADO = ? AND {} AND FECHA <= ? "
-                                           "ORDER BY FECHA DESC LIMIT 1", db_->date_is_set("FECHA")));
+    // Read ahead: every record up to the date, the latest first; the first is the one.
+    if (hsl_ahead_.date != glo.FECHA) hsl_ahead_.rows.forget();
+    hsl_ahead_.date = glo.FECHA;
+    std::unique_ptr<Query> stored =
+        read_ahead(hsl_ahead_, cp1252_to_utf8(emp.EMPLEADO.trimmed()), [&](const std::string& in_list) {
+          return fmt::format("SELECT * FROM HSL WHERE EMPLEADO IN ({}) AND {} AND FECHA <= ? ORDER BY EMPLEADO, FECHA DESC",
+                             in_list, db_->date_is_set("FECHA"));
+        });
+    Query* s = stored ? stored.get()
+                      : routine_stmt(2, fmt::format("SELECT * FROM HSL WHERE EMPLEADO = ? AND {} AND FECHA <= ? "
+                                                    "ORDER BY FECHA DESC LIMIT 1", db_->date_is_set("FECHA")));
     if (!s) return 1;
     bind_text(*s, 1, emp.EMPLEADO.trimmed());
     s->bind_date(2, glo.FECHA);
@@ -537,6 +565,50 @@ class SqlHost final : public AppHost {
     return routine_stmts_[i]->ok() ? routine_stmts_[i].get() : nullptr;
   }
 
+  // Rows of a routine's per-employee statement read ahead, and the statement that reads them.
+  struct ReadAhead {
+    std::size_t statement;  // its place in routine_stmts_
+    StoredRows rows;
+    std::int32_t date = 0;  // the date bound after the employees, where there is one
+  };
+  static constexpr int kReadAhead = 100;  // employees a statement reads ahead for
+
+  // Where each statement costs a round trip, the rows of a routine's per-employee statement
+  // come from rows read ahead: on a miss, one statement reads them for `employee` and the
+  // employees after it that the employee statement has already delivered, with `kReadAhead`
+  // placeholders in the list `sql_for` is given (then the date, when `a.date` is set). Null
+  // when the routine's own statement must answer (SQLite, or a key not read ahead).
+  std::unique_ptr<Query> read_ahead(ReadAhead& a, const std::string& employee,
+                                    const std::function<std::string(const std::string&)>& sql_for) {
+    if (!db_->statements_cost_round_trips() || employee.find('\0') != std::string::npos) return nullptr;
+    db_->begin_read();
+    if (!a.rows.holds(employee)) {
+      std::vector<std::string> keys{employee};
+      for (std::string& next : files_by_id_[0]->ahead("EMPLEADO", kReadAhead - 1)) {
+        const std::string_view key = rtrim(next);
+        if (!key.empty() && key.find('\0') == std::string_view::npos &&
+            std::find(keys.begin(), keys.end(), key) == keys.end()) {
+          keys.emplace_back(key);
+        }
+      }
+      std::string in_list;
+      for (int i = 0; i < kReadAhead; ++i) in_list += i ? ", ?" : "?";
+      Query* s = routine_stmt(a.statement, sql_for(in_list));
+      if (!s) return nullptr;
+      for (int i = 0; i < kReadAhead; ++i) {
+        s->bind_text(i + 1, keys[std::min<std::size_t>(static_cast<std::size_t>(i), keys.size() - 1)]);
+      }
+      if (a.date) s->bind_date(kReadAhead + 1, a.date);
+      const bool read = a.rows.read(*s, "EMPLEADO", keys);
+      s->reset();
+      if (!read) {
+        check_connection(*s);
+        return nullptr;
+      }
+    }
+    return a.rows.rows_of(employee);
+  }
+
   // A routine's read that met a lost connection ends the run, as a file's read does.
   void check_connection(const Query& q) const {
     if (db_->connection_lost()) {
@@ -552,6 +624,8 @@ class SqlHost final : public AppHost {
     }
     factors_.forget();
     vacations_.forget();
+    vac_ahead_.rows.forget();
+    hsl_ahead_.rows.forget();
   }
 
   void write_pending_settings() {
@@ -617,7 +691,9 @@ class SqlHost final : public AppHost {
   TraceFile trace_;
   LineFile sql_log_;
   std::array<std::unique_ptr<SqlFile>, 11> files_by_id_;
-  std::array<std::unique_ptr<Query>, 4> routine_stmts_;
+  std::array<std::unique_ptr<Query>, 6> routine_stmts_;
+  ReadAhead vac_ahead_{4, {}, 0};
+  ReadAhead hsl_ahead_{5, {}, 0};
   KeyedTable factors_{FacRecord::desc()};
   KeyGroup vacations_{VacRecord::desc()};  // the employee's records O_VACACI read last
   std::vector<const FieldDesc*> hsl_map_;

@@ -51,6 +51,11 @@ class Query {
   // Ends the current result; the statement can be bound and stepped again.
   virtual void reset() = 0;
 
+  // Rows of the result already at hand past the current one (a server's batch), for reading
+  // ahead; and the text of column `col` of the row `ahead` rows on (1: the next one).
+  virtual int rows_at_hand() const { return 0; }
+  virtual std::string_view text_at_hand(int /*ahead*/, int /*col*/) const { return {}; }
+
   // The database's own text of the last refusal or failure, and its short code for the
   // file-error text ("SQL logic error", "SQLSTATE 42P01").
   virtual std::string error_text() const = 0;
@@ -97,6 +102,9 @@ class DataLayer {
   // The connection to the database is gone (a server stopped or a session ended): what
   // failed then is the database, not the statement.
   virtual bool connection_lost() const { return false; }
+  // Each statement costs a round trip to a server: rows worth having are better read for many
+  // keys at once.
+  virtual bool statements_cost_round_trips() const { return false; }
 
   // Prepares `sql` (UTF-8, `?` placeholders); never null: a refused statement gives a Query
   // whose ok() is false.

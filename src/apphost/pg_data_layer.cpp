@@ -8,10 +8,12 @@
 //
 // A user statement runs as the query of a cursor (DECLARE ... CURSOR FOR <text>): the server
 // then accepts exactly one reading query, nothing else, and the rows arrive in batches. Inside
-// the run's transaction it is wrapped in a savepoint, so that a refused one leaves the
-// transaction, its view and the other cursors as they were. The savepoint, the closing of
-// cursors no longer read, the statement, its first batch and the release travel together in
-// one pipeline: one round trip. Our own statements are prepared once and run alone.
+// the run's transaction a savepoint stands after every cursor still being read, so that a
+// refused statement, rolled back to it, leaves the transaction, its view and those cursors as
+// they were (a rollback closes only cursors declared after the savepoint, and those are done).
+// The savepoint is set anew only when a cursor declared after it is still read (the employee
+// statement's); the closing of cursors no longer read, the statement and its first batch travel
+// together in one pipeline: one round trip. Our own statements are prepared once and run alone.
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
@@ -249,6 +251,17 @@ class PgRows : public Query {
 
   std::string error_text() const override { return error_; }
   std::string error_code() const override { return code_.empty() ? "no SQLSTATE" : "SQLSTATE " + code_; }
+
+  int rows_at_hand() const override { return rows_ ? std::max(0, PQntuples(rows_.get()) - row_ - 1) : 0; }
+  std::string_view text_at_hand(int ahead, int col) const override {
+    const int row = row_ + ahead;
+    if (!rows_ || ahead < 1 || row >= PQntuples(rows_.get()) || col < 0 || col >= PQnfields(rows_.get()) ||
+        PQgetisnull(rows_.get(), row, col)) {
+      return {};
+    }
+    std::string_view v(PQgetvalue(rows_.get(), row, col), static_cast<std::size_t>(PQgetlength(rows_.get(), row, col)));
+    return PQftype(rows_.get(), col) == kBpcharOid ? rtrim(v) : v;
+  }
   // query_canceled: the statement timeout, or a cancel request of interrupt_statements().
   bool stopped() const override { return code_ == "57014"; }
 
@@ -337,14 +350,19 @@ class PgLayer final : public DataLayer, public Interruptible {
     in_read_ = succeeded(r.get());
     ++view_;
     closes_.clear();
+    savepoint_ = false;
+    since_savepoint_.clear();
   }
   void end_read() override {
     if (!in_read_) return;
     Result(PQexec(conn_, "ROLLBACK"));
     in_read_ = false;
     closes_.clear();
+    savepoint_ = false;
+    since_savepoint_.clear();
   }
   bool in_read() const override { return in_read_; }
+  bool statements_cost_round_trips() const override { return true; }
   bool connection_lost() const override { return session_over_ || PQstatus(conn_) != CONNECTION_OK; }
 
   std::unique_ptr<Query> prepare(std::string_view sql, StatementKind kind) override;
@@ -365,11 +383,15 @@ class PgLayer final : public DataLayer, public Interruptible {
   // but with a broken connection) goes alone, and should it fail the view is begun anew.
   // Answers one entry per piece; `failed` is the first piece that failed, or -1.
   enum class Guard { Savepoint, None };
-  std::vector<Answer> run(const std::vector<Piece>& pieces, int& failed, Guard guard = Guard::Savepoint);
+  // `declares` names the cursor the pieces declare, if any.
+  std::vector<Answer> run(const std::vector<Piece>& pieces, int& failed, Guard guard = Guard::Savepoint,
+                          const std::string* declares = nullptr);
 
   // A cursor of this view that is no longer read; it is closed with the next pipeline.
   void close_later(const std::string& cursor, std::uint64_t view) {
-    if (in_read_ && view == view_) closes_.push_back(cursor);
+    if (!in_read_ || view != view_) return;
+    closes_.push_back(cursor);
+    if (const auto it = since_savepoint_.find(cursor); it != since_savepoint_.end()) it->second = false;
   }
   std::uint64_t view() const { return view_; }
   std::string cursor_name() { return fmt::format("koru2_c{}", ++cursors_); }
@@ -406,6 +428,9 @@ class PgLayer final : public DataLayer, public Interruptible {
   std::uint64_t view_ = 0;
   std::uint64_t cursors_ = 0;
   std::vector<std::string> closes_;
+  bool savepoint_ = false;  // koru2_s stands in the run's transaction
+  // Cursors declared after it and not closed yet: true while still read.
+  std::unordered_map<std::string, bool> since_savepoint_;
   std::unordered_map<std::string, std::string> prepared_;  // SQL -> statement name
 };
 
@@ -464,7 +489,8 @@ std::vector<Answer> PgLayer::send(const std::vector<Piece>& pieces) {
   return answers;
 }
 
-std::vector<Answer> PgLayer::run(const std::vector<Piece>& pieces, int& failed, Guard guard) {
+std::vector<Answer> PgLayer::run(const std::vector<Piece>& pieces, int& failed, Guard guard,
+                                 const std::string* declares) {
   failed = -1;
   if (!in_read_ || guard == Guard::None) {
     std::vector<Answer> answers = send(pieces);
@@ -476,32 +502,54 @@ std::vector<Answer> PgLayer::run(const std::vector<Piece>& pieces, int& failed, 
   }
   static const std::vector<std::optional<std::string>> none;
   for (int attempt = 0;; ++attempt) {
+    // A savepoint before a cursor still read would close it with a rollback: set it anew.
+    const bool renew = !savepoint_ || std::any_of(since_savepoint_.begin(), since_savepoint_.end(),
+                                                  [](const auto& c) { return c.second; });
     std::vector<Piece> wrapped;
-    wrapped.push_back(Piece::prepared("koru2_savepoint", none));
+    if (renew && savepoint_) wrapped.push_back(Piece::prepared("koru2_release", none));
+    if (renew) wrapped.push_back(Piece::prepared("koru2_savepoint", none));
+    const std::size_t closes_at = wrapped.size();
     for (const std::string& c : closes_) wrapped.push_back(Piece::text("CLOSE " + c));
     const std::size_t first = wrapped.size();
     wrapped.insert(wrapped.end(), pieces.begin(), pieces.end());
-    wrapped.push_back(Piece::prepared("koru2_release", none));
     std::vector<Answer> answers = send(wrapped);
     std::size_t bad = 0;
     while (bad < answers.size() && answers[bad].ok()) ++bad;
-    if (bad == answers.size()) {
-      closes_.clear();
-      return {std::make_move_iterator(answers.begin() + static_cast<long>(first)),
-              std::make_move_iterator(answers.end() - 1)};
+    const bool close_failed = bad >= closes_at && bad < first;
+    const std::string failed_close = close_failed ? closes_[bad - closes_at] : std::string();
+    if (bad >= closes_at && renew) {
+      savepoint_ = true;
+      since_savepoint_.clear();
     }
-    Result(PQexec(conn_, "ROLLBACK TO SAVEPOINT koru2_s; RELEASE SAVEPOINT koru2_s"));
-    // Closing a cursor is not undone by the rollback: the closes that ran are done, and one
-    // that failed named a cursor already gone.
-    if (bad > 0) closes_.erase(closes_.begin(), closes_.begin() + static_cast<long>(std::min(bad, first - 1)));
-    if (bad > 0 && bad < first && attempt == 0) continue;
-    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) restart_view();
+    // Closes that ran are done (a rollback does not undo them).
+    const std::size_t closed = std::min(bad, first) - std::min(bad, closes_at);
+    for (std::size_t i = 0; i < closed; ++i) since_savepoint_.erase(closes_[i]);
+    closes_.erase(closes_.begin(), closes_.begin() + static_cast<long>(closed));
+    if (bad == answers.size()) {
+      if (declares) since_savepoint_[*declares] = true;
+      return {std::make_move_iterator(answers.begin() + static_cast<long>(first)), std::make_move_iterator(answers.end())};
+    }
     std::vector<Answer> out(pieces.size());
-    if (bad >= first && bad < wrapped.size() - 1) {
+    if (bad < closes_at) {  // the savepoint itself failed: the pieces did not run
+      restart_view();
+      failed = 0;
+      out[0] = std::move(answers[bad]);
+      return out;
+    }
+    Result(PQexec(conn_, "ROLLBACK TO SAVEPOINT koru2_s"));
+    // The rollback closed the cursors declared after the savepoint; none of them was still read.
+    for (const auto& [cursor, reading] : since_savepoint_) std::erase(closes_, cursor);
+    since_savepoint_.clear();
+    if (close_failed) {  // a close named a cursor already gone: the statement goes again
+      std::erase(closes_, failed_close);
+      if (attempt == 0) continue;
+    }
+    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) restart_view();
+    if (bad >= first) {
       failed = static_cast<int>(bad - first);
       for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::move(answers[first + i]);
     } else {
-      failed = 0;  // the savepoint itself failed: the piece did not run
+      failed = 0;
       out[0] = std::move(answers[bad]);
     }
     return out;
@@ -624,7 +672,8 @@ class PgCursorQuery final : public PgRows {
     view_ = layer_.view();
     int failed = -1;
     std::vector<Answer> answers =
-        layer_.run({Piece::text(fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", cursor_, sql_)), fetch()}, failed);
+        layer_.run({Piece::text(fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", cursor_, sql_)), fetch()}, failed,
+                   PgLayer::Guard::Savepoint, &cursor_);
     if (failed == 0) {
       refuse(answers[0].result.get());
       return;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -343,6 +345,104 @@ std::vector<const void*> KeyGroup::chosen() const {
   std::vector<const void*> out;
   for (std::size_t at : chosen_) out.push_back(rows_.data() + at);
   return out;
+}
+
+namespace {
+
+// One group of stored rows, read as a result.
+class StoredQuery final : public Query {
+ public:
+  StoredQuery(const std::vector<std::string>& names, const std::vector<StoredRows::Cell>& cells,
+              const std::vector<std::size_t>& rows)
+      : names_(names), cells_(cells), rows_(rows) {}
+  bool ok() const override { return true; }
+  void bind_text(int, std::string_view) override {}
+  void bind_int(int, std::int64_t) override {}
+  void bind_double(int, double) override {}
+  void bind_date(int, std::int32_t) override {}
+  Step step() override {
+    if (at_ + 1 >= rows_.size()) {
+      at_ = rows_.size();
+      return Step::Done;
+    }
+    ++at_;
+    return Step::Row;
+  }
+  int column_count() const override { return static_cast<int>(names_.size()); }
+  std::string_view column_name(int col) const override { return names_[static_cast<std::size_t>(col)]; }
+  ColumnType column_type(int col) const override { return cell(col).type; }
+  std::string_view column_text(int col) override { return cell(col).text; }
+  std::int64_t column_int(int col) override { return cell(col).integer; }
+  double column_double(int col) override { return cell(col).real; }
+  std::int32_t column_date(int col) override { return cell(col).date; }
+  void reset() override { at_ = static_cast<std::size_t>(-1); }
+  std::string error_text() const override { return {}; }
+  std::string error_code() const override { return {}; }
+
+ private:
+  const StoredRows::Cell& cell(int col) const {
+    return cells_[rows_[at_] * names_.size() + static_cast<std::size_t>(col)];
+  }
+  const std::vector<std::string>& names_;
+  const std::vector<StoredRows::Cell>& cells_;
+  const std::vector<std::size_t>& rows_;
+  std::size_t at_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace
+
+bool StoredRows::read(Query& q, std::string_view group_column, const std::vector<std::string>& keys) {
+  forget();
+  for (const std::string& k : keys) groups_.try_emplace(k);
+  int group = -1;
+  std::size_t rows = 0;
+  Step step;
+  while ((step = q.step()) == Step::Row) {
+    if (names_.empty()) {
+      for (int c = 0; c < q.column_count(); ++c) {
+        names_.emplace_back(q.column_name(c));
+        const std::string_view name = names_.back();
+        const bool same = name.size() == group_column.size() &&
+                          std::equal(name.begin(), name.end(), group_column.begin(), [](char a, char b) {
+                            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                          });
+        if (group < 0 && same) group = c;
+      }
+    }
+    if (group < 0) break;
+    const auto it = q.column_type(group) == ColumnType::Null ? groups_.end()
+                                                             : groups_.find(std::string(rtrim(q.column_text(group))));
+    if (it == groups_.end()) continue;
+    for (int c = 0; c < static_cast<int>(names_.size()); ++c) {
+      Cell cell;
+      cell.type = q.column_type(c);
+      if (cell.type != ColumnType::Null) {
+        cell.text = q.column_text(c);
+        cell.integer = q.column_int(c);
+        cell.real = q.column_double(c);
+        cell.date = q.column_date(c);
+      }
+      cells_.push_back(std::move(cell));
+    }
+    it->second.push_back(rows++);
+  }
+  if (step == Step::Error || (group < 0 && step == Step::Row)) {
+    forget();
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<Query> StoredRows::rows_of(std::string_view key) const {
+  const auto it = groups_.find(std::string(key));
+  if (it == groups_.end()) return nullptr;
+  return std::make_unique<StoredQuery>(names_, cells_, it->second);
+}
+
+void StoredRows::forget() {
+  names_.clear();
+  cells_.clear();
+  groups_.clear();
 }
 
 KeyedTable::Answer KeyGroup::find(const void* probe, void* buffer) const {

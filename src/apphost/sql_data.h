@@ -88,6 +88,36 @@ class KeyGroup {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
+// The rows of one statement kept in memory, grouped by the text of one column (trailing blanks
+// ignored), each group read back later as a result of its own: rows read for many keys by one
+// statement and handed out key by key. Within the run's view a group holds what a statement
+// selecting that key alone would give, in the same order when the statement orders by the
+// group column first.
+class StoredRows {
+ public:
+  // Reads every row of `q` into the groups of `keys` (UTF-8, without trailing blanks); a key
+  // without rows holds an empty group, a row of no key is dropped. False when the query
+  // failed: nothing is held then.
+  bool read(Query& q, std::string_view group_column, const std::vector<std::string>& keys);
+  bool holds(std::string_view key) const { return groups_.contains(std::string(key)); }
+  // The group's rows as a result; null when the key is not held.
+  std::unique_ptr<Query> rows_of(std::string_view key) const;
+  void forget();
+
+  struct Cell {
+    ColumnType type = ColumnType::Null;
+    std::string text;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::int32_t date = 0;
+  };
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<Cell> cells_;  // names_.size() cells a row
+  std::unordered_map<std::string, std::vector<std::size_t>> groups_;  // key -> rows, in order
+};
+
 // ---------------------------------------------------------------------------------------------
 // SQLite connection helpers.
 

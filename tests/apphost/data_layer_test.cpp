@@ -2,6 +2,7 @@
 // the same expectations: rows into record buffers by column name, trailing-blank comparisons,
 // NULLs, Windows-1252 at the boundary, refused statements, literals, the settings store, the
 // routines, large results and reference tables read once per view.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "apphost/layer_fixture.h"
@@ -283,6 +284,47 @@ TEST_P(DataLayer, RoutinesAnswerFromTheirTables) {
   EXPECT_EQ(h->dtx.DESCRIPCION.view(), "Bodega");
   EXPECT_EQ(h->O_TRAEDST_DTX("EMP", "C3", "Ccosto"), 2);
   EXPECT_EQ(h->dtx.DESCRIPCION.view(), "");
+}
+
+// The routines answer for every employee the employee statement delivers, in its order and
+// however many it holds (on a server the rows of the employees already delivered are read
+// together): the open vacation periods, the latest salary record up to the date, or none.
+TEST_P(DataLayer, RoutinesAnswerForEveryEmployeeOfTheStatement) {
+  std::string sql;
+  auto expected_periods = [](int i) { return (i % 4 + 1) / 2; };  // records j = 0.. i%4-1, open when j is even
+  for (int i = 1; i <= 250; ++i) {
+    sql += fmt::format("INSERT INTO EMP (EMPLEADO) VALUES ('E{:03}');", i);
+    for (int j = 0; j < i % 4; ++j) {
+      sql += fmt::format("INSERT INTO VAC (EMPLEADO, ANO, CNS, ESTADO) VALUES ('E{:03}', {}, 1, '{}');", i, 2020 + j,
+                         j % 2 == 0 ? "1" : "0");
+    }
+    if (i % 5 != 0) {
+      sql += fmt::format("INSERT INTO HSL (EMPLEADO, FECHA, SALARIO) VALUES ('E{:03}', '2024-01-01', {}), "
+                         "('E{:03}', '2024-06-01', {});", i, i, i, i + 1000);
+    }
+  }
+  db().exec("BEGIN;" + sql + "COMMIT;");
+  LayerHost h(db().db(), dir);
+  h->glo.FECHA = day_number(5, 1, 2024);
+  HostFile& emp = h->file(FileId::EMP);
+  ASSERT_EQ(emp.statement("SELECT * FROM EMP ORDER BY EMPLEADO DESC"), 0) << emp.error_text();
+  int i = 250;
+  while (emp.next() == 0) {
+    ASSERT_EQ(h->emp.EMPLEADO.view(), fmt::format("E{:03}", i));
+    Queue<GloqvacEntry> q;
+    q.buffer.clear();
+    h->O_VACACI(q);
+    ASSERT_EQ(q.records(), static_cast<std::size_t>(expected_periods(i))) << i;
+    if (q.records() > 0) {
+      EXPECT_EQ(q.entries[0].RECORD.ANO, 2020) << i;
+    }
+    EXPECT_EQ(h->O_CNSHSL(), i % 5 != 0 ? 0 : 1) << i;
+    if (i % 5 != 0) {
+      EXPECT_EQ(h->hsl.SALARIO, static_cast<double>(i)) << i;
+    }
+    --i;
+  }
+  EXPECT_EQ(i, 0);
 }
 
 TEST_P(DataLayer, VacationRecordsFetchedByKeyAfterTheEmployeesPeriods) {

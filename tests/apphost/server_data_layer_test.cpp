@@ -1,6 +1,7 @@
 // What only the PostgreSQL data layer has: the server's own words and SQLSTATE on a refusal,
 // one consistent view while others write, connection URIs that keep their password out of
 // every message, and a server database without the schema.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -59,6 +60,53 @@ TEST_F(ServerLayer, AFailureWhileReadingEndsTheRunWithTheServersWords) {
   ASSERT_EQ(emp.statement("SELECT * FROM EMP ORDER BY EMPLEADO"), 0) << emp.error_text();  // the view goes on
   ASSERT_EQ(emp.next(), 0);
   EXPECT_EQ(h->emp.EMPLEADO.view(), "1");
+}
+
+// Refused statements between the reads of others leave those reads, the statements after them
+// and the run's view as they were: the employee statement read in batches across them, another
+// statement half read when one is refused, and statements whose cursors wait to be closed.
+TEST_F(ServerLayer, ARefusedStatementLeavesTheOtherReadsAndTheView) {
+  PgLayerDb db;
+  db.exec("INSERT INTO EMP (EMPLEADO) SELECT lpad(g::text, 5, '0') FROM generate_series(1, 2500) g;"
+          "INSERT INTO VAC (EMPLEADO, ANO, CNS) SELECT '00001', 2000 + g / 100, g FROM generate_series(1, 1500) g");
+  LayerHost h(db.db(), dir);
+  HostFile& emp = h->file(FileId::EMP);
+  HostFile& vac = h->file(FileId::VAC);
+  HostFile& mlq = h->file(FileId::MLQ);
+  ASSERT_EQ(emp.statement("SELECT * FROM EMP ORDER BY EMPLEADO"), 0) << emp.error_text();
+  db.exec("INSERT INTO EMP (EMPLEADO) VALUES ('99999'); DELETE FROM VAC WHERE CNS > 10");  // not in the view
+  int employees = 0;
+  while (emp.next() == 0) {
+    ++employees;
+    EXPECT_EQ(h->emp.EMPLEADO.view(), fmt::format("{:05}", employees));
+    switch (employees % 250) {
+      case 1:  // refused with no other statement open but the employees'
+        EXPECT_EQ(mlq.statement("SELECT * FROM NADA"), 90);
+        break;
+      case 2: {  // refused while another is half read, which then reads to its end
+        ASSERT_EQ(vac.statement("SELECT * FROM VAC ORDER BY CNS"), 0) << vac.error_text();
+        ASSERT_EQ(vac.next(), 0);
+        EXPECT_EQ(mlq.statement("SELECT NOPE FROM MLQ"), 90);
+        int rows = 1;
+        while (vac.next() == 0) ++rows;
+        EXPECT_EQ(rows, 1500);
+        break;
+      }
+      case 3:  // read to its end (its cursor waits to be closed), then one refused
+        ASSERT_EQ(vac.statement("SELECT * FROM VAC WHERE CNS = 7"), 0) << vac.error_text();
+        EXPECT_EQ(vac.next(), 0);
+        EXPECT_NE(vac.next(), 0);
+        EXPECT_EQ(mlq.statement("SELECT * FROM MLQ FOR UPDATE"), 90);
+        ASSERT_EQ(vac.statement("SELECT * FROM VAC WHERE CNS = 1400"), 0) << vac.error_text();
+        EXPECT_EQ(vac.next(), 0);
+        EXPECT_EQ(h->vac.CNS, 1400);
+        break;
+      default:
+        break;
+    }
+  }
+  EXPECT_EQ(employees, 2500);
+  EXPECT_EQ(h.err.str(), "");
 }
 
 TEST_F(ServerLayer, TheRunSeesOneViewWhileClerksWrite) {
