@@ -888,14 +888,7 @@ class PdfPage final : public WmfWalker {
     const double stretch = has_dx ? 1.0 : std::abs(sx()) / std::abs(sy());
     const double run = edges_.back() * stretch;
     double ox = 0, oy = 0;
-    if ((st.align & kTaCenter) == kTaCenter)
-      ox = -run / 2;
-    else if (st.align & kTaRight)
-      ox = -run;
-    if ((st.align & kTaBaseline) == kTaBaseline)
-      oy = -m->baseline;
-    else if (st.align & kTaBottom)
-      oy = -m->height;
+    align_offset(run, m->baseline, m->height, ox, oy);
 
     // The run's frame: its origin at the top left of the line, x along the text, y down.
     const double angle = f.escapement / 10.0 * M_PI / 180.0;
@@ -998,13 +991,13 @@ class PdfPage final : public WmfWalker {
 
   void blit(const WmfBlit& b) override {
     cairo_surface_t* bitmap = doc_.resources().bitmap(b.dib, b.usage);
-    if (!bitmap || b.src_w <= 0 || b.src_h <= 0) return;
+    WmfPlacement at;
+    if (!bitmap) return;
     const int bw = cairo_image_surface_get_width(bitmap),
               bh = cairo_image_surface_get_height(bitmap);
-    const int top = b.bottom_up ? bh - b.src_y - b.src_h : b.src_y;
-    const double x0 = dev_x(b.dst_x), y0 = dev_y(b.dst_y);
-    const double x1 = dev_x(b.dst_x + b.dst_w), y1 = dev_y(b.dst_y + b.dst_h);
-    if (x0 == x1 || y0 == y1 || bw <= 0) return;
+    if (!place(b, bw, bh, at)) return;
+    const double x0 = at.x0, y0 = at.y0, x1 = at.x1, y1 = at.y1;
+    const int top = at.top;
     const PdfImage* img = doc_.image(bitmap);
     end_text();
     // The bitmap's unit square onto the page: the source rectangle fills the destination.

@@ -142,14 +142,7 @@ class Player final : public WmfWalker {
     }
     const double run = w * stretch;
     double ox = 0, oy = 0;
-    if ((st.align & kTaCenter) == kTaCenter)
-      ox = -run / 2;
-    else if (st.align & kTaRight)
-      ox = -run;
-    if ((st.align & kTaBaseline) == kTaBaseline)
-      oy = -baseline;
-    else if (st.align & kTaBottom)
-      oy = -h;
+    align_offset(run, baseline, h, ox, oy);
 
     cairo_save(cr_);
     if (rect && (options & kEtoClipped)) {
@@ -173,14 +166,12 @@ class Player final : public WmfWalker {
 
   void blit(const WmfBlit& b) override {
     cairo_surface_t* bitmap = res_.bitmap(b.dib, b.usage);
-    if (!bitmap || b.src_w <= 0 || b.src_h <= 0) return;
-    const int bw = cairo_image_surface_get_width(bitmap),
-              bh = cairo_image_surface_get_height(bitmap);
-    // The decoded bitmap is top-down.
-    const int top = b.bottom_up ? bh - b.src_y - b.src_h : b.src_y;
-    const double x0 = dev_x(b.dst_x), y0 = dev_y(b.dst_y);
-    const double x1 = dev_x(b.dst_x + b.dst_w), y1 = dev_y(b.dst_y + b.dst_h);
-    if (x0 == x1 || y0 == y1 || bw <= 0) return;
+    WmfPlacement at;
+    if (!bitmap || !place(b, cairo_image_surface_get_width(bitmap),
+                          cairo_image_surface_get_height(bitmap), at))
+      return;
+    const double x0 = at.x0, y0 = at.y0, x1 = at.x1, y1 = at.y1;
+    const int top = at.top;
     cairo_save(cr_);
     cairo_translate(cr_, x0, y0);
     cairo_scale(cr_, (x1 - x0) / b.src_w, (y1 - y0) / b.src_h);

@@ -283,6 +283,29 @@ void WmfWalker::show_text(double x, double y, std::string_view s, const std::vec
   if ((st_.align & kTaUpdateCp) && !s.empty()) st_.cur_x = x + run / sx();
 }
 
+void WmfWalker::align_offset(double run, double baseline, double height, double& ox,
+                             double& oy) const {
+  ox = oy = 0;
+  if ((st_.align & kTaCenter) == kTaCenter)
+    ox = -run / 2;
+  else if (st_.align & kTaRight)
+    ox = -run;
+  if ((st_.align & kTaBaseline) == kTaBaseline)
+    oy = -baseline;
+  else if (st_.align & kTaBottom)
+    oy = -height;
+}
+
+bool WmfWalker::place(const WmfBlit& b, int width, int height, WmfPlacement& at) const {
+  if (b.src_w <= 0 || b.src_h <= 0 || width <= 0) return false;
+  at.top = b.bottom_up ? height - b.src_y - b.src_h : b.src_y;
+  at.x0 = dev_x(b.dst_x);
+  at.y0 = dev_y(b.dst_y);
+  at.x1 = dev_x(b.dst_x + b.dst_w);
+  at.y1 = dev_y(b.dst_y + b.dst_h);
+  return at.x0 != at.x1 && at.y0 != at.y1;
+}
+
 bool WmfWalker::read_blit(ByteReader& r, std::uint16_t usage) {
   WmfBlit b;
   b.src_h = r.i16();

@@ -62,6 +62,13 @@ struct WmfBlit {
   bool bottom_up = false;
 };
 
+// Where a bitmap record's source rectangle lands: the first row of the source in a decoded,
+// top-down bitmap, and the destination's corners in device units.
+struct WmfPlacement {
+  int top = 0;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 class WmfWalker {
  public:
   WmfWalker(const WmfPicture& picture, double device_per_inch);
@@ -81,6 +88,14 @@ class WmfWalker {
   // Draws a text; answers the run's advance in device units (for the current position).
   virtual double text(const WmfText& t) = 0;
   virtual void blit(const WmfBlit& b) = 0;
+
+  // The placement of `b` for a decoded bitmap of `width` × `height` pixels; false when the
+  // record draws nothing.
+  bool place(const WmfBlit& b, int width, int height, WmfPlacement& at) const;
+
+  // How far a text's line box moves from the record's point under the current alignment, in
+  // device units: `run` long, its baseline `baseline` below its top, `height` high.
+  void align_offset(double run, double baseline, double height, double& ox, double& oy) const;
 
   double sx() const { return st_.ext_x != 0 ? frame_w_ / st_.ext_x : 0; }
   double sy() const { return st_.ext_y != 0 ? frame_h_ / st_.ext_y : 0; }
