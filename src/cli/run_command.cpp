@@ -143,24 +143,27 @@ void print_summary(const AppHost& host, bool no_device, std::chrono::steady_cloc
 }
 
 // Letters that were printed without what the run was meant to put on them.
-void warn_half_empty(const AppHost& host) {
-  if (host.GLOBALRESPONSE != 1 || host.application_ended() || host.last_run.letters == 0) return;
+// One line each, without the "koru2: warning: " that standard error gives them.
+std::vector<std::string> half_empty_warnings(const AppHost& host) {
+  std::vector<std::string> lines;
+  if (host.GLOBALRESPONSE != 1 || host.application_ended() || host.last_run.letters == 0) return lines;
   const DeliveryReport& d = host.delivery();
   const GloValues& g = host.glo;
   if (d.settlement_rows == 0) {
-    std::cerr << fmt::format(
-        "koru2: warning: no settlement movements of payroll type '{}', class '{}', year '{}', month '{}', period '{}' "
-        "for any of the {}: the letters have no concept lines, totals, receipt text or signatures\n",
+    lines.push_back(fmt::format(
+        "no settlement movements of payroll type '{}', class '{}', year '{}', month '{}', period '{}' "
+        "for any of the {}: the letters have no concept lines, totals, receipt text or signatures",
         cp1252_to_utf8(g.TIPO_NOM.trimmed()), cp1252_to_utf8(g.CLASE_NOM.trimmed()), cp1252_to_utf8(g.ANO.trimmed()),
         cp1252_to_utf8(g.MES.trimmed()), cp1252_to_utf8(g.PRD.trimmed()),
-        count_of(host.last_run.letters, "letter", "letters"));
+        count_of(host.last_run.letters, "letter", "letters")));
   }
   if (!g.TRCINDICECIA.blank() && d.company_rows == 0) {
-    std::cerr << fmt::format(
-        "koru2: warning: the company table '{}' has no company data for the division of any letter: the letters "
-        "show no division's company name, tax id or logo\n",
-        cp1252_to_utf8(g.TRCINDICECIA.trimmed()));
+    lines.push_back(fmt::format(
+        "the company table '{}' has no company data for the division of any letter: the letters "
+        "show no division's company name, tax id or logo",
+        cp1252_to_utf8(g.TRCINDICECIA.trimmed())));
   }
+  return lines;
 }
 
 // --date: a real day of the calendar, which starts on 1801-01-01.
@@ -340,13 +343,22 @@ int run_command(const RunOptions& o) {
   }
 
   print_summary(*host, o.no_device, took);
-  warn_half_empty(*host);
-  if (front && !host->failures().empty()) {
+  const std::vector<std::string> warnings = half_empty_warnings(*host);
+  for (const std::string& w : warnings) std::cerr << "koru2: warning: " << w << '\n';
+  if (front && (!host->failures().empty() || !warnings.empty())) {
     // What went wrong after the windows have closed (a print refused after the preview, pages
-    // not exported) is shown before the program ends, not only on standard error.
-    std::string text = "La ejecución terminó con fallos:\n";
-    for (const std::string& f : host->failures()) text += "\n" + f;
-    front->message_box(utf8_to_cp1252(text), "", Icon::Error);
+    // not exported), and letters printed without their substance, are shown before the
+    // program ends, not only on standard error.
+    std::string text;
+    if (!host->failures().empty()) {
+      text = "La ejecución terminó con fallos:\n";
+      for (const std::string& f : host->failures()) text += "\n" + f;
+    }
+    if (!warnings.empty()) {
+      text += text.empty() ? "Avisos:\n" : "\n\nAvisos:\n";
+      for (const std::string& w : warnings) text += "\n" + w;
+    }
+    front->message_box(utf8_to_cp1252(text), "", host->failures().empty() ? Icon::Information : Icon::Error);
   }
   if (host->application_ended()) return 4;
   if (!host->failures().empty()) return 1;  // a print, a print job or an export failed, among others

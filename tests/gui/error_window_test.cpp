@@ -128,6 +128,30 @@ TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
   }
 }
 
+// Letters printed without a single settlement movement of the period (none are left): the
+// warning is shown in a box after the preview too, and the run, which delivered, exits 0.
+TEST(GuiErrorWindowTest, LettersWithoutConceptLinesAreToldInABox) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.sql("DELETE FROM MLQ");
+  run.start();
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
+  const std::string box = desktop.find_window("^koru2$");
+  ASSERT_FALSE(box.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(box).empty());
+  EXPECT_NE(run.err().find("koru2: warning: no settlement movements"), std::string::npos) << run.err();
+  EXPECT_TRUE(desktop.key(box, "Return"));
+  EXPECT_EQ(run.finish(), 0) << run.out() << run.err();
+  EXPECT_TRUE(std::filesystem::exists(run.pdf()));
+}
+
 // A database that cannot be opened ends a windowed run with a box naming it, then exit 1;
 // nothing is created.
 TEST(GuiErrorWindowTest, ABadDatabaseIsShownInABox) {
