@@ -62,8 +62,9 @@ void print_config(const CLI::App& run, const RunOptions& options, const std::vec
 // A TOML string as CLI11 reads it back.
 std::string toml_string(const std::string& value);
 // Writes ./koru2.toml with the demo's run options and `db_in_file` (empty: the database is not
-// written, it holds a password), unless the folder has one; says which on `out`.
-bool write_demo_config(const std::string& db, const std::string& db_in_file, std::ostream& out,
+// written, it holds a password), unless the folder has one; says which on `out`. When it cannot
+// be written, one line on `err` gives the options instead: the demo database is made all the same.
+void write_demo_config(const std::string& db, const std::string& db_in_file, std::ostream& out,
                        std::ostream& err);
 
 // The folder of the demo's logos: share/koru2 beside the program's bin/ folder, or in the build

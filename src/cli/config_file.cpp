@@ -156,21 +156,26 @@ void print_config(const CLI::App& run, const RunOptions& o, const std::vector<st
   if (!file.empty()) out << "# config = " << toml_string(file) << '\n';
 }
 
-bool write_demo_config(const std::string& db, const std::string& db_in_file, std::ostream& out,
+namespace {
+
+// The demo's run options as command-line words, for a folder whose koru2.toml is not the demo's.
+std::string demo_run_words(const std::string& db_in_file) {
+  std::string words = " --db " + (db_in_file.empty() ? std::string("DB") : db_in_file);
+  for (const DemoRunValue& v : kDemoRun) words += fmt::format(" --{} '{}'", v.option, v.value);
+  for (const char* c : kDemoCriteria) words += fmt::format(" --criterion {}", c);
+  return words;
+}
+
+}  // namespace
+
+void write_demo_config(const std::string& db, const std::string& db_in_file, std::ostream& out,
                        std::ostream& err) {
   std::error_code ec;
   const fs::path file = "koru2.toml";
   if (fs::exists(fs::symlink_status(file, ec))) {
-    out << "kept the existing koru2.toml of this folder; the demo's run options are:";
-    if (db_in_file.empty()) {
-      out << " --db DB";
-    } else {
-      out << " --db " << db_in_file;
-    }
-    for (const DemoRunValue& v : kDemoRun) out << " --" << v.option << ' ' << '\'' << v.value << '\'';
-    for (const char* c : kDemoCriteria) out << " --criterion " << c;
-    out << '\n';
-    return true;
+    out << "kept the existing koru2.toml of this folder; the demo's run options are:" << demo_run_words(db_in_file)
+        << '\n';
+    return;
   }
   std::string text = "# koru2 run options for the demo database, written by koru2 demo.\n";
   if (db_in_file.empty()) {
@@ -193,21 +198,22 @@ bool write_demo_config(const std::string& db, const std::string& db_in_file, std
     else at += static_cast<std::size_t>(n);
   }
   if (fd >= 0 && ::close(fd) != 0) written = false;
-  if (!written) {
-    const std::string why = std::strerror(errno);
-    if (fd >= 0) fs::remove(part, ec);
-    err << "koru2: cannot write koru2.toml in this folder: " << why << '\n';
-    return false;
+  if (written) ::chmod(part.c_str(), 0644);
+  const bool linked = written && ::link(part.c_str(), file.c_str()) == 0;
+  const std::string why = std::strerror(errno);
+  if (fd >= 0) fs::remove(part, ec);
+  if (!linked) {
+    // The database is made all the same; the options are said instead.
+    if (fs::exists(fs::symlink_status(file, ec))) {
+      out << "kept the existing koru2.toml of this folder; the demo's run options are:" << demo_run_words(db_in_file)
+          << '\n';
+    } else {
+      err << "koru2: cannot write koru2.toml in this folder (" << why
+          << "); the demo's run options are:" << demo_run_words(db_in_file) << '\n';
+    }
+    return;
   }
-  ::chmod(part.c_str(), 0644);
-  if (::link(part.c_str(), file.c_str()) != 0) {
-    fs::remove(part, ec);
-    out << "kept the existing koru2.toml of this folder\n";
-    return true;
-  }
-  fs::remove(part, ec);
   out << "wrote koru2.toml in this folder: `koru2 run` prints the demo's letters (" << db << ")\n";
-  return true;
 }
 
 }  // namespace koru2::cli

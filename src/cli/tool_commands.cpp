@@ -218,7 +218,8 @@ int demo_command(const ToolOptions& o) {
   std::cout << "created demo database " << describe_database(o.db) << " with " << o.employees << " employees\n";
   // The demo's run options beside it, so that a bare `koru2 run` prints its letters.
   const bool password = is_server_uri(o.db) && holds_password(o.db);
-  return write_demo_config(describe_database(o.db), password ? std::string() : o.db, std::cout, std::cerr) ? 0 : 1;
+  write_demo_config(describe_database(o.db), password ? std::string() : o.db, std::cout, std::cerr);
+  return 0;
 }
 
 int settings_command(const ToolOptions& o) {

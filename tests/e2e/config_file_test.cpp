@@ -161,6 +161,15 @@ TEST(CommandLine, AMisspeltWordGetsTheNearestOne) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, c.err);
   }
+  // The command line without the windowed front beside it: --gui says so in one line.
+  std::filesystem::create_directories(dir.file("solo"));
+  std::filesystem::copy_file(KORU2_BINARY, dir.file("solo/koru2"));
+  const Result gui = run({dir.file("solo/koru2"), "run", "--gui", "--db", "demo.db"}, dir);
+  EXPECT_EQ(gui.status, 1);
+  EXPECT_EQ(gui.err,
+            "koru2: --gui: the windowed front is not installed (no koru2-gui beside koru2; install the koru2-gui "
+            "package)\n");
+  EXPECT_EQ(gui.out, "");
   const Result version = koru2({"--version"}, dir);
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(version.out, std::regex("koru2 [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
