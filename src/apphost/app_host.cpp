@@ -22,6 +22,7 @@
 #include "apphost/sql_data.h"
 #include "platform/date/day_number.h"
 #include "platform/files/file_service.h"
+#include "platform/files/stop_request.h"
 #include "platform/front/printer.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/text/cp1252.h"
@@ -46,6 +47,7 @@ class SqlFile : public HostFile {
   }
 
   int statement(std::string_view sql) override {
+    throw_if_stop_requested();
     const profile::StageScope timed(profile::Stage::Data);
     log_(sql);
     result_.reset();
@@ -71,6 +73,7 @@ class SqlFile : public HostFile {
   std::string file_error_text() const override { return file_error_; }
 
   int next() override {
+    throw_if_stop_requested();
     const profile::StageScope timed(profile::Stage::Data);
     if (!result_) return 33;
     const Step step = have_first_ ? first_ : result_->step();
@@ -86,6 +89,7 @@ class SqlFile : public HostFile {
   }
 
   int fetch() override {
+    throw_if_stop_requested();
     const int r = fetch_row();
     if (r == 0 && count_if_ && count_if_()) ++counted_;
     return r;
@@ -471,10 +475,22 @@ class SqlHost final : public AppHost {
   }
 
   void end_application() override { ended_ = true; }
-  void report_failure(std::string_view what) override { fail(what); }
+  // A run stopped by a signal ends as a failure; the program says so in its own line.
+  void report_failure(std::string_view what) override {
+    if (stop_requested() != 0) {
+      failures_.emplace_back(what);
+      return;
+    }
+    fail(what);
+  }
+  void remove_stopped_export() override { files_->remove_written(); }
   void report_print_failure(std::string_view what) override {
     delivery_.failures.emplace_back(what);
     delivery_.print_failed = true;
+    if (stop_requested() != 0) {  // a print stopped by a signal: the program says so itself
+      failures_.emplace_back(what);
+      return;
+    }
     fail(what);
   }
 

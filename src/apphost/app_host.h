@@ -82,6 +82,9 @@ class AppHost : public Host {
   virtual bool application_ended() const = 0;
   // Failures reported by the last run (report_failure / report_print_failure), one line each.
   virtual const std::vector<std::string>& failures() const = 0;
+  // After a run stopped by a signal: removes the page files and the index its export wrote,
+  // as an export cut short is no export.
+  virtual void remove_stopped_export() = 0;
   // What the last run delivered and which of its delivery steps failed.
   virtual const DeliveryReport& delivery() const = 0;
   // Messages shown in message boxes and stop dialogs during this host's life, as

@@ -3,9 +3,11 @@
 // preview answered from the command line.
 #include "apphost/console_front.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/files/stop_request.h"
 #include "platform/profile/page_progress.h"
 #include "platform/text/cp1252.h"
 
@@ -94,6 +97,7 @@ class ConsoleProgressWindow final : public ProgressWindow {
   void set_text(int, std::string_view) override {}  // the bar carries no text lines
 
   void redraw(std::uint8_t thermometer) override {
+    throw_if_stop_requested();
     if (!open_ || !terminal_) return;
     if (stage_) return;  // the letters are done; the page stages own the line
     const int value = thermometer > 100 ? 100 : thermometer;
@@ -204,8 +208,10 @@ class ConsolePreview final : public Preview {
     if (!folder_.empty()) out_ << "; las imágenes de las páginas están en " << folder_;
     out_ << "\n¿Imprimir? [s/N] " << std::flush;
     std::string reply;
-    if (!std::getline(in_, reply)) {
+    const bool answered = &in_ == &std::cin ? read_terminal_line(reply) : static_cast<bool>(std::getline(in_, reply));
+    if (!answered) {
       out_ << '\n';
+      throw_if_stop_requested();  // the answer was cut short by a signal
       return 0;
     }
     return is_yes(reply) ? 1 : 0;
@@ -214,6 +220,25 @@ class ConsolePreview final : public Preview {
   void close() override {}
 
  private:
+  // One line of the process's standard input, waiting in short steps so that a run asked to
+  // stop while the question waits ends at once. False at the end of the input or on a stop.
+  static bool read_terminal_line(std::string& line) {
+    line.clear();
+    for (;;) {
+      if (stop_requested() != 0) return false;
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      const int r = ::poll(&p, 1, 100);
+      if (r < 0 && errno != EINTR) return false;
+      if (r <= 0) continue;
+      char c = 0;
+      const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return !line.empty();
+      if (c == '\n') return true;
+      line += c;
+    }
+  }
+
   static bool is_yes(std::string_view reply) {
     std::size_t b = 0;
     while (b < reply.size() && std::isspace(static_cast<unsigned char>(reply[b]))) ++b;
@@ -244,6 +269,7 @@ void ConsoleWindows::message_box(std::string_view text, std::string_view caption
 }
 
 StopAnswer ConsoleWindows::stop_dialog(std::string_view message) {
+  throw_if_stop_requested();  // a statement stopped by a signal ends the run, not at a dialog
   shown_.emplace_back(message);
   end_open_line();
   err_ << cp1252_to_utf8(message) << '\n' << std::flush;

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/files/stop_request.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
 
@@ -72,11 +73,14 @@ void DeliveryFileService::close() {
   real_->close();
 }
 
+// A run asked to stop writes no more of its export.
 bool DeliveryFileService::copy(std::string_view from, std::string_view to) {
+  throw_if_stop_requested();
   return copied(real_->copy(from, to), to);
 }
 
 bool DeliveryFileService::copy_unchanging(std::string_view from, std::string_view to) {
+  throw_if_stop_requested();
   return copied(real_->copy_unchanging(from, to), to);
 }
 
@@ -87,6 +91,7 @@ bool DeliveryFileService::remove(std::string_view name) {
 }
 
 bool DeliveryFileService::create(std::string_view name) {
+  throw_if_stop_requested();
   const bool ok = real_->create(name);
   if (is_index(name)) {
     if (ok) {
@@ -99,6 +104,7 @@ bool DeliveryFileService::create(std::string_view name) {
 }
 
 bool DeliveryFileService::append_line(std::string_view line) {
+  throw_if_stop_requested();
   const bool ok = real_->append_line(line);
   if (!ok && index_open_ && index_whole_) {
     index_whole_ = false;

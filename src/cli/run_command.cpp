@@ -11,6 +11,8 @@
 #include "apphost/app_host.h"
 #include "apphost/data_layer.h"
 #include "apphost/output_checks.h"
+#include "cli/signals.h"
+#include "platform/files/stop_request.h"
 #if KORU2_WITH_GUI
 #include "gui/gui_front.h"
 #endif
@@ -238,6 +240,7 @@ void add_run_command(CLI::App& app, RunOptions& o) {
 }
 
 int run_command(const RunOptions& o) {
+  const SignalWatch signals;  // first made, last gone: it covers the whole run and its ending
 #if KORU2_WITH_GUI
   std::unique_ptr<gui::GuiFront> front;
   if (o.gui) {
@@ -342,6 +345,15 @@ int run_command(const RunOptions& o) {
     profile::enable(false);
   }
 
+  if (const int signal = stop_requested(); signal != 0) {
+    // A run cut short by a signal: its page folder and its print's temporary file went on its
+    // way out; an export it had begun goes too, as a part of an export passes for a whole one.
+    const bool cut = host->GLOBALRESPONSE != 1 || !host->failures().empty();
+    if (cut) host->remove_stopped_export();
+    std::cerr << fmt::format("koru2: ended by {}{}\n", signal_name(signal),
+                             cut ? "; the run's temporary files and its unfinished export were removed" : "");
+    return 128 + signal;
+  }
   print_summary(*host, o.no_device, took);
   const std::vector<std::string> warnings = half_empty_warnings(*host);
   for (const std::string& w : warnings) std::cerr << "koru2: warning: " << w << '\n';

@@ -5,16 +5,22 @@
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <climits>
+#include <filesystem>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "platform/files/file_service.h"
+#include "platform/files/stop_request.h"
 #include "platform/profile/page_progress.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
@@ -30,6 +36,34 @@ using render::SurfacePtr;
 
 constexpr double kMaxPngPixels = 100e6;
 
+// A print of a process that was killed leaves its temporary file "<name>.part-<pid>-<n>"
+// beside the target. Before writing a new one, those of processes that no longer exist are
+// removed: regular files of this user whose process is gone (kill answers ESRCH); a file of a
+// live process, or any other name, stays.
+void remove_stale_parts(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".part-";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || rest[0] == '0' || dash + 1 == rest.size()) continue;
+    long long pid = 0;
+    const auto r = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (r.ec != std::errc() || r.ptr != rest.data() + dash || pid <= 0 || pid > INT_MAX || pid == ::getpid()) continue;
+    const std::string_view serial = rest.substr(dash + 1);
+    if (serial.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const std::string path = it->path().string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink(path.c_str());
+  }
+}
+
 // The file being written: a temporary name until commit() renames it onto the target.
 class OutputFile {
  public:
@@ -39,6 +73,7 @@ class OutputFile {
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (remembered_ != 0) forget_temporary(remembered_);
   }
 
   bool open(const std::string& target, std::string& error) {
@@ -48,6 +83,7 @@ class OutputFile {
       error = target + ": " + what + "; only a regular file is replaced";
       return false;
     }
+    remove_stale_parts(target_);
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name =
@@ -55,6 +91,7 @@ class OutputFile {
       fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd_ >= 0) {
         temp_ = std::move(name);
+        remembered_ = remember_temporary(temp_);
         return true;
       }
       if (errno != EEXIST) break;
@@ -99,6 +136,10 @@ class OutputFile {
  private:
   bool put(const unsigned char* data, std::size_t length) {
     if (failed()) return false;
+    if (stop_requested() != 0) {
+      cause_ = "the print was stopped";
+      return false;
+    }
     if (int fault = file_fault(FileOp::Write, target_)) {
       cause_ = render::fault_text(fault);
       return false;
@@ -118,6 +159,7 @@ class OutputFile {
 
   std::string target_, temp_, cause_;
   int fd_ = -1;
+  int remembered_ = 0;  // the temporary file's place among the process's temporaries
 };
 
 // `queued`: every page name is Windows-1252, as the run's page queue holds it; otherwise a

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/files/file_service.h"
+#include "platform/files/stop_request.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
 #include "platform/render/render.h"
@@ -140,12 +141,14 @@ PageFolder::PageFolder() {
   if (file_fault(FileOp::Create, base)) return;
   path_ = make_folder(base);
   if (path_.empty()) path_ = make_folder("/tmp");
+  if (!path_.empty()) remembered_ = remember_temporary(path_);
 }
 
 PageFolder::~PageFolder() {
   if (path_.empty()) return;
   std::error_code ec;  // nothing to report on the way out; what cannot go stays
   std::filesystem::remove_all(path_, ec);
+  forget_temporary(remembered_);
 }
 
 MetafilePageSink::MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue,

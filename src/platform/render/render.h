@@ -65,6 +65,7 @@ class PageFolder {
 
  private:
   std::string path_;
+  int remembered_ = 0;  // the folder's place among the process's temporaries
 };
 
 // Writes each finished page as a metafile into the folder and appends its file name (full

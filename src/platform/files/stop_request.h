@@ -1,0 +1,34 @@
+#pragma once
+// A request that the process's runs stop, made when the process is told to end (a signal),
+// and the temporary files and folders that must not outlive the process if it has to end at
+// once. A run sees the request at its next call into the host and ends on its usual way out,
+// which removes what it made; the list is only for the last resort.
+
+#include <exception>
+#include <string>
+
+namespace koru2 {
+
+// Asks every run to stop; `signal` is the number of the signal that asked (the first one
+// stays). Async-signal-safe.
+void request_stop(int signal) noexcept;
+// The signal that asked the runs to stop, 0 when nothing did.
+int stop_requested() noexcept;
+// Forgets the request (tests, and a process that goes on after a stopped run).
+void clear_stop_request() noexcept;
+
+// What a caller that meets the request throws: the run ends through its usual way out.
+struct StopRequested : std::exception {
+  const char* what() const noexcept override { return "the run was asked to stop"; }
+};
+// Throws StopRequested when a stop has been requested.
+void throw_if_stop_requested();
+
+// A temporary file or folder of this process, removed by remove_temporaries() when the
+// process has to end without unwinding. Returns a number for forget_temporary().
+int remember_temporary(const std::string& path);
+void forget_temporary(int id) noexcept;
+// Removes every remembered path (folders with their contents). Not for a signal handler.
+void remove_temporaries() noexcept;
+
+}  // namespace koru2

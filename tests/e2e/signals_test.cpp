@@ -1,0 +1,198 @@
+// SIGINT, SIGTERM and SIGHUP sent to a real koru2 run while it makes the letters, while it
+// prints, and while it waits at the preview's question after exporting: the run ends with
+// status 128 + the signal, the page folder and the print's temporary file are gone, an export
+// it had begun is removed, an earlier print file stays as it was. And a temporary print file
+// of a process that is gone is swept by the next print to that name.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <thread>
+
+#include "e2e/e2e.h"
+
+namespace koru2::e2e {
+namespace {
+
+// A koru2 run started in the background, its standard input a pipe the test holds open.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const Dir& dir, const std::string& tmpdir) : dir_(dir) {
+    int in[2];
+    EXPECT_EQ(::pipe(in), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, dir.file(".child-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, dir.file(".child-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+      if (!std::string_view(*e).starts_with("TMPDIR=")) env_text.emplace_back(*e);
+    }
+    env_text.push_back("TMPDIR=" + tmpdir);
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), KORU2_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    stdin_ = in[1];
+  }
+  ~Child() {
+    if (pid_ > 0 && status_ == -2) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (stdin_ >= 0) ::close(stdin_);
+  }
+  // Waits until `ready` holds or the run has ended; true when it holds (the run still going).
+  bool wait_for(const std::function<bool()>& ready) {
+    for (;;) {
+      if (ready()) return true;
+      int ws = 0;
+      if (::waitpid(pid_, &ws, WNOHANG) == pid_) {
+        status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void signal(int s) const { ::kill(pid_, s); }
+  // The exit status (-1 when ended by a signal it did not handle).
+  int finish() {
+    if (status_ == -2) {
+      int ws = 0;
+      ::waitpid(pid_, &ws, 0);
+      status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    }
+    return status_;
+  }
+  std::string out() const { return read_file(dir_.file(".child-out")); }
+  std::string err() const { return read_file(dir_.file(".child-err")); }
+
+ private:
+  const Dir& dir_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int status_ = -2;  // -2: still running
+};
+
+// Whether a name in `folder` (or one of its folders, one level down) matches.
+bool any_file(const std::string& folder, const std::regex& name, bool one_down = false) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string n = e.path().filename().string();
+    if (std::regex_match(n, name)) return true;
+    if (one_down && e.is_directory() && any_file(e.path().string(), name)) return true;
+  }
+  return false;
+}
+
+class Signals : public ::testing::Test {
+ protected:
+  static inline Dir* dir = nullptr;
+  static inline std::string db;
+  static void SetUpTestSuite() {
+    dir = new Dir;
+    db = dir->file("grande.db");
+    // Enough letters that each phase of the run lasts long enough to be caught in it.
+    ASSERT_EQ(koru2({"demo", "--db", db, "--employees", "3000"}, *dir).status, 0);
+    // With the trace on, whose lines must stay whole.
+    ASSERT_EQ(koru2({"settings", "--db", db, "KORU:Debug", "1"}, *dir).status, 0);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+};
+
+TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
+  enum class Phase { Letters, Printing, AtThePreview };
+  struct Case {
+    const char* name;
+    int signal;
+    Phase phase;
+  };
+  const Case cases[] = {
+      {"SIGTERM while the letters are made", SIGTERM, Phase::Letters},
+      {"SIGINT while the letters are made", SIGINT, Phase::Letters},
+      {"SIGHUP while printing", SIGHUP, Phase::Printing},
+      {"SIGTERM while printing", SIGTERM, Phase::Printing},
+      {"SIGINT at the preview after the export", SIGINT, Phase::AtThePreview},
+      {"SIGHUP at the preview after the export", SIGHUP, Phase::AtThePreview},
+  };
+  const std::string tmp = dir->file("tmp");
+  const std::string out = dir->file("salida");
+  std::filesystem::create_directory(tmp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    write_file(out + "/c.pdf", "an earlier print\n");
+    std::vector<std::string> args = {"run", "--db", db, "--date", "2024-07-12", "--trace", "salida/traza.txt"};
+    if (c.phase == Phase::AtThePreview) {
+      args = args + std::vector<std::string>{"--destination", "MetaFile", "--output", "salida/carta", "--preview", "ask"};
+    } else {
+      args = args + std::vector<std::string>{"--output", "salida/c.pdf"};
+    }
+    Child run(args, *dir, tmp);
+    const bool caught = run.wait_for([&] {
+      switch (c.phase) {
+        case Phase::Letters: return any_file(tmp, std::regex(R"(page0010\.wmf)"), true);
+        case Phase::Printing: return any_file(out, std::regex(R"(c\.pdf\.part-\d+-\d+)"));
+        case Phase::AtThePreview: return contains(run.out(), "Imprimir?");
+      }
+      return false;
+    });
+    ASSERT_TRUE(caught) << "the run ended before it could be caught: " << run.out() << run.err();
+    run.signal(c.signal);
+    EXPECT_EQ(run.finish(), 128 + c.signal) << run.err();
+    const auto err = lines(run.err());
+    ASSERT_FALSE(err.empty());
+    for (const std::string& line : err) EXPECT_TRUE(line.starts_with("koru2: ")) << line;
+    const std::string name = c.signal == SIGINT ? "SIGINT" : c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    EXPECT_TRUE(err.back().starts_with("koru2: ended by " + name)) << err.back();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the page folder is left";
+    // Nothing but the earlier print file and the trace is left in the output folder.
+    for (const std::string& n : Dir::names_in(out)) {
+      EXPECT_TRUE(n == "c.pdf" || n == "traza.txt") << "left: " << n;
+    }
+    EXPECT_EQ(read_file(out + "/c.pdf"), "an earlier print\n");
+    const std::string trace = read_file(out + "/traza.txt");
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n') << "the trace ends in half a line";
+  }
+}
+
+TEST_F(Signals, ATemporaryPrintFileOfAGoneProcessIsSwept) {
+  const std::string out = dir->file("barrido");
+  std::filesystem::create_directory(out);
+  // A process that has ended: its number names no process any more.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = fmt::format("{}/c.pdf.part-{}-1", out, gone);
+  const std::string live = fmt::format("{}/c.pdf.part-{}-1", out, ::getpid());
+  const std::string other = out + "/otro.pdf.part-" + std::to_string(gone) + "-1";
+  for (const std::string& f : {stale, live, other}) write_file(f, "half a print");
+  const Result r = koru2({"run", "--db", db, "--date", "2024-07-12", "--output", "barrido/c.pdf", "--trace", "barrido/traza.txt"},
+                         *dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(exists(stale)) << "the gone process's temporary file stays";
+  EXPECT_TRUE(exists(live)) << "a live process's temporary file was removed";
+  EXPECT_TRUE(exists(other)) << "another name's temporary file was removed";
+  EXPECT_TRUE(exists(out + "/c.pdf"));
+}
+
+}  // namespace
+}  // namespace koru2::e2e
