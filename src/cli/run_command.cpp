@@ -78,22 +78,22 @@ bool parse_criterion(const std::string& text, QclEntry& entry, std::string& erro
 }
 
 // The run's time and the time of each stage, one line each on standard error:
-//   profile: run 5.123456 s
-//   profile: layout 1.234567 s 24.1% 9290
+//   koru2: profile: run 5.123456 s
+//   koru2: profile: layout 1.234567 s 24.1% 9290
 // (stage, seconds, share of the run, times entered); "other" is what no stage took.
 void print_profile(std::chrono::nanoseconds run_time) {
   const profile::StageTotals t = profile::totals();
   const double run = std::chrono::duration<double>(run_time).count();
   auto share = [run](double s) { return run > 0 ? 100.0 * s / run : 0.0; };
-  std::cerr << fmt::format("profile: run {:.6f} s\n", run);
+  std::cerr << fmt::format("koru2: profile: run {:.6f} s\n", run);
   double staged = 0;
   for (std::size_t i = 0; i < profile::kStages; ++i) {
     const double s = std::chrono::duration<double>(t.time[i]).count();
     staged += s;
-    std::cerr << fmt::format("profile: {} {:.6f} s {:.1f}% {}\n",
+    std::cerr << fmt::format("koru2: profile: {} {:.6f} s {:.1f}% {}\n",
                              profile::stage_name(static_cast<profile::Stage>(i)), s, share(s), t.entries[i]);
   }
-  std::cerr << fmt::format("profile: other {:.6f} s {:.1f}%\n", run - staged, share(run - staged));
+  std::cerr << fmt::format("koru2: profile: other {:.6f} s {:.1f}%\n", run - staged, share(run - staged));
 }
 
 std::string count_of(long long n, const char* one, const char* many) {

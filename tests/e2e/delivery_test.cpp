@@ -258,6 +258,17 @@ TEST_F(Delivery, HalfEmptyLettersAreSaidSo) {
   std::filesystem::remove(dir->file("t.txt"));
 }
 
+// Lines the program writes itself begin with "koru2:"; a message box is "caption: text".
+TEST_F(Delivery, EveryLineOnStandardErrorSaysWhoWroteIt) {
+  const Result r = run_with({"--profile", "--year", "2023", "--company-table", "NADA", "--output", "c.pdf", "--trace", "t.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto err = lines(r.err);
+  EXPECT_GT(err.size(), 3u);
+  for (const std::string& line : err) EXPECT_TRUE(line.starts_with("koru2: ")) << line;
+  std::filesystem::remove(dir->file("c.pdf"));
+  std::filesystem::remove(dir->file("t.txt"));
+}
+
 TEST_F(Delivery, AFullDiskIsAFailedDelivery) {
   SmallDisk disk(dir->file("lleno"), "size=48k");
   KORU2_NEED_DISK(disk);
