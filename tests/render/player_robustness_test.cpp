@@ -1,7 +1,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "platform/render/render.h"
@@ -189,6 +192,79 @@ TEST_F(Player, PlaysRecordsOfOtherWriters) {
   EXPECT_TRUE(render_page_file(dir_.file("other.wmf"), dir_.file("other.pdf"), error)) << error;
   auto text = test::run_tool(dir_, "pdftotext '" + dir_.file("other.pdf") + "' -");
   EXPECT_NE(text.out.find("Hola!"), std::string::npos) << text.out;
+}
+
+// The PDF writer against cairo's drawing of the same records, for what our own pages never
+// use: right, centred, baseline and bottom alignment, text without advances, a turned text,
+// underline and an opaque background. Every word within half a point of the reference.
+TEST_F(Player, PdfWriterPlacesOtherWritersTextsAsTheReferenceDoes) {
+  auto font = [](Records& r, std::int16_t height, std::int16_t escapement, bool underline) {
+    r.add(0x02FB, {height, 0, escapement, 0, 400, static_cast<std::int16_t>(underline ? 0x0100 : 0), 0},
+          std::string("Arial\0", 6));
+    r.add(0x012D, {0});
+  };
+  auto text = [](Records& r, std::int16_t x, std::int16_t y, const std::string& s) {
+    std::string tail = s;
+    if (tail.size() % 2) tail.push_back('\0');
+    tail.append(4, '\0');
+    put16(tail, tail.size() - 4, static_cast<std::uint16_t>(y));
+    put16(tail, tail.size() - 2, static_cast<std::uint16_t>(x));
+    r.add(0x0521, {static_cast<std::int16_t>(s.size())}, tail);
+  };
+  Records r;
+  r.add(0x0103, {8});
+  r.add(0x0102, {1});  // transparent
+  font(r, -240, 0, false);
+  r.add(0x012E, {0x0002});  // right
+  text(r, 2700, 200, "Derecha");
+  r.add(0x012E, {0x0006});  // centre
+  text(r, 1440, 500, "Centrado");
+  r.add(0x012E, {0x0018});  // baseline
+  text(r, 200, 800, "Base");
+  r.add(0x012E, {0x0008});  // bottom
+  text(r, 1000, 800, "Abajo");
+  r.add(0x01F0, {0});
+  font(r, -200, 900, false);  // turned a quarter to the left
+  r.add(0x012E, {0});
+  text(r, 2600, 1300, "Girado");
+  r.add(0x01F0, {0});
+  font(r, -200, 0, true);
+  r.add(0x0102, {2});               // opaque
+  r.add(0x0201, {0x00FF, 0x00FF});  // yellow background
+  text(r, 200, 1100, "Subrayado");
+  const std::string bytes = metafile(r, 1, 2, 1);
+  test::write_all(dir_.file("other.wmf"), bytes);
+  std::string error;
+  ASSERT_TRUE(play_pages({dir_.file("other.wmf")}, OutputFormat::Pdf, dir_.file("ours.pdf"), 1, error)) << error;
+  ASSERT_TRUE(play_pages({dir_.file("other.wmf")}, OutputFormat::CairoPdf, dir_.file("cairo.pdf"), 1, error)) << error;
+  auto words = [&](const std::string& pdf) {
+    const auto out = test::run_tool(dir_, "pdftotext -bbox '" + dir_.file(pdf) + "' -").out;
+    std::vector<std::pair<std::string, std::array<double, 4>>> found;
+    static const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
+      found.push_back({(*it)[5], {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])}});
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const auto ours = words("ours.pdf"), theirs = words("cairo.pdf");
+  ASSERT_EQ(ours.size(), 6u);
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    ASSERT_EQ(ours[i].first, theirs[i].first);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(ours[i].second[k], theirs[i].second[k], 0.5) << ours[i].first << " " << k;
+  }
+  // The underline and the yellow background are drawn where the reference draws them.
+  ASSERT_EQ(test::run_tool(dir_, "pdftoppm -r 72 -gray '" + dir_.file("ours.pdf") + "' '" + dir_.file("a") + "'").status, 0);
+  ASSERT_EQ(test::run_tool(dir_, "pdftoppm -r 72 -gray '" + dir_.file("cairo.pdf") + "' '" + dir_.file("b") + "'").status, 0);
+  const std::string a = test::read_all(dir_.file("a-1.pgm")), b = test::read_all(dir_.file("b-1.pgm"));
+  ASSERT_EQ(a.size(), b.size());
+  std::size_t differ = 0, dark = 0;
+  for (std::size_t i = 20; i < a.size(); ++i) {
+    if (std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])) > 64) ++differ;
+    if (static_cast<unsigned char>(b[i]) < 250) ++dark;
+  }
+  EXPECT_GT(dark, 500u);
+  EXPECT_LT(differ, dark / 10) << differ << " of " << dark;
 }
 
 }  // namespace
