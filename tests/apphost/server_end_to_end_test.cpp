@@ -123,14 +123,18 @@ TEST_F(ServerProgram, TheDemosLettersAreTheSameAsFromTheDemoFile) {
   e2e::Db{file}.exec(kTraceOn);
   PgServer::get().exec(db.name, kTraceOn);
   Dir on_file_dir, on_server_dir;
-  const Result on_file = e2e::run(export_run(file), on_file_dir);
-  const Result on_server = e2e::run(export_run(server), on_server_dir);
+  // The statement log too: the server reads rows ahead for the host's routines, never for
+  // the statements the letter module hands over.
+  const std::vector<std::string> logged{"--sql-log", "sql.log"};
+  const Result on_file = e2e::run(export_run(file) + logged, on_file_dir);
+  const Result on_server = e2e::run(export_run(server) + logged, on_server_dir);
   ASSERT_EQ(on_file.status, 0) << on_file.err;
   ASSERT_EQ(on_server.status, 0) << on_server.err;
   EXPECT_EQ(on_server.out, on_file.out);
   const auto expected = files_of(on_file_dir.path);
   const auto got = files_of(on_server_dir.path);
-  ASSERT_TRUE(expected.contains("trace.txt") && expected.contains("carta.wsy")) << names(expected);
+  ASSERT_TRUE(expected.contains("trace.txt") && expected.contains("carta.wsy") && expected.contains("sql.log"))
+      << names(expected);
   ASSERT_GT(expected.size(), 3u);  // pages, the index and the trace
   EXPECT_EQ(names(got), names(expected));
   for (const auto& [name, bytes] : expected) {
