@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fstream>
@@ -196,6 +197,23 @@ TEST_F(ServerLayer, APasswordFoundInOrdinaryWordsLeavesMessagesWhole) {
   }();
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->name(), server + " dbname=" + db.name() + " user=koru2_reader_" + db.name());
+}
+
+// A role without INSERT on VSV still reads: a setting met for the first time is not stored,
+// and one line says so when the run ends.
+TEST_F(ServerLayer, ARoleThatCannotStoreSettingsSaysSoInOneLine) {
+  PgLayerDb db;
+  const std::string uri = test::reader_role(db.name(), "reader-secret");
+  db.exec("REVOKE INSERT ON VSV FROM koru2_reader_" + db.name());
+  LayerHost h(uri, dir);
+  HostFile& emp = h->file(FileId::EMP);
+  ASSERT_EQ(emp.statement("SELECT * FROM EMP"), 0) << emp.error_text();
+  EXPECT_EQ(h->LEERVSV("KORU2:NuevaClave", 0, "Nueva", "Texto", "x"), "x");
+  h->run_ends();
+  const std::string err = h.err.str();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("KORU2:NuevaClave"), std::string::npos) << err;
+  EXPECT_NE(err.find("permission denied"), std::string::npos) << err;
 }
 
 // A session the server ends in the middle of a run is a failure of the database: the next
