@@ -23,6 +23,7 @@
 #include "platform/date/day_number.h"
 #include "platform/files/file_service.h"
 #include "platform/files/stop_request.h"
+#include "platform/front/notices.h"
 #include "platform/front/printer.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/text/cp1252.h"
@@ -454,6 +455,8 @@ class SqlHost final : public AppHost {
   Clock& clock() override { return clock_; }
 
   void run_begins() override {
+    // The platform's remarks during the run (a logo that cannot be shown) go to standard error.
+    set_notice_sink([this](std::string_view line) { err_ << "koru2: " << line << '\n'; });
     ended_ = false;
     failures_.clear();
     delivery_ = {};
@@ -463,6 +466,7 @@ class SqlHost final : public AppHost {
   }
 
   void run_ends() override {
+    set_notice_sink({});
     settle_delivery();
     for (auto& f : files_by_id_) {
       if (f) f->reset();

@@ -58,7 +58,10 @@ void set_division_data(Run& run) {
   if (!h.dts.LOGO.blank()) loc.LOGO = h.dts.LOGO.view();
   if (!h.dts.NIT.blank()) loc.NIT = h.dts.NIT.view();
   const std::string_view logo = loc.LOGO.trimmed();
-  if (!logo.empty() && h.file_service().exists(logo)) run.rpt().set_image(kLogoControl, logo);
+  // An existing logo file that cannot be shown leaves the image empty: the picture it had is
+  // another company's logo.
+  if (!logo.empty() && h.file_service().exists(logo) && !run.rpt().set_image(kLogoControl, logo))
+    run.rpt().clear_image(kLogoControl);
 }
 
 // The letter begins on the page its header went onto: the page being filled now.

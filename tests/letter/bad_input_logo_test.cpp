@@ -122,5 +122,48 @@ TEST_F(BadInput, LogosThatAreNoPicture) {
   }
 }
 
+// An animation of `frames` one-pixel frames on a two-colour screen.
+std::string animated_gif(int frames) {
+  std::string gif = std::string("GIF89a", 6) + le16(1) + le16(1) + std::string("\x80\x00\x00", 3) +
+                    std::string("\x00\x00\x00\xff\xff\xff", 6);
+  const std::string frame = std::string("\x21\xf9\x04\x00\x01\x00\x00\x00", 8) + "," + le16(0) + le16(0) + le16(1) +
+                            le16(1) + std::string("\x00\x02\x02\x44\x01\x00", 6);
+  gif.reserve(gif.size() + frame.size() * static_cast<std::size_t>(frames) + 1);
+  for (int i = 0; i < frames; ++i) gif += frame;
+  return gif + ";";
+}
+
+// Two divisions: the first letter's with a proper logo, the second's with a logo file that
+// exists. A logo that cannot be shown leaves the second letter without a logo (never the
+// first company's) and is said once, on standard error; an animation shows its first frame.
+TEST_F(BadInput, EachDivisionShowsItsOwnLogoOrNone) {
+  struct LogoCase { const char* name; std::string bytes; bool shown; const char* why; } cases[] = {
+      {"not a picture", "just some text\n", false, "it is not a PNG, JPEG, BMP or GIF image"},
+      {"empty", "", false, "the file is empty"},
+      {"a cut PNG", logo_png().substr(0, logo_png().size() / 2), false, "the PNG image is cut short"},
+      {"a GIF cut in its image", animated_gif(1).substr(0, 30), false, "the GIF image is damaged or cut short"},
+      {"an animation of 400000 frames", animated_gif(400000), true, nullptr},
+  };
+  write(dir.file("good.png"), logo_png());
+  for (const LogoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string other = dir.file("other.img");
+    write(other, c.bytes);
+    db.exec("DELETE FROM DTS; UPDATE EMP SET DIVISION = CASE EMPLEADO WHEN 'E1' THEN 'D1' ELSE 'D2' END;"
+            "INSERT INTO DTS (TABLA, CODIGO, EMPRESA, LOGO) VALUES ('CIA', 'D1', 'UNA', " + literal(dir.file("good.png")) +
+            "), ('CIA', 'D2', 'OTRA', " + literal(other) + ")");
+    const Letters l = run([](Host& h) { h.glo.TRCINDICECIA = "CIA"; });
+    expect_letters(l);
+    ASSERT_EQ(l.pages.size(), 2u);
+    EXPECT_EQ(l.pages[0].images, 1);
+    EXPECT_EQ(l.pages[1].images, c.shown ? 1 : 0);
+    if (c.shown) {
+      EXPECT_EQ(l.err, "");
+    } else {
+      EXPECT_EQ(l.err, fmt::format("koru2: logo {}: {}; the letters show no logo there\n", other, c.why));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace koru2::test

@@ -53,6 +53,7 @@ struct Letters {
   std::vector<std::string> failures, messages;
   std::vector<PageContent> pages;
   std::string trace;
+  std::string err;  // the host's standard error
   bool tmp_empty = false;
 
   bool shows(const std::string& text) const {
@@ -117,6 +118,7 @@ struct BadInput : RunTest {
       l.pages.push_back(page_content(read_file(page)));
     }
     l.trace = read_file(trace);
+    l.err = h->err.str();
     l.tmp_empty = tmp_is_empty();
     return l;
   }

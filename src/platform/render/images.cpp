@@ -1,7 +1,10 @@
 // Logo images through gdk-pixbuf. The file is read here, with a size cap, and only PNG, JPEG,
 // BMP and GIF are handed to the decoder (recognised by their first bytes, so that no other
-// loader ever sees the data); the dimensions are checked before any pixel is decoded.
+// loader ever sees the data); the dimensions are checked before any pixel is decoded, and of
+// a GIF only its first image (what the letter shows) is decoded. A file that cannot be shown
+// gives one notice, once per file for the loader's life.
 
+#include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -9,6 +12,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/front/notices.h"
+#include "platform/text/cp1252.h"
 #include "platform/render/local_files.h"
 #include "platform/render/pango_fonts.h"
 #include "platform/render/render.h"
@@ -54,14 +59,69 @@ void on_area_updated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer
   watch->bottom = std::max(watch->bottom, y + height);
 }
 
+// A GIF up to the end of its first image, then its trailer: an animation of many frames would
+// otherwise be decoded whole (every frame, however many) although the letter shows the first.
+// Only the block structure is walked; false when it does not hold.
+bool first_gif_image(std::string_view b, std::string& out) {
+  std::size_t at = 13;  // header and logical screen descriptor
+  if (b.size() < at) return false;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (byte(10) & 0x80) at += 3u << ((byte(10) & 7) + 1);  // global colour table
+  // Data sub-blocks: a size byte, that many bytes, until a size of 0.
+  const auto skip_blocks = [&](std::size_t& i) {
+    for (;;) {
+      if (i >= b.size()) return false;
+      const std::size_t n = byte(i);
+      i += 1 + n;
+      if (n == 0) return true;
+    }
+  };
+  while (at < b.size()) {
+    const unsigned char kind = byte(at);
+    if (kind == 0x21) {  // an extension: its label, then its sub-blocks
+      at += 2;
+      if (!skip_blocks(at)) return false;
+    } else if (kind == 0x2C) {  // the first image: descriptor, local colour table, data
+      if (at + 10 > b.size()) return false;
+      const unsigned char packed = byte(at + 9);
+      at += 10;
+      if (packed & 0x80) at += 3u << ((packed & 7) + 1);
+      at += 1;  // the code size
+      if (!skip_blocks(at)) return false;
+      out.assign(b.substr(0, at));
+      out += '\x3B';
+      return true;
+    } else {
+      return false;  // the trailer before any image, or no block at all
+    }
+  }
+  return false;
+}
+
 // An interlaced PNG covers every row on its first pass; its end chunk tells it is whole.
 bool png_is_whole(std::string_view b) {
   return b.find(std::string_view("IEND\xAE\x42\x60\x82", 8)) != std::string_view::npos;
 }
 
-std::shared_ptr<const Bitmap> decode(std::string_view bytes) {
+std::shared_ptr<const Bitmap> decode(std::string_view bytes, std::string& why) {
   const char* type = image_type(bytes);
-  if (!type || (std::strcmp(type, "png") == 0 && !png_is_whole(bytes))) return nullptr;
+  if (!type) {
+    why = "it is not a PNG, JPEG, BMP or GIF image";
+    return nullptr;
+  }
+  if (std::strcmp(type, "png") == 0 && !png_is_whole(bytes)) {
+    why = "the PNG image is cut short";
+    return nullptr;
+  }
+  std::string first;
+  if (std::strcmp(type, "gif") == 0) {
+    if (!first_gif_image(bytes, first)) {
+      why = "the GIF image is damaged or cut short";
+      return nullptr;
+    }
+    bytes = first;
+  }
+  why = "the image cannot be decoded";
   GError* err = nullptr;
   render::GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, &err));
   if (!loader) {
@@ -81,7 +141,11 @@ std::shared_ptr<const Bitmap> decode(std::string_view bytes) {
   // Closing reports a truncated file; it is always called so that the loader lets go.
   ok = gdk_pixbuf_loader_close(loader.get(), &err) && ok;
   g_clear_error(&err);
-  if (!ok || watch.refused || !watch.complete()) return nullptr;
+  if (watch.refused) {
+    why = fmt::format("its dimensions exceed the {} pixels a logo may have", kMaxPixels);
+    return nullptr;
+  }
+  if (!ok || !watch.complete()) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
   if (!pixbuf || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
       gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
@@ -117,9 +181,14 @@ class PixbufLoader final : public ImageLoader {
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     std::string bytes, why;
     std::shared_ptr<const Bitmap> bitmap;
-    if (render::read_regular_file(render::local_name(path), kMaxImageFile, bytes, why) &&
-        !bytes.empty())
-      bitmap = decode(bytes);
+    if (render::read_regular_file(render::local_name(path), kMaxImageFile, bytes, why)) {
+      if (bytes.empty()) {
+        why = "the file is empty";
+      } else {
+        bitmap = decode(bytes, why);
+      }
+    }
+    if (!bitmap) notice(fmt::format("logo {}: {}; the letters show no logo there", cp1252_to_utf8(path), why));
     cache_.emplace(std::move(key), bitmap);  // a failure is remembered too
     return bitmap;
   }

@@ -316,12 +316,18 @@ void Report::set_landscape() {
   impl_->page.height = impl_->page_height();
 }
 
-void Report::set_image(int number, std::string_view path) {
+bool Report::set_image(int number, std::string_view path) {
   auto it = impl_->controls.find(number);
-  if (it == impl_->controls.end() || it->second.control->kind != ControlKind::Image) return;
+  if (it == impl_->controls.end() || it->second.control->kind != ControlKind::Image) return false;
   std::shared_ptr<const Bitmap> bitmap = impl_->images.load(path);
-  if (!bitmap) return;
+  if (!bitmap) return false;
   impl_->control_images[it->second.control] = {std::string(path), std::move(bitmap)};
+  return true;
+}
+
+void Report::clear_image(int number) {
+  auto it = impl_->controls.find(number);
+  if (it != impl_->controls.end()) impl_->control_images.erase(it->second.control);
 }
 
 void Report::set_page_sink(PageSink* sink) { impl_->sink = sink; }

@@ -48,9 +48,12 @@ class Report {
   // height where the shorter page allows it, otherwise it ends where the designed bottom
   // margin begins (for the letter: 8500 - 104 - 565 = 7831 high instead of 10331).
   void set_landscape();
-  // Names the image file of image control `number`. A file that is missing or cannot be
-  // decoded leaves the control's image as it was. The image is stretched into the control's box.
-  void set_image(int number, std::string_view path);
+  // Names the image file of image control `number`; false when the file is missing or cannot
+  // be decoded, which leaves the control's image as it was. The image is stretched into the
+  // control's box.
+  bool set_image(int number, std::string_view path);
+  // Image control `number` shows nothing until an image is named again.
+  void clear_image(int number);
   // From now on each finished page goes to `sink`; pages finished before have gone nowhere.
   void set_page_sink(PageSink* sink);
 
