@@ -45,15 +45,10 @@ TEST(GuiErrorWindowTest, ALongRefusedStatementScrollsInsideTheStopDialog) {
   ASSERT_GT(filter.size(), 4000u);
   run.start({"--filter", filter});
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  ASSERT_TRUE(run.accept_device_dialog()) << run.err();
 
-  const std::string stop = desktop.find_window("^koru2$");
+  const auto [stop, before] = run.settled_window("^koru2$");
   ASSERT_FALSE(stop.empty()) << run.err();
-  const Image before = desktop.settled(stop);
-  ASSERT_FALSE(before.empty());
   const Geometry g = desktop.geometry(stop);
   EXPECT_TRUE(fits_the_screen(g)) << g.x << "," << g.y << " " << g.width << "x" << g.height;
   EXPECT_GT(g.height, kScreenHeight / 2) << "the text takes the room the screen has";
@@ -100,13 +95,9 @@ TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
     std::filesystem::create_directory(run.file("salida"));
     run.start({"--output", "salida/cartas.pdf", "--destination", c.destination});
     const Desktop& desktop = run.desktop();
-    const std::string dialog = run.device_dialog();
-    ASSERT_FALSE(dialog.empty()) << run.err();
-    ASSERT_FALSE(desktop.settled(dialog).empty());
-    EXPECT_TRUE(desktop.key(dialog, "Return"));
-    const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+    ASSERT_TRUE(run.accept_device_dialog()) << run.err();
+    const std::string preview = run.settled_window("^Vista previa - Página 1 de 3$").first;
     ASSERT_FALSE(preview.empty()) << run.err();
-    ASSERT_FALSE(desktop.settled(preview).empty());
     std::filesystem::remove_all(run.file("salida"));
     if (c.click) {
       const Geometry p = desktop.geometry(preview);
@@ -115,9 +106,8 @@ TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
       EXPECT_TRUE(desktop.key(preview, c.how));
     }
 
-    const std::string box = desktop.find_window("^koru2$");
+    const std::string box = run.settled_window("^koru2$").first;
     ASSERT_FALSE(box.empty()) << run.err();
-    ASSERT_FALSE(desktop.settled(box).empty());
     EXPECT_FALSE(desktop.has_window("^Vista previa")) << "the box comes after the preview";
     EXPECT_TRUE(fits_the_screen(desktop.geometry(box)));
     EXPECT_NE(run.err().find("koru2: "), std::string::npos) << run.err();
@@ -136,16 +126,12 @@ TEST(GuiErrorWindowTest, LettersWithoutConceptLinesAreToldInABox) {
   run.sql("DELETE FROM MLQ");
   run.start();
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  ASSERT_TRUE(run.accept_device_dialog()) << run.err();
   const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
-  const std::string box = desktop.find_window("^koru2$");
+  const std::string box = run.settled_window("^koru2$").first;
   ASSERT_FALSE(box.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(box).empty());
   EXPECT_NE(run.err().find("koru2: warning: no settlement movements"), std::string::npos) << run.err();
   EXPECT_TRUE(desktop.key(box, "Return"));
   EXPECT_EQ(run.finish(), 0) << run.out() << run.err();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui_support.h"
@@ -102,6 +103,23 @@ class GuiRun {
 
   // The device dialog, settled, with the command line's values in it.
   std::string device_dialog() const { return desktop_.find_window("^Dispositivo de salida$"); }
+
+  // The device dialog, once it has settled, accepted as the command line filled it (Enter
+  // presses "Aceptar"). False when it did not come.
+  bool accept_device_dialog() const {
+    const std::string dialog = device_dialog();
+    return !dialog.empty() && !desktop_.settled(dialog).empty() && desktop_.key(dialog, "Return");
+  }
+
+  // The window whose title matches, once it has settled: its id and its picture (both empty
+  // when it did not come).
+  std::pair<std::string, Image> settled_window(const std::string& title) const {
+    std::string id = desktop_.find_window(title);
+    if (id.empty()) return {};
+    Image shot = desktop_.settled(id);
+    if (shot.empty()) return {};
+    return {id, shot};
+  }
 
  private:
   TempFolder folder_;
