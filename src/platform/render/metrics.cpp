@@ -122,13 +122,19 @@ const PangoMetrics::Adjust& PangoMetrics::pair(const FontSpec& font, FontTable& 
   return adj;
 }
 
-bool PangoMetrics::from_table(const FontSpec& font, const std::string& font_key, std::string_view text,
-                              std::int32_t& width, std::vector<std::int32_t>& edges) {
-  FontTable& t = table(font, font_key);
+bool PangoMetrics::from_table(const FontSpec& font, std::string_view text, std::int32_t& width,
+                              std::vector<std::int32_t>* edges) {
+  // The font of the texts before is most often the font of this one.
+  if (!last_table_ || !(font == last_font_)) {
+    last_table_ = &table(font, key(font, {}));
+    last_font_ = font;
+  }
+  FontTable& t = *last_table_;
   if (!t.reference) return false;
   // Each glyph's width: its advance, the adjustment of the pair it starts and of the pair it
   // ends. A character's left edge is the sum of the widths before it.
-  std::vector<std::int64_t> glyph_width(text.size());
+  std::vector<std::int64_t>& glyph_width = glyph_width_;
+  glyph_width.assign(text.size(), 0);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (!t.plain[c]) return false;
@@ -143,31 +149,28 @@ bool PangoMetrics::from_table(const FontSpec& font, const std::string& font_key,
   std::int64_t sum = 0;
   for (std::int64_t w : glyph_width) sum += w;
   width = static_cast<std::int32_t>(std::lround(pango_to_units(static_cast<int>(sum))));
-  edges.assign(text.size() + 1, 0);
+  if (!edges) return true;
+  std::vector<std::int32_t>& e = *edges;
+  e.assign(text.size() + 1, 0);
   std::int64_t left = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    edges[i] = std::clamp(static_cast<std::int32_t>(std::lround(pango_to_units(static_cast<int>(left)))), 0, width);
+    e[i] = std::clamp(static_cast<std::int32_t>(std::lround(pango_to_units(static_cast<int>(left)))), 0, width);
     left += glyph_width[i];
   }
-  edges[text.size()] = width;
-  edges[0] = 0;
-  for (std::size_t i = 1; i <= text.size(); ++i) edges[i] = std::max(edges[i], edges[i - 1]);
+  e[text.size()] = width;
+  e[0] = 0;
+  for (std::size_t i = 1; i <= text.size(); ++i) e[i] = std::max(e[i], e[i - 1]);
   return true;
 }
 
 std::int32_t PangoMetrics::width(const FontSpec& font, std::string_view text) {
   if (text.empty()) return 0;
+  // Adding up the table is cheaper than finding the text in a cache: only what pango lays out
+  // is kept.
+  std::int32_t from_tables = 0;
+  if (tables_ && from_table(font, text, from_tables, nullptr)) return from_tables;
   std::string k = key(font, text);
   if (const std::int32_t* known = widths_.find(k)) return *known;
-  if (tables_) {
-    std::int32_t w = 0;
-    std::vector<std::int32_t> e;
-    if (from_table(font, key(font, {}), text, w, e)) {
-      if (!edges_.find(k)) edges_.insert(k, std::move(e));
-      widths_.insert(std::move(k), w);
-      return w;
-    }
-  }
   set_font(font);
   std::string utf8 = pango_text(text);
   pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
@@ -197,6 +200,8 @@ std::int32_t PangoMetrics::line_height(const FontSpec& font) {
 
 const std::vector<std::int32_t>& PangoMetrics::edges(const FontSpec& font, std::string_view text) {
   if (text.empty()) return no_text_edges_;
+  std::int32_t from_tables = 0;
+  if (tables_ && from_table(font, text, from_tables, &table_edges_)) return table_edges_;
   std::string k = key(font, text);
   if (const std::vector<std::int32_t>* known = edges_.find(k)) return *known;
   const std::int32_t total = width(font, text);

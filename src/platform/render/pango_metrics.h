@@ -90,8 +90,8 @@ class PangoMetrics final : public TextMetrics {
   FontTable& table(const FontSpec& font, const std::string& font_key);
   const Adjust& pair(const FontSpec& font, FontTable& t, unsigned char a, unsigned char b);
   // The width and edges of `text` from the tables, false when a character or pair needs pango.
-  bool from_table(const FontSpec& font, const std::string& font_key, std::string_view text,
-                  std::int32_t& width, std::vector<std::int32_t>& edges);
+  bool from_table(const FontSpec& font, std::string_view text, std::int32_t& width,
+                  std::vector<std::int32_t>* edges);
   // The glyph widths and glyphs of the layout's one line when it is one left-to-right run of
   // visible glyphs in the font `reference` describes.
   bool single_run(const PangoFontDescription* reference, std::vector<std::int32_t>& widths,
@@ -106,6 +106,10 @@ class PangoMetrics final : public TextMetrics {
   std::vector<std::int32_t> no_text_edges_{0};
   bool tables_;
   std::unordered_map<std::string, std::unique_ptr<FontTable>> tables_by_font_;
+  FontSpec last_font_;
+  FontTable* last_table_ = nullptr;  // the table of last_font_
+  std::vector<std::int64_t> glyph_width_;
+  std::vector<std::int32_t> table_edges_;
 };
 
 // Points to thousandths of an inch.
