@@ -141,10 +141,16 @@ TEST_F(Player, SurvivesGarbage) {
       for (int i = count(rng); i > 0; --i) b[at(rng)] = static_cast<char>(byte(rng));
     }
     std::string error;
-    if (!play(b, error)) {
+    const bool drawn = play(b, error);
+    if (!drawn) {
       EXPECT_FALSE(error.empty()) << round;
       EXPECT_EQ(error.find('\n'), std::string::npos) << round;
     }
+    // The PDF writer reads the same records: it takes and refuses the same files.
+    std::string pdf_error;
+    EXPECT_EQ(render_page_file(dir_.file("in.wmf"), dir_.file("out.pdf"), pdf_error), drawn) << round;
+    EXPECT_EQ(pdf_error, error) << round;
+    std::filesystem::remove(dir_.file("out.pdf"));
   }
 }
 
