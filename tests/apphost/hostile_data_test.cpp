@@ -11,6 +11,7 @@
 #include "apphost/data_layer.h"
 #include "apphost/layer_fixture.h"
 #include "host/host.h"
+#include "host/records.h"
 #include "run/koru2.h"
 
 namespace koru2 {
@@ -171,6 +172,29 @@ TEST_P(HostileData, AMissingColumnEndsTheOpeningWithOneLine) {
   config.db = db().db();
   std::string error;
   EXPECT_NE(AppHost::open(config, error), nullptr) << error;
+}
+
+TEST(HostileServer, AColumnTheRoleMayNotReadEndsTheOpeningWithOneLine) {
+  KORU2_NEEDS_SERVER();
+  test::PgLayerDb db;
+  test::PgServer& server = test::PgServer::get();
+  // A role that may read every column but MLQ.VALOR.
+  std::string columns;
+  for (const FieldDesc& f : MlqRecord::desc().fields) {
+    if (f.name != "VALOR") columns += fmt::format("{}{}", columns.empty() ? "" : ", ", f.name);
+  }
+  db.exec(fmt::format("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'koru2_columns') THEN "
+                      "CREATE ROLE koru2_columns LOGIN PASSWORD 'columns'; END IF; END $$;"
+                      "GRANT SELECT ON ALL TABLES IN SCHEMA public TO koru2_columns;"
+                      "REVOKE SELECT ON MLQ FROM koru2_columns; GRANT SELECT ({}) ON MLQ TO koru2_columns",
+                      columns));
+  HostConfig config;
+  config.db = "postgresql://koru2_columns:columns@/" + db.name() + "?host=" + server.socket_dir() +
+              "&port=" + std::to_string(server.port());
+  std::string error;
+  EXPECT_EQ(AppHost::open(config, error), nullptr);
+  EXPECT_NE(error.find("table MLQ, column VALOR cannot be read: permission denied"), std::string::npos) << error;
+  EXPECT_EQ(error.find("columns@"), std::string::npos) << error;
 }
 
 }  // namespace

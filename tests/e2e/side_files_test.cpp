@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <fmt/format.h>
 
@@ -102,6 +103,26 @@ TEST_F(SideFiles, OnAFullDiskEveryLineIsWholeAndTheLossIsSaidOnce) {
   }
   EXPECT_GE(said, 1) << r.err;
   EXPECT_LE(said, 2) << r.err;
+}
+
+TEST_F(SideFiles, ADeviceIsLeftOutWithOneLine) {
+  // A device node of the test's own (the null device's numbers); needs root.
+  if (::mknod(dir.file("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  const Result r = run("device", "device");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "koru2: trace file device: it is a device; the run goes on without it\n")) << r.err;
+  EXPECT_TRUE(contains(r.err, "koru2: statement log device: it is a device; the run goes on without it\n")) << r.err;
+}
+
+TEST_F(SideFiles, AnEndlessFilterIsStoppedByTheStatementTimeout) {
+  const Result r = run("trace.txt", "sql.txt",
+                       {"--statement-timeout", "1", "--filter",
+                        "EMP.EMPLEADO IN (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                        "SELECT i FROM n WHERE i < 0)"});
+  EXPECT_EQ(r.status, 4) << r.err;  // the stop dialog's default answer ends the application
+  EXPECT_TRUE(contains(r.err, "the statement ran longer than the statement timeout of 1 s and was stopped")) << r.err;
+  EXPECT_FALSE(exists(dir.file("cartas.pdf")));
 }
 
 TEST_F(SideFiles, AFilterOrOrderLongerThanItsFieldIsAUsageError) {
