@@ -9,9 +9,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/files/file_service.h"
+#include "platform/files/stop_request.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2 {
@@ -82,7 +84,7 @@ bool is_export_name(std::string_view name, std::string_view base) {
   return true;
 }
 
-bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error) {
+bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error, bool long_print_file) {
   const std::string& out = d.output;
   const bool disk = d.destination == "Disco";
   const std::string option = fmt::format("--output {}", out);
@@ -100,7 +102,7 @@ bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::strin
     return false;
   }
   const std::size_t width = utf8_to_cp1252(out).size();
-  if (width > kOutputFieldWidth) {
+  if (width > kOutputFieldWidth && !(disk && long_print_file)) {
     error = fmt::format("{}: {} characters; the print-to-file field holds {} (give a shorter path, "
                         "for example one relative to the current folder)", option, width, kOutputFieldWidth);
     return false;
@@ -188,7 +190,8 @@ std::string dialog_driver(std::string_view word) {
   return {};
 }
 
-bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error) {
+bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error,
+                         bool long_print_file) {
   const std::string destination = dialog_destination(d.destination);
   if (destination.empty()) {
     error = fmt::format("--destination {}: expected Disco (print to a file), MetaFile (export the pages as "
@@ -204,7 +207,53 @@ bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std
   d.driver = driver;
   if (!check_font(d, error)) return false;
   if (!d.chosen || d.destination == "Impresora") return true;
-  return check_output(d, keep, error);
+  return check_output(d, keep, error, long_print_file);
+}
+
+OutputAlias::~OutputAlias() {
+  if (folder_.empty()) return;
+  std::error_code ec;  // the link goes, never what it names
+  std::filesystem::remove_all(folder_, ec);
+  forget_temporary(remembered_);
+}
+
+bool OutputAlias::make(const std::string& output, std::string& short_name, std::string& error) {
+  const std::string option = fmt::format("--output {}", output);
+  char* real = ::realpath(folder_of(output).c_str(), nullptr);
+  if (real == nullptr) {
+    error = fmt::format("{}: the folder cannot be resolved: {}", option, std::strerror(errno));
+    return false;
+  }
+  const std::string target = real;
+  ::free(real);
+  // The temporary folder the page folders use: $TMPDIR when it names a folder whose path the
+  // field can hold, else /tmp. Its name is a page folder's, so a stale one is swept alike.
+  std::string base = "/tmp";
+  if (const char* env = std::getenv("TMPDIR"); env && env[0] == '/') {
+    struct stat st {};
+    if (::stat(env, &st) == 0 && S_ISDIR(st.st_mode) && encodes_in_cp1252(env)) base = env;
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string name = base_of(output);
+  const std::size_t width = utf8_to_cp1252(base + "/koru2-" + std::to_string(::getpid()) + "-XXXXXX/o/" + name).size();
+  if (width > kOutputFieldWidth) {
+    error = fmt::format("{}: {} characters; the print-to-file field holds {} (give a shorter path, for example "
+                        "one relative to the current folder)", option, utf8_to_cp1252(output).size(), kOutputFieldWidth);
+    return false;
+  }
+  std::string pattern = base + "/koru2-" + std::to_string(::getpid()) + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = fmt::format("{}: cannot make a short name for it in {}: {}", option, base, std::strerror(errno));
+    return false;
+  }
+  folder_ = pattern;
+  remembered_ = remember_temporary(folder_);
+  if (::symlink(target.c_str(), (folder_ + "/o").c_str()) != 0) {
+    error = fmt::format("{}: cannot make a short name for it in {}: {}", option, base, std::strerror(errno));
+    return false;
+  }
+  short_name = folder_ + "/o/" + name;
+  return true;
 }
 
 }  // namespace koru2

@@ -28,7 +28,27 @@ constexpr std::size_t kOutputFieldWidth = 60;
 
 // Puts the destination and the driver into the dialog's spelling and checks the output for the
 // destinations that write it (Disco, MetaFile). False with one line in `error`, naming the
-// option, the value and the cause. Nothing is written.
-bool check_device_choice(DeviceChoice& device, const std::vector<KeptFile>& keep, std::string& error);
+// option, the value and the cause. Nothing is written. With `long_print_file`, a Disco name
+// longer than the field passes the other checks, for an OutputAlias to shorten.
+bool check_device_choice(DeviceChoice& device, const std::vector<KeptFile>& keep, std::string& error,
+                         bool long_print_file = false);
+
+// A print-to-file name longer than the field, reached through a short one: a folder of the
+// run's own in the temporary folder holding a link to the print file's folder, so that the
+// field holds the short name whole and the file lands where it was named. The folder goes
+// with the object (a run that is killed leaves it to the next run's sweep of stale folders).
+class OutputAlias {
+ public:
+  OutputAlias() = default;
+  ~OutputAlias();
+  OutputAlias(const OutputAlias&) = delete;
+  OutputAlias& operator=(const OutputAlias&) = delete;
+  // The short name of `output` (UTF-8) in `short_name`; false with one line in `error`.
+  bool make(const std::string& output, std::string& short_name, std::string& error);
+
+ private:
+  std::string folder_;
+  int remembered_ = 0;
+};
 
 }  // namespace koru2

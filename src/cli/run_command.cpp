@@ -104,7 +104,7 @@ std::string count_of(long long n, const char* one, const char* many) {
 // exists: the page files the export wrote, the index when it was written, the print file or
 // the printer's job; on a terminal, how long the run took (captured output stays the same from
 // run to run).
-void print_summary(const AppHost& host, bool no_device, std::chrono::steady_clock::duration took) {
+void print_summary(const AppHost& host, const std::string& short_name, const std::string& print_file, bool no_device, std::chrono::steady_clock::duration took) {
   const Host::RunSummary& r = host.last_run;
   if (host.application_ended()) {
     std::cout << "koru2: ended at the stop dialog; nothing was printed\n";
@@ -130,7 +130,9 @@ void print_summary(const AppHost& host, bool no_device, std::chrono::steady_cloc
     }
   }
   if (d.printed && d.print.to_file) {
-    where += fmt::format("; printed to {} ({}, {})", d.print.name,
+    // A print file reached through a short name is named as the user named it.
+    where += fmt::format("; printed to {} ({}, {})",
+                         !short_name.empty() && d.print.name == short_name ? print_file : d.print.name,
                          count_of(static_cast<long long>(d.print.pages) * d.print.copies, "page", "pages"),
                          count_of(d.print.copies, "copy", "copies"));
   } else if (d.printed) {
@@ -285,10 +287,18 @@ int run_command(const RunOptions& o) {
   }
   // The output is checked before the database is opened: a refused target leaves everything
   // as it was.
+  // A print file named longer than the field is reached through a short name (not in the
+  // windowed front, whose dialog shows the name).
+  const bool long_print_file = !o.gui;
   if (!check_device_choice(d, {{"the database", is_server_uri(o.db) ? std::string() : o.db},
                                {"the trace file", o.trace},
                                {"the statement log", o.sql_log}},
-                           error))
+                           error, long_print_file))
+    return fail(2, error);
+  OutputAlias alias;
+  const std::string print_file = d.output;
+  if (d.chosen && d.destination == "Disco" && utf8_to_cp1252(d.output).size() > kOutputFieldWidth &&
+      !alias.make(print_file, d.output, error))
     return fail(2, error);
   config.printer = o.printer;
   config.preview = o.preview == "close" ? PreviewAnswer::Close
@@ -354,7 +364,7 @@ int run_command(const RunOptions& o) {
                              cut ? "; the run's temporary files and its unfinished export were removed" : "");
     return 128 + signal;
   }
-  print_summary(*host, o.no_device, took);
+  print_summary(*host, d.output == print_file ? std::string() : d.output, print_file, o.no_device, took);
   const std::vector<std::string> warnings = half_empty_warnings(*host);
   for (const std::string& w : warnings) std::cerr << "koru2: warning: " << w << '\n';
   if (front && (!host->failures().empty() || !warnings.empty())) {

@@ -149,7 +149,10 @@ TEST_F(Delivery, BadTargetsAndWordsAreRefusedBeforeTheRun) {
   const std::vector<Case> cases = {
       {"missing folder", {"--output", "nodir/c.pdf"}, "the folder nodir does not exist"},
       {"a file where the folder should be", {"--output", "traza.txt/c.pdf"}, "traza.txt is not a folder"},
-      {"longer than the field", {"--output", sixty_one}, "61 characters; the print-to-file field holds 60"},
+      {"an export prefix longer than the field", {"--destination", "MetaFile", "--output", sixty_one},
+       "61 characters; the print-to-file field holds 60"},
+      {"a print file whose own name is too long for the field", {"--output", sixty_one},
+       "61 characters; the print-to-file field holds 60"},
       {"a character Windows-1252 has not", {"--output", "carta\xC5\x9B.pdf"}, "Windows-1252"},
       {"ending in a blank", {"--output", "cartas.pdf "}, "ends in a blank"},
       {"the database", {"--output", "demo.db"}, "is the database"},
@@ -203,6 +206,29 @@ TEST_F(Delivery, BadTargetsAndWordsAreRefusedBeforeTheRun) {
   EXPECT_EQ(fits.status, 0) << fits.err;
   EXPECT_TRUE(exists(dir->file(sixty)));
   std::filesystem::remove(dir->file(sixty));
+  std::filesystem::remove(dir->file("t.txt"));
+}
+
+// A print file in a folder whose path is longer than the field: the module is handed a short
+// name that reaches it, and the file lands where it was named; the short name goes with the run.
+TEST_F(Delivery, ALongPrintFileNameIsReachedThroughAShortOne) {
+  const std::string deep = "una-carpeta-de-nombre-largo/otra-carpeta-mas-adentro/y-una-tercera";
+  std::filesystem::create_directories(dir->file(deep));
+  std::filesystem::create_directory(dir->file("tmp-corto"));
+  const std::string output = deep + "/c.pdf";  // the short name must fit: the test folder's path is in it
+  ASSERT_GT(output.size(), 60u);
+  Result r;
+  {
+    Env tmpdir("TMPDIR", dir->file("tmp-corto"));
+    r = run_with({"--output", output, "--trace", "t.txt"});
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printed to " + output + " (24 pages, 1 copy)\n");
+  EXPECT_EQ(pdf_page_count(dir->file(output), *dir), 24);
+  EXPECT_EQ(Dir::names_in(dir->file(deep)), std::vector<std::string>{"c.pdf"});
+  EXPECT_TRUE(std::filesystem::is_empty(dir->file("tmp-corto"))) << "the short name is left";
+  std::filesystem::remove_all(dir->file("una-carpeta-de-nombre-largo"));
   std::filesystem::remove(dir->file("t.txt"));
 }
 
