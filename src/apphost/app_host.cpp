@@ -20,6 +20,7 @@
 #include "apphost/line_file.h"
 #include "apphost/printing.h"
 #include "apphost/sql_data.h"
+#include "run/run.h"
 #include "platform/date/day_number.h"
 #include "platform/files/file_service.h"
 #include "platform/files/stop_request.h"
@@ -53,6 +54,7 @@ class SqlFile : public HostFile {
     log_(sql);
     result_.reset();
     have_first_ = false;
+    sql_.assign(sql);
     map_.clear();
     error_.clear();
     file_error_.clear();
@@ -84,10 +86,22 @@ class SqlFile : public HostFile {
       ++rows_;
       return 0;
     }
+    if (step == Step::Error && result_->stopped() && on_stop_) {
+      // Stopped after its first rows (the statement timeout): refused as at its hand-over, so
+      // the stop dialog follows; going on, the statement has no more rows.
+      std::string message = fmt::format("{} ({}: {})", result_->error_text(), desc_.label, result_->error_code());
+      if (desc_.label == std::string_view("EMP")) message += " " + sql_;
+      result_.reset();
+      on_stop_(message);
+      return 33;
+    }
     if (step == Step::Error) read_failed(*result_);
     result_.reset();
     return 33;
   }
+
+  // Where a statement stopped after its first rows goes: the host's stop dialog.
+  void on_stop(std::function<void(const std::string&)> stop) { on_stop_ = std::move(stop); }
 
   int fetch() override {
     throw_if_stop_requested();
@@ -194,6 +208,8 @@ class SqlFile : public HostFile {
   void* buffer_;
   std::function<void(std::string_view)> log_;
   std::unique_ptr<Query> result_;
+  std::string sql_;  // the statement of result_, Windows-1252
+  std::function<void(const std::string&)> on_stop_;
   Step first_ = Step::Done;  // the first step of result_, taken when the statement was handed
   bool have_first_ = false;
   std::unique_ptr<Query> key_stmt_;
@@ -270,6 +286,11 @@ class SqlHost final : public AppHost {
     files_by_id_[0] = std::make_unique<SqlFile>(*db_, EmpRecord::desc(), &emp, log("EMP"));
     files_by_id_[1] = std::make_unique<SqlFile>(*db_, VacRecord::desc(), &vac, log("VAC"), false, &vacations_);
     files_by_id_[2] = std::make_unique<SqlFile>(*db_, MlqRecord::desc(), &mlq, log("MLQ"));
+    for (std::size_t i = 0; i < 3; ++i) {
+      files_by_id_[i]->on_stop([this](const std::string& message) {
+        if (windows().stop_dialog(message) == StopAnswer::EndApplication) throw EndApplication{};
+      });
+    }
     files_by_id_[3] = std::make_unique<SqlFile>(*db_, CptRecord::desc(), &cpt, log("CPT"), true);
     files_by_id_[4] = std::make_unique<SqlFile>(*db_, DtsRecord::desc(), &dts, log("DTS"), true);
     files_by_id_[5] = std::make_unique<SqlFile>(*db_, DtxRecord::desc(), &dtx, log("DTX"), true);

@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/records.h"
 #include "run/koru2.h"
+#include "run/run.h"
 
 namespace koru2 {
 namespace {
@@ -172,6 +173,36 @@ TEST_P(HostileData, AMissingColumnEndsTheOpeningWithOneLine) {
   config.db = db().db();
   std::string error;
   EXPECT_NE(AppHost::open(config, error), nullptr) << error;
+}
+
+// The first employee reads at once, the second never: the statement is stopped after its first
+// row, and the stop dialog follows as for a refusal.
+TEST(HostileRows, AStatementStoppedAfterItsFirstRowEndsAtTheStopDialog) {
+  test::TempDir dir;
+  test::TestDb db(dir);
+  db.exec("INSERT INTO EMP (EMPLEADO, ESTADO) VALUES ('1', ''), ('2', '')");
+  const std::string sql =
+      "SELECT * FROM EMP WHERE EMP.EMPLEADO = '1' OR EXISTS (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+      "SELECT i + 1 FROM n) SELECT 1 FROM n WHERE i < 0 AND n.i <> length(EMP.EMPLEADO)) ORDER BY EMP.EMPLEADO";
+  for (const StopAnswer answer : {StopAnswer::Continue, StopAnswer::EndApplication}) {
+    LayerHost h(db.path, dir, [&](HostConfig& c) {
+      c.statement_timeout = 1;
+      c.on_sql_error = answer;
+    });
+    HostFile& emp = h->file(FileId::EMP);
+    ASSERT_EQ(emp.statement(sql), 0) << emp.error_text();
+    ASSERT_EQ(emp.next(), 0);
+    EXPECT_EQ(h->emp.EMPLEADO.view(), "1");
+    if (answer == StopAnswer::Continue) {
+      EXPECT_NE(emp.next(), 0);  // no more rows
+    } else {
+      EXPECT_THROW(emp.next(), EndApplication);
+    }
+    ASSERT_EQ(h->messages().size(), 1u);
+    EXPECT_NE(h->messages()[0].find("statement timeout of 1 s and was stopped (EMP: interrupted) " + sql),
+              std::string::npos)
+        << h->messages()[0];
+  }
 }
 
 TEST(HostileServer, AColumnTheRoleMayNotReadEndsTheOpeningWithOneLine) {
