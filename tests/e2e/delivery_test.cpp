@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "e2e/e2e.h"
+#include "letter/printing_scheduler.h"
 
 namespace koru2::e2e {
 namespace {
@@ -359,6 +360,28 @@ TEST_F(Delivery, NoPrintServiceIsAFailedDelivery) {
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_TRUE(r.err.starts_with("koru2: no print service at ")) << r.err;
   }
+  std::filesystem::remove(dir->file("t.txt"));
+}
+
+// A print service of the test's own: the job it accepts is named by its number; a printer it
+// does not have fails the delivery.
+TEST_F(Delivery, APrintJobIsNamedOrItsFailureIsTheExitStatus) {
+  koru2::test::PrivateScheduler scheduler(dir->path);
+  if (!scheduler.running()) GTEST_SKIP() << scheduler.why_not();
+  Env cups("CUPS_SERVER", scheduler.server());
+  Result r = run_with({"--destination", "Impresora", "--copies", "2", "--trace", "t.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, fmt::format("koru2: 23 letters, 24 pages; sent to printer {} as job 1\n",
+                               koru2::test::PrivateScheduler::kPrinter));
+  koru2::test::PrivateScheduler::Job job;
+  ASSERT_TRUE(scheduler.wait_for_job(1, job));
+  EXPECT_EQ(job.info["copies"], "2");
+
+  r = run_with({"--destination", "Impresora", "--printer", "nadie", "--trace", "t.txt"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printing failed\n");
+  EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(r.err.starts_with("koru2: printer \"nadie\" does not exist")) << r.err;
   std::filesystem::remove(dir->file("t.txt"));
 }
 
