@@ -146,6 +146,23 @@ PageFolder::PageFolder() {
 
 PageFolder::~PageFolder() {
   if (path_.empty()) return;
+  // The newest pages go first. The system writes the oldest ones to disk first; a file being
+  // written out cannot be removed until that write ends, whereas one whose data is still only
+  // in memory goes at once. Removing the newest first brings the data waiting for the disk
+  // down fast, so the system stops writing pages that are about to go, and the older pages it
+  // has written meanwhile go without waiting. In the folder's own order (hashed), a long run
+  // waited for the disk on most of its pages.
+  std::vector<std::string> names;
+  {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+  }
+  // "pageNNNN.wmf", more digits past 9999: the longer name is the later page.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a > b;
+  });
+  for (const std::string& name : names) ::unlink((path_ + "/" + name).c_str());
   std::error_code ec;  // nothing to report on the way out; what cannot go stays
   std::filesystem::remove_all(path_, ec);
   forget_temporary(remembered_);

@@ -70,7 +70,7 @@ class PageFolder {
 
 // Writes each finished page as a metafile into the folder and appends its file name (full
 // path, Windows-1252) to the queue. The n-th page is "pageNNNN.wmf" (four digits, more past
-// 9999), written under a temporary name and renamed when complete. A page that cannot be
+// 9999), written under that name straight into the run's own folder. A page that cannot be
 // written leaves no file, but its name still goes into the queue, so that the queue keeps one
 // entry per page: the export skips a file it cannot open, and printing refuses a missing page
 // with its name. The failure is kept for the run to report.
