@@ -61,25 +61,30 @@ using HbBlob = std::unique_ptr<hb_blob_t, HbBlobFree>;
 using HbFace = std::unique_ptr<hb_face_t, HbFaceFree>;
 using HbFont = std::unique_ptr<hb_font_t, HbFontFree>;
 
+// A whole number nearest to v (halves away from zero), without the rounding-mode handling of
+// llround: the numbers of a page are far inside the range of a long long.
+long long nearest(double v) { return static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5); }
+
 // A number as PDF writes it: at most three decimals, no exponent, no trailing zeros.
 void put_number(std::string& out, double v) {
-  if (!std::isfinite(v)) v = 0;
-  long long milli = std::llround(v * 1000.0);
+  if (!std::isfinite(v) || std::abs(v) > 1e12) v = 0;
+  long long milli = nearest(v * 1000.0);
+  char buf[40];
+  char* p = buf;
   if (milli < 0) {
-    out += '-';
+    *p++ = '-';
     milli = -milli;
   }
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, milli / 1000);
-  out.append(buf, end);
+  p = std::to_chars(p, buf + 32, milli / 1000).ptr;
   if (const long long frac = milli % 1000; frac != 0) {
-    char f[4] = {static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
-                 static_cast<char>('0' + frac % 10), 0};
-    std::size_t n = 3;
-    while (f[n - 1] == '0') --n;
-    out += '.';
-    out.append(f, n);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + frac / 100);
+    if (frac % 100 != 0) {
+      *p++ = static_cast<char>('0' + frac / 10 % 10);
+      if (frac % 10 != 0) *p++ = static_cast<char>('0' + frac % 10);
+    }
   }
+  out.append(buf, p);
 }
 
 void put_int(std::string& out, long long v) {
@@ -927,6 +932,8 @@ class PdfPage final : public WmfWalker {
       out_ += "BT\n";
       in_text_ = true;
       font_ = nullptr;
+      line_matrix_plain_ = true;  // BT starts at the identity: Td from the origin
+      line_x_ = line_y_ = 0;
     }
     fill_color(st.text_color);
     if (font_ != font || font_size_ != em) {
@@ -938,41 +945,62 @@ class PdfPage final : public WmfWalker {
       font_ = font;
       font_size_ = em;
     }
+    // Plain texts move from the last one's origin; turned or stretched ones get a matrix.
     const auto origin = at(ox, oy + m->baseline);
-    put_number(out_, c * stretch);
-    out_ += ' ';
-    put_number(out_, sn * stretch);
-    out_ += ' ';
-    put_number(out_, -sn);
-    out_ += ' ';
-    put_number(out_, c);
-    out_ += ' ';
-    put_number(out_, origin.first);
-    out_ += ' ';
-    put_number(out_, origin.second);
-    out_ += " Tm\n[(";
+    if (angle == 0 && stretch == 1.0 && line_matrix_plain_) {
+      put_number(out_, origin.first - line_x_);
+      out_ += ' ';
+      put_number(out_, origin.second - line_y_);
+      out_ += " Td\n[(";
+    } else {
+      put_number(out_, c * stretch);
+      out_ += ' ';
+      put_number(out_, sn * stretch);
+      out_ += ' ';
+      put_number(out_, -sn);
+      out_ += ' ';
+      put_number(out_, c);
+      out_ += ' ';
+      put_number(out_, origin.first);
+      out_ += ' ';
+      put_number(out_, origin.second);
+      out_ += " Tm\n[(";
+    }
+    // Td moves by what was written, so the next text starts from the rounded origin.
+    line_x_ = std::round(origin.first * 1000.0) / 1000.0;
+    line_y_ = std::round(origin.second * 1000.0) / 1000.0;
+    line_matrix_plain_ = angle == 0 && stretch == 1.0;
     // Characters go where the page puts them: where the font's advance would put one more
     // than a hair from there, the array moves it (in thousandths of the em, leftwards).
+    const double per_unit = em / 1000.0;
     double pen = 0;
+    std::size_t at_char = out_.size();
+    out_.resize(at_char + s.size() * 2 + 2);  // room for every character escaped
+    char* w = out_.data() + at_char;
     for (std::size_t i = 0; i < s.size(); ++i) {
       const unsigned char b = shown_byte(static_cast<unsigned char>(s[i]));
       if (i > 0) {
         const double diff = edges_[i] - pen;
         if (std::abs(diff) > kPlaceTolerance) {
-          const long long units = std::llround(-diff * 1000.0 / em);
+          const long long units = nearest(-diff / per_unit);
           if (units != 0) {
-            out_ += ")";
-            put_int(out_, units);
-            out_ += "(";
-            pen -= static_cast<double>(units) * em / 1000.0;
+            // Room for the number and for every character left, escaped.
+            const std::size_t used = static_cast<std::size_t>(w - out_.data());
+            out_.resize(used + 24 + (s.size() - i) * 2 + 2);
+            w = out_.data() + used;
+            *w++ = ')';
+            w = std::to_chars(w, w + 21, units).ptr;
+            *w++ = '(';
+            pen -= static_cast<double>(units) * per_unit;
           }
         }
       }
       font->used[b] = true;
-      if (b == '(' || b == ')' || b == '\\') out_ += '\\';
-      out_ += static_cast<char>(b);
-      pen += font->widths[b] * em / 1000.0;
+      if (b == '(' || b == ')' || b == '\\') *w++ = '\\';
+      *w++ = static_cast<char>(b);
+      pen += font->widths[b] * per_unit;
     }
+    out_.resize(static_cast<std::size_t>(w - out_.data()));
     out_ += ")]TJ\n";
 
     if (lines) {
@@ -1027,6 +1055,9 @@ class PdfPage final : public WmfWalker {
   std::vector<double> edges_;
   WmfFont last_font_;
   double last_scale_ = 0, last_em_ = 0;
+  // The text line matrix inside BT: a plain translation to (line_x_, line_y_) when plain.
+  bool line_matrix_plain_ = true;
+  double line_x_ = 0, line_y_ = 0;
   const TextMetricsAt* last_metrics_ = nullptr;
   bool in_text_ = false;
   const PdfFont* font_ = nullptr;
