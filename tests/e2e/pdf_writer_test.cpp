@@ -193,7 +193,7 @@ TEST_F(PdfWriter, FontsAreEmbeddedOnceAsSubsetsAndTheLogoOnce) {
   const std::vector<std::string> rows = lines(fonts.out);
   ASSERT_EQ(rows.size(), 4u) << fonts.out;  // two header lines, regular and bold
   for (std::size_t i = 2; i < rows.size(); ++i) {
-    EXPECT_TRUE(std::regex_search(rows[i], std::regex(R"(^[A-Z]{6}\+LiberationSans(-Bold)? +TrueType +WinAnsi +yes +yes )")))
+    EXPECT_TRUE(std::regex_search(rows[i], std::regex(R"(^[A-Z]{6}\+LiberationSans(-Bold)? +TrueType +WinAnsi +yes +yes +yes )")))
         << rows[i];
   }
   // One image object for every page that shows the same logo: the logos the reference

@@ -609,6 +609,32 @@ class PdfDocument {
           bbox[i] = static_cast<std::int16_t>(h[36 + 2 * i] << 8 | h[37 + 2 * i]);
     }
 
+    // The characters' Unicode values, for readers that copy text by this map only.
+    const int to_unicode = file_.reserve();
+    {
+      std::string cmap =
+          "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+          "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
+          "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
+          "1 begincodespacerange\n<00><FF>\nendcodespacerange\n";
+      std::vector<int> codes;
+      for (int c = first; c <= last; ++c)
+        if (f.used[static_cast<std::size_t>(c)]) codes.push_back(c);
+      for (std::size_t at = 0; at < codes.size(); at += 100) {
+        const std::size_t n = std::min<std::size_t>(100, codes.size() - at);
+        put_int(cmap, static_cast<long long>(n));
+        cmap += " beginbfchar\n";
+        for (std::size_t k = at; k < at + n; ++k) {
+          char line[24];
+          std::snprintf(line, sizeof line, "<%02X><%04X>\n", codes[k],
+                        unicode_of(static_cast<unsigned char>(codes[k])) & 0xFFFF);
+          cmap += line;
+        }
+        cmap += "endbfchar\n";
+      }
+      cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+      file_.stream(to_unicode, "", cmap, kOnceLevel);
+    }
     const int file_object = file_.reserve();
     const int descriptor = file_.reserve();
     std::string dict = "/Length1 ";
@@ -652,7 +678,9 @@ class PdfDocument {
       if (c != first) o += ' ';
       put_int(o, f.widths[static_cast<std::size_t>(c)]);
     }
-    o += "]/Encoding/WinAnsiEncoding/FontDescriptor ";
+    o += "]/Encoding/WinAnsiEncoding/ToUnicode ";
+    put_ref(o, to_unicode);
+    o += "/FontDescriptor ";
     put_ref(o, descriptor);
     o += ">>";
     file_.end();
