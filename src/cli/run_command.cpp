@@ -211,14 +211,19 @@ void add_run_command(CLI::App& app, RunOptions& o) {
   run->add_option("--order", o.order, "Column list of the employee order [GLO:ORDEN]");
   run->add_option("--criterion", o.criteria, "Filter criterion NAME[=N] for the selection description [GLO:QCL]; repeatable");
   run->add_option("--company-table", o.company_table, "Coded table holding each division's company data [GLO:TRCINDICECIA]");
-  run->add_option("--date", o.date, "The run's date, YYYY-MM-DD (default: today)");
-  run->add_option("--destination", o.destination, "Destination word: Disco prints to a file, MetaFile exports the pages [DVC:DESTINO]")
+  run->add_option("--date", o.date, "The run's date, YYYY-MM-DD, a real day from 1801-01-01 on (default: today)");
+  run->add_option("--destination", o.destination, "Destination word, in any letter case: Disco prints to a file, MetaFile exports the pages as well, "
+                  "Impresora prints on the printer [DVC:DESTINO]")
       ->default_val("Disco");
-  run->add_option("--output", o.output, "Print-to-file name, or the prefix of the exported pages [DVC:TMPFILE]")
+  run->add_option("--output", o.output, "Print-to-file name, or the prefix of the exported pages: Windows-1252 text of at most 60 "
+                  "characters (a longer print-file path is reached through a short name), in a folder that "
+                  "exists; never the database, the trace, the statement log or anything but a regular file "
+                  "[DVC:TMPFILE]")
       ->default_val("cartas.pdf");
   run->add_option("--driver", o.driver, "Printer device for Disco: PDF or PostScript [DVC:GENPRINT]")->default_val("PDF");
   run->add_option("--copies", o.copies, "Number of copies [DVC:NCOPIAS]")->default_val(1)->check(CLI::Range(1, 999));
-  run->add_option("--font", o.font, "Replacement font FACE,SIZE[,COLOR[,STYLE]] [DVC:SLCFONT]");
+  run->add_option("--font", o.font, "Replacement font FACE,SIZE[,COLOR[,STYLE]]: a face of at most 20 characters; STYLE a weight up to "
+                  "1000 plus 0x1000 italic, 0x2000 underline, 0x4000 strike-out [DVC:SLCFONT]");
   run->add_flag("--landscape", o.landscape, "Print in landscape [DVC:LANDSCAPE]");
   run->add_option("--printer", o.printer, "The printer that is current before the run (default: the system's default)");
   run->add_flag("--no-device", o.no_device, "The device choice is cancelled [DVC:PROCESO blank]");
