@@ -17,6 +17,7 @@
 
 #include "apphost/console_front.h"
 #include "apphost/data_layer.h"
+#include "apphost/output_checks.h"
 #include "apphost/line_file.h"
 #include "apphost/printing.h"
 #include "apphost/sql_data.h"
@@ -322,7 +323,20 @@ class SqlHost final : public AppHost {
 
   void O_GETDEV() override {
     DeviceChoice& d = config_.device;
-    if (d.chosen && config_.device_dialog) d.chosen = config_.device_dialog(d);
+    if (d.chosen && config_.device_dialog) {
+      d.chosen = config_.device_dialog(d);
+      // The dialog's choice is checked as the command line's is: a choice that cannot be
+      // delivered (a missing folder, a name the field cannot hold, the database) is said in a
+      // box and the dialog comes again, until the user gives one that can or cancels.
+      const std::vector<KeptFile> keep = {{"the database", is_server_uri(config_.db) ? std::string() : config_.db},
+                                          {"the trace file", config_.trace_file},
+                                          {"the statement log", config_.sql_log}};
+      std::string refused;
+      while (d.chosen && !check_device_choice(d, keep, refused)) {
+        windows().message_box(utf8_to_cp1252(refused), "", Icon::Error);
+        d.chosen = config_.device_dialog(d);
+      }
+    }
     dvc.PROCESO = d.chosen ? std::string_view("Impresion") : std::string_view();
     if (!d.chosen) return;
     dvc.DESTINO = utf8_to_cp1252(d.destination);

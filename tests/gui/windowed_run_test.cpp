@@ -152,6 +152,34 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
   EXPECT_NE(run.out().find("printed to " + other), std::string::npos) << run.out();
 }
 
+// A file in a folder that does not exist, typed into the device dialog: a box says why, the
+// dialog comes again, and cancelling it ends the run with nothing written.
+TEST(GuiRunTest, ADialogChoiceThatCannotBeDeliveredIsSaidAndAskedAgain) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  run.start();
+  const Desktop& desktop = run.desktop();
+  std::string dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  const std::string missing = run.file("no-existe/c.pdf");
+  EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
+  EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
+  EXPECT_EQ(run_tool({find_program("xdotool"), "type", "--delay", "5", missing}, desktop.environment()).status, 0);
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string box = desktop.find_window("^koru2$");
+  ASSERT_FALSE(box.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(box).empty());
+  EXPECT_TRUE(desktop.key(box, "Return"));  // "Aceptar"
+  dialog = run.device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "alt+c"));  // "_Cancelar"
+  EXPECT_EQ(run.finish(), 3) << run.err();
+  EXPECT_FALSE(std::filesystem::exists(run.file("no-existe")));
+  EXPECT_FALSE(std::filesystem::exists(run.pdf()));
+}
+
 // The command line fills the device dialog; accepted as it is, the run uses those values:
 // landscape pages in the preview (a letter takes two of them), red bold text from the
 // replacement font, the pages exported.
