@@ -123,9 +123,21 @@ std::size_t text_capacity(const FieldDesc& f) {
   return f.type == FieldType::Cstring ? f.size - 1u : f.size;
 }
 
-static bool is_key(const RecordDesc& desc, const FieldDesc& f) {
+// Besides the keys, the codes the letter looks up or compares: cut at a zero byte each would
+// read as another code (another company, cost centre, calendar class, criterion or concept).
+constexpr std::pair<std::string_view, std::string_view> kCodeColumns[] = {
+    {"EMP", "DIVISION"}, {"EMP", "SUBDIVISION"}, {"EMP", "CCOSTO"}, {"EMP", "TIPO_SAL"}, {"EMP", "CLASE_C"},
+    {"EMP", "CLASE_E"}, {"EMP", "CLASE_EMP"}, {"EMP", "AREA"}, {"EMP", "OFICIO"}, {"EMP", "REL_LABORAL"},
+    {"EMP", "REL_SINDICAL"}, {"EMP", "GRUPO"}, {"EMP", "SUBGRUPO"}, {"EMP", "DEPTO"}, {"EMP", "UBICACION"},
+    {"EMP", "NIVEL"}, {"EMP", "SECCION"}, {"EMP", "SUCURSAL"}, {"EMP", "PROYECTO"}, {"MLQ", "CONCEPTO"},
+    {"MLQ", "EMPLEADO"}};
+
+static bool is_code(const RecordDesc& desc, const FieldDesc& f) {
   for (std::string_view k : desc.key) {
     if (k == f.name) return true;
+  }
+  for (const auto& [table, column] : kCodeColumns) {
+    if (table == desc.label && column == f.name) return true;
   }
   return false;
 }
@@ -147,13 +159,13 @@ void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const 
   for (int i = 0; i < n; ++i) {
     const FieldDesc* f = map[static_cast<std::size_t>(i)];
     if (!f) continue;
-    // A zero byte ends a field's text. In a key that would make the row read as another one
-    // (employee "1001", a zero byte and "X" as employee 1001, with 1001's records): such a
-    // row is not read.
+    // A zero byte ends a field's text. In a key or a code that would make the row read as
+    // another one (employee "1001", a zero byte and "X" as employee 1001, with 1001's
+    // records): such a row is not read.
     if (f->type == FieldType::Cstring && q.column_type(i) == ColumnType::Text) {
       const std::string_view text = q.column_text(i);
       const auto nul = text.find('\0');
-      if (nul != std::string_view::npos && nul < text_capacity(*f) && is_key(desc, *f)) {
+      if (nul != std::string_view::npos && nul < text_capacity(*f) && is_code(desc, *f)) {
         throw std::runtime_error(fmt::format("table {}, column {}: a value holds a zero byte after \"{}\", which the "
                                              "field cannot hold; correct it in the database",
                                              desc.label, f->name, text.substr(0, nul)));

@@ -101,20 +101,29 @@ TEST_P(HostileData, AValueWithAZeroByteSelectsOnlyItsOwnRows) {
   }
 }
 
-TEST(HostileRows, ARowWhoseTextHoldsAZeroByteEndsTheRunWithOneLine) {
-  test::TempDir dir;
-  test::TestDb db(dir);
-  db.exec("INSERT INTO EMP (EMPLEADO, ESTADO) VALUES ('1001', ''), ('1001' || char(0) || 'X', '');"
-          "INSERT INTO VAC (EMPLEADO, ANO, CNS, ESTADO) VALUES ('1001', 2024, 1, '1')");
-  LayerHost h(db.path, dir);
-  h->glo.ORDEN = "EMP.EMPLEADO DESC";  // the row with the zero byte first
-  run_koru2();
-  ASSERT_EQ(h->failures().size(), 1u);
-  EXPECT_NE(h->failures()[0].find("table EMP, column EMPLEADO: a value holds a zero byte after \"1001\""),
-            std::string::npos)
-      << h->failures()[0];
-  EXPECT_NE(h->GLOBALRESPONSE, 1);
-  EXPECT_EQ(h->last_run.letters, 0);
+TEST(HostileRows, ARowWhoseCodeHoldsAZeroByteEndsTheRunWithOneLine) {
+  struct Case { const char* column; const char* rows; const char* before; } cases[] = {
+      {"EMPLEADO", "('1001', 'D1'), ('1001' || char(0) || 'X', 'D1')", "1001"},
+      {"DIVISION", "('1001', 'D1' || char(0) || 'X')", "D1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    test::TempDir dir;
+    test::TestDb db(dir);
+    db.exec(fmt::format("INSERT INTO EMP (EMPLEADO, DIVISION) VALUES {};"
+                        "INSERT INTO VAC (EMPLEADO, ANO, CNS, ESTADO) VALUES ('1001', 2024, 1, '1')",
+                        c.rows));
+    LayerHost h(db.path, dir);
+    h->glo.ORDEN = "EMP.EMPLEADO DESC";  // the row with the zero byte first
+    run_koru2();
+    ASSERT_EQ(h->failures().size(), 1u);
+    EXPECT_NE(h->failures()[0].find(fmt::format("table EMP, column {}: a value holds a zero byte after \"{}\"",
+                                                c.column, c.before)),
+              std::string::npos)
+        << h->failures()[0];
+    EXPECT_NE(h->GLOBALRESPONSE, 1);
+    EXPECT_EQ(h->last_run.letters, 0);
+  }
 }
 
 // The employee statement before the filter, in the form that ignores the payroll type (the
