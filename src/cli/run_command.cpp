@@ -111,8 +111,10 @@ void print_summary(const AppHost& host, const std::string& short_name, const std
     return;
   }
   if (host.GLOBALRESPONSE != 1) {
-    const char* why = host.dvc.PROCESO.blank() ? (no_device ? "no output device chosen" : "cancelled")
-                                               : "no employee qualified";
+    // A run that failed on its way (a database lost mid-run) qualified nobody only in appearance.
+    const char* why = !host.failures().empty() ? "the run failed"
+                      : host.dvc.PROCESO.blank() ? (no_device ? "no output device chosen" : "cancelled")
+                                                 : "no employee qualified";
     std::cout << "koru2: no letters (" << why << ")\n";
     return;
   }

@@ -250,6 +250,7 @@ CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends()))");
   EXPECT_TRUE(e2e::contains(r.err, "connection lost")) << r.err;
   EXPECT_TRUE(e2e::contains(r.err, "dbname=" + db.name)) << r.err;
   EXPECT_FALSE(e2e::contains(r.out, "stop dialog")) << r.out;
+  EXPECT_TRUE(e2e::contains(r.out, "no letters (the run failed)")) << r.out;
   EXPECT_TRUE(std::filesystem::is_empty(temp.path)) << "the page folder is left";
   EXPECT_FALSE(files_of(out.path).contains("carta.wsy"));
 }
