@@ -140,10 +140,14 @@ bool PangoMetrics::from_table(const FontSpec& font, std::string_view text, std::
     if (!t.plain[c]) return false;
     glyph_width[i] += t.advance[c];
     if (i > 0) {
-      const Adjust& adj = pair(font, t, static_cast<unsigned char>(text[i - 1]), c);
-      if (adj.state != 1) return false;
-      glyph_width[i - 1] += adj.first;
-      glyph_width[i] += adj.second;
+      const auto before = static_cast<unsigned char>(text[i - 1]);
+      // A pair met before is read from its row; a new one is measured first.
+      const auto& row = t.pairs[before];
+      const Adjust* adj = row ? &(*row)[c] : nullptr;
+      if (!adj || adj->state == 0) adj = &pair(font, t, before, c);
+      if (adj->state != 1) return false;
+      glyph_width[i - 1] += adj->first;
+      glyph_width[i] += adj->second;
     }
   }
   std::int64_t sum = 0;
