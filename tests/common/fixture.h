@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,21 +14,10 @@
 
 #include "apphost/app_host.h"
 #include "platform/date/day_number.h"
+#include "common/sql.h"
+#include "common/temp_dir.h"
 
 namespace koru2::test {
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "koru2-test-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,6 +43,11 @@ struct TestDb {
     sqlite3_close(db);
   }
 };
+
+// The rows of a query on `db`, every column as text (UTF-8), read on a connection of its own.
+inline std::vector<std::vector<std::string>> rows_of(const TestDb& db, const std::string& sql) {
+  return rows_of(db.path, sql);
+}
 
 // A reference host on `db`, bound to this thread while the fixture lives. The default device
 // is "Disco" into out.pdf in the temporary folder, preview answer "close", a fixed date.

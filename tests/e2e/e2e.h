@@ -19,23 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
+
 extern char** environ;
 
 namespace koru2::e2e {
 
-struct Dir {
-  std::string path;
-  Dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "koru2-e2e-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~Dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  std::string file(const std::string& name) const { return path + "/" + name; }
+struct Dir : test::TempDir {
   // The names of the folder's files, sorted.
   std::vector<std::string> names() const { return names_in(path); }
   static std::vector<std::string> names_in(const std::string& folder) {

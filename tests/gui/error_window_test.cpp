@@ -142,7 +142,7 @@ TEST(GuiErrorWindowTest, LettersWithoutConceptLinesAreToldInABox) {
 // nothing is created.
 TEST(GuiErrorWindowTest, ABadDatabaseIsShownInABox) {
   KORU2_NEED_DISPLAY();
-  TempFolder dir;
+  TempDir dir;
   write_text(dir.file("garbage.db"), "this is not a database\n");
   struct Case {
     const char* db;
@@ -154,7 +154,7 @@ TEST(GuiErrorWindowTest, ABadDatabaseIsShownInABox) {
     Desktop desktop(shared_server());
     Child koru2;
     ASSERT_TRUE(koru2.start({KORU2_BINARY, "run", "--gui", "--db", c.db, "--trace", "trace.txt"},
-                            desktop.environment(), dir.file("out"), dir.file("err"), dir.path()));
+                            desktop.environment(), dir.file("out"), dir.file("err"), dir.path));
     const std::string box = desktop.find_window("^koru2$");
     ASSERT_FALSE(box.empty()) << slurp(dir.file("err"));
     ASSERT_FALSE(desktop.settled(box).empty());

@@ -32,31 +32,14 @@
 #include <thread>
 #include <vector>
 
+#include "common/temp_dir.h"
+
 extern char** environ;
 
 namespace koru2::test {
 
 // ---------------------------------------------------------------------------------------------
 // Files and programs
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "koru2-gui-test-XXXXXX").string();
-    if (char* p = ::mkdtemp(pattern.data())) path_ = p;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -178,7 +161,7 @@ struct ToolResult {
 inline ToolResult run_tool(const std::vector<std::string>& argv, const Environment& env,
                            std::chrono::seconds limit = std::chrono::seconds(60)) {
   ToolResult result;
-  TempFolder dir;
+  TempDir dir;
   Child child;
   const std::string out = dir.file("out");
   if (!child.start(argv, env, out, dir.file("err"))) return result;
@@ -336,7 +319,7 @@ inline std::string missing_tools() {
 class XServer {
  public:
   XServer() {
-    if (!folder_.path().empty()) start();
+    if (!folder_.path.empty()) start();
   }
   ~XServer() { server_.stop(); }
 
@@ -425,7 +408,7 @@ class XServer {
     display_ = ":" + number;
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   Child server_;
   std::string display_;
   std::string why_;

@@ -5,7 +5,7 @@
 namespace koru2::test {
 namespace {
 
-Image pdf_page(const std::string& pdf, int page, int width, int height, const TempFolder& dir) {
+Image pdf_page(const std::string& pdf, int page, int width, int height, const TempDir& dir) {
   const std::string prefix = dir.file("page" + std::to_string(page));
   const ToolResult r = run_tool(
       {find_program("pdftoppm"), "-f", std::to_string(page), "-l", std::to_string(page), "-scale-to-x",
@@ -38,7 +38,7 @@ TEST(GuiPreviewPageTest, ThePreviewShowsThePdfsPage) {
   EXPECT_NEAR(static_cast<double>(page.height) / page.width, 11.0 / 8.5, 0.01) << "a letter page";
   const Image shown = crop(shot, page.x, page.y, page.width, page.height);
 
-  TempFolder dir;
+  TempDir dir;
   const Image first = pdf_page(run.pdf(), 1, page.width, page.height, dir);
   const Image second = pdf_page(run.pdf(), 2, page.width, page.height, dir);
   ASSERT_EQ(first.width, shown.width);

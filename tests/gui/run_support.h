@@ -85,7 +85,7 @@ class GuiRun {
     argv.insert(argv.end(), more.begin(), more.end());
     Environment env = desktop_.environment();
     for (const auto& [k, v] : extra_env) env[k] = v;
-    ASSERT_TRUE(koru2_.start(argv, env, folder_.file("run.out"), folder_.file("run.err"), folder_.path()));
+    ASSERT_TRUE(koru2_.start(argv, env, folder_.file("run.out"), folder_.file("run.err"), folder_.path));
   }
 
   // The run's exit status; -1 when it has not ended within the time (it is then stopped).
@@ -122,7 +122,7 @@ class GuiRun {
   }
 
  private:
-  TempFolder folder_;
+  TempDir folder_;
   Desktop desktop_;
   Child koru2_;
 };

@@ -15,7 +15,7 @@ void click_print(const Desktop& desktop, const std::string& preview) {
 }
 
 TEST(GuiRunTest, WithoutADisplayGuiFailsWithOneLineBeforeAnythingElse) {
-  TempFolder dir;
+  TempDir dir;
   Environment env = current_environment();
   env.erase("DISPLAY");
   env.erase("WAYLAND_DISPLAY");

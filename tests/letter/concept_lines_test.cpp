@@ -28,15 +28,6 @@ struct Movement {
   std::string period = "1";
 };
 
-std::string literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // What one printed concept line shows, column by column (texts trimmed), keyed by the label
 // of the control that printed it without its question mark.
 using Line = std::map<std::string, std::string>;

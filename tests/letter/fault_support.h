@@ -25,36 +25,6 @@
 
 namespace koru2::test {
 
-// A text as an SQL literal for the tests' own inserts.
-inline std::string literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
-// The rows of a query, every column as text (UTF-8), read on a connection of its own.
-inline std::vector<std::vector<std::string>> rows_of(const TestDb& db, const std::string& sql) {
-  std::vector<std::vector<std::string>> rows;
-  sqlite3* h = nullptr;
-  EXPECT_EQ(sqlite3_open(db.path.c_str(), &h), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(h, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-  while (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-      row.emplace_back(t ? t : "");
-    }
-    rows.push_back(std::move(row));
-  }
-  sqlite3_finalize(s);
-  sqlite3_close(h);
-  return rows;
-}
-
 // Three employees of payroll Q/01: E1 and E3 get a letter with two concept lines each, E2 has
 // no qualifying record. The trace switch is on and every setting exists, so that a run writes
 // nothing into the database.

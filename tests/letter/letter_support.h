@@ -19,38 +19,8 @@
 
 namespace koru2::test {
 
-// A text as an SQL literal for the tests' own inserts.
-inline std::string sql_text(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
-// The rows of a query, every column as text (UTF-8), read on a connection of its own.
-inline std::vector<std::vector<std::string>> query(const TestDb& db, const std::string& sql) {
-  std::vector<std::vector<std::string>> rows;
-  sqlite3* h = nullptr;
-  EXPECT_EQ(sqlite3_open(db.path.c_str(), &h), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(h, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-  while (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-      row.emplace_back(t ? t : "");
-    }
-    rows.push_back(std::move(row));
-  }
-  sqlite3_finalize(s);
-  sqlite3_close(h);
-  return rows;
-}
-
 inline void set_setting(const TestDb& db, const std::string& key, const std::string& value) {
-  db.exec(fmt::format("INSERT OR REPLACE INTO VSV (CLAVE, VALOR) VALUES ({}, {})", sql_text(key), sql_text(value)));
+  db.exec(fmt::format("INSERT OR REPLACE INTO VSV (CLAVE, VALOR) VALUES ({}, {})", literal(key), literal(value)));
 }
 
 // An employee with one vacation record that qualifies in the default mode, so that the scan
@@ -70,23 +40,23 @@ inline void insert(const TestDb& db, const Employee& e) {
       "INSERT INTO EMP (EMPLEADO, APELLIDOS, NOMBRES, CCOSTO, DIVISION, AREA, ESTADO) VALUES ({}, {}, {}, {}, {}, {}, {});"
       "INSERT INTO VAC (EMPLEADO, ANO, CNS, F_SAL_P, F_SAL_R, F_REG_R, DIAS_P, ESTADO) VALUES"
       " ({}, 2024, 1, '2024-03-15', '2024-07-01', '2024-07-16', 15, '1')",
-      sql_text(e.code), sql_text(e.surnames), sql_text(e.names), sql_text(e.ccosto), sql_text(e.division),
-      sql_text(e.area), sql_text(e.estado), sql_text(e.code)));
+      literal(e.code), literal(e.surnames), literal(e.names), literal(e.ccosto), literal(e.division),
+      literal(e.area), literal(e.estado), literal(e.code)));
 }
 
 // A settlement movement of the (empty) host period, so that the employee's letter has a
 // concept line and with it the totals band.
 inline void insert_movement(const TestDb& db, const std::string& employee, double value = 1000) {
   db.exec(fmt::format("INSERT INTO MLQ (EMPLEADO, CONCEPTO, VALOR, TIPO_C) VALUES ({}, '001', {}, '1')",
-                      sql_text(employee), value));
+                      literal(employee), value));
 }
 
 inline void insert_dts(const TestDb& db, const std::string& table, const std::string& code,
                        const std::string& description, const std::string& company = "",
                        const std::string& tax_id = "", const std::string& logo = "") {
   db.exec(fmt::format("INSERT INTO DTS (TABLA, CODIGO, DESCRIPCION, EMPRESA, NIT, LOGO) VALUES ({}, {}, {}, {}, {}, {})",
-                      sql_text(table), sql_text(code), sql_text(description), sql_text(company),
-                      sql_text(tax_id), sql_text(logo)));
+                      literal(table), literal(code), literal(description), literal(company),
+                      literal(tax_id), literal(logo)));
 }
 
 inline void add_criterion(Host& host, Long value, std::string_view name) {

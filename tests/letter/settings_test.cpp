@@ -36,7 +36,7 @@ TEST(LetterSettings, DefaultsAreStoredOnFirstUseAndHeldCut) {
       {"KORU2:firmaVoBo", "VoBo Director Relaciones Industriales", "Cargo en la firma Formato Vac", "Alfanumerica"},
       {"KORU:Debug", "0", "Visualizar", "Numerica"},
   };
-  EXPECT_EQ(query(f.db, "SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV ORDER BY CLAVE COLLATE BINARY"), expected);
+  EXPECT_EQ(rows_of(f.db, "SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV ORDER BY CLAVE COLLATE BINARY"), expected);
 }
 
 TEST(LetterSettings, StoredValuesAreCutToTheirDestinations) {

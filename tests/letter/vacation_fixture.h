@@ -15,16 +15,6 @@
 
 namespace koru2::test {
 
-// A text as an SQL literal for the fixture's own inserts.
-inline std::string lit(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 struct EmpRow {
   std::string empleado = "";
   std::string clase_c = "";
@@ -52,7 +42,7 @@ struct VacRow {
 
 inline void insert(const TestDb& db, const EmpRow& e) {
   db.exec(fmt::format("INSERT INTO EMP (EMPLEADO, CLASE_C, CLASE_E, TIPO_SAL) VALUES ({}, {}, {}, {})",
-                      lit(e.empleado), lit(e.clase_c), lit(e.clase_e), lit(e.tipo_sal)));
+                      literal(e.empleado), literal(e.clase_c), literal(e.clase_e), literal(e.tipo_sal)));
 }
 
 inline void insert(const TestDb& db, const VacRow& v) {
@@ -60,12 +50,12 @@ inline void insert(const TestDb& db, const VacRow& v) {
       "INSERT INTO VAC (EMPLEADO, ANO, CNS, F_SAL_P, F_SAL_R, F_REG_R, DIAS_P, DIAS_T, DIAS_VAC, "
       "DIAS_DINERO, ESTADO, IND_DINERO, DIAS_DIN, INDIAD) VALUES ({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, "
       "{}, {}, {})",
-      lit(v.empleado), v.ano, v.cns, lit(v.f_sal_p), lit(v.f_sal_r), lit(v.f_reg_r), v.dias_p, v.dias_t,
-      v.dias_vac, v.dias_dinero, lit(v.estado), lit(v.ind_dinero), v.dias_din, lit(v.indiad)));
+      literal(v.empleado), v.ano, v.cns, literal(v.f_sal_p), literal(v.f_sal_r), literal(v.f_reg_r), v.dias_p, v.dias_t,
+      v.dias_vac, v.dias_dinero, literal(v.estado), literal(v.ind_dinero), v.dias_din, literal(v.indiad)));
 }
 
 inline void insert_holiday(const TestDb& db, const std::string& clase, const std::string& iso) {
-  db.exec(fmt::format("INSERT INTO DNH (CLASE, FECHA) VALUES ({}, {})", lit(clase), lit(iso)));
+  db.exec(fmt::format("INSERT INTO DNH (CLASE, FECHA) VALUES ({}, {})", literal(clase), literal(iso)));
 }
 
 inline Date iso(const std::string& text) { return parse_iso_date(text); }

@@ -193,7 +193,7 @@ TEST_F(Output, AFailedWriteLeavesNothing) {
       {"ps_midway", OutputFormat::PostScript, 5},
       {"png_at_once", OutputFormat::Png, 0},
   };
-  const auto before = listing(dir_.path());
+  const auto before = listing(dir_.path);
   for (const auto& c : cases) {
     int after = c.writes_before_failure;
     set_file_fault_hook(&fail_writes, &after);
@@ -202,7 +202,7 @@ TEST_F(Output, AFailedWriteLeavesNothing) {
     EXPECT_FALSE(play_pages({wmf}, c.format, out, 1, error)) << c.name;
     set_file_fault_hook(nullptr, nullptr);
     EXPECT_EQ(error, out + ": cannot write: write fault") << c.name;
-    EXPECT_EQ(listing(dir_.path()), before) << c.name;
+    EXPECT_EQ(listing(dir_.path), before) << c.name;
   }
 }
 
@@ -223,22 +223,22 @@ TEST_F(Output, FailuresNameTheFileAndTheCause) {
        dir_.file("x.pdf"),
        missing + ": cannot read the page: No such file or directory"},
       {"folder_as_page",
-       {dir_.path()},
+       {dir_.path},
        dir_.file("x.pdf"),
-       dir_.path() + ": cannot read the page: is a folder"},
+       dir_.path + ": cannot read the page: is a folder"},
       {"no_pages", {}, dir_.file("x.pdf"), dir_.file("x.pdf") + ": no pages to print"},
       {"png_of_two",
        {wmf, wmf},
        dir_.file("x.png"),
        dir_.file("x.png") + ": an image holds one page, 2 were given"},
   };
-  const auto before = listing(dir_.path());
+  const auto before = listing(dir_.path);
   for (const auto& c : cases) {
     std::string error;
     const auto format = c.out.ends_with(".png") ? OutputFormat::Png : OutputFormat::Pdf;
     EXPECT_FALSE(play_pages(c.pages, format, c.out, 1, error)) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
-    EXPECT_EQ(listing(dir_.path()), before) << c.name;
+    EXPECT_EQ(listing(dir_.path), before) << c.name;
   }
 }
 

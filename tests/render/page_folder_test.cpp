@@ -46,12 +46,12 @@ TEST(PageFolder, OwnFolderUnderTheTemporaryFolderRemovedWithItsFiles) {
   test::TempDir base;
   std::string path;
   {
-    TmpdirScope scope(base.path());
+    TmpdirScope scope(base.path);
     PageFolder folder;
     PageFolder other;
     ASSERT_TRUE(folder.ok());
     path = folder.path();
-    EXPECT_EQ(fs::path(path).parent_path(), fs::path(base.path()));
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(base.path));
     EXPECT_EQ(
         fs::path(path).filename().string().rfind("koru2-" + std::to_string(::getpid()) + "-", 0),
         0u);
@@ -61,7 +61,7 @@ TEST(PageFolder, OwnFolderUnderTheTemporaryFolderRemovedWithItsFiles) {
     test::write_all(path + "/inner/file", "y");
   }
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_TRUE(names_in(base.path()).empty());
+  EXPECT_TRUE(names_in(base.path).empty());
 }
 
 TEST(PageFolder, FallsBackWhenTheTemporaryFolderIsUnusable) {

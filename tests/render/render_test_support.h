@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the rendering tests: a temporary folder, running a tool, building a page.
+// Helpers of the rendering tests: running a tool, building a page.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -14,28 +14,9 @@
 #include <string>
 
 #include "platform/report/display_list.h"
+#include "common/temp_dir.h"
 
 namespace koru2::test {
-
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/koru2-render-test-XXXXXX";
-    if (char* p = ::mkdtemp(pattern.data())) path_ = p;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 inline std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

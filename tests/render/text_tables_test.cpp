@@ -102,7 +102,7 @@ TEST(TextTables, EveryTextOfTheDemosLettersAsPangoLaysItOut) {
   const std::pair<const char*, const char*> demos[] = {{"demo", ""}, {"more", " --employees 400 --seed 5"}};
   for (const auto& [name, options] : demos) {
     const std::string db = dir.file(std::string(name) + ".db"), out = dir.file(name);
-    const std::string env = "TMPDIR='" + dir.path() + "' ";
+    const std::string env = "TMPDIR='" + dir.path + "' ";
     ASSERT_EQ(test::run_tool(dir, env + KORU2_BINARY " demo --db '" + db + "'" + options).status, 0) << name;
     ASSERT_EQ(test::run_tool(dir, "mkdir '" + out + "'").status, 0);
     const auto r = test::run_tool(dir, env + KORU2_BINARY " run --db '" + db + "'" + period +
