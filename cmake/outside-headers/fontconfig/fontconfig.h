@@ -1,0 +1,3 @@
+// Stands in for <fontconfig/fontconfig.h> in the letter's sources (run/, content/): the letter sees only the
+// host's and the platform's interfaces; what it needs from outside goes through them.
+#error "<fontconfig/fontconfig.h> is not for the letter: go through the host's or the platform's interface"
