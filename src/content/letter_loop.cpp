@@ -7,6 +7,7 @@
 #include "layout/letter_layout.h"
 #include "platform/date/day_number.h"
 #include "platform/files/file_service.h"
+#include "platform/front/printer.h"
 #include "platform/front/windows.h"
 #include "run/run.h"
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "layout/letter_layout.h"
+#include "run/report_resource.h"
 #include "run/run.h"
 
 namespace koru2 {

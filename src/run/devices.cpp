@@ -6,7 +6,9 @@
 
 #include "layout/letter_layout.h"
 #include "platform/date/day_number.h"
+#include "platform/front/preview.h"
 #include "platform/front/printer.h"
+#include "run/report_resource.h"
 #include "run/run.h"
 
 namespace koru2 {

@@ -9,8 +9,12 @@
 #include "content/content.h"
 #include "layout/letter_layout.h"
 #include "platform/files/file_service.h"
+#include "platform/front/preview.h"
+#include "platform/front/printer.h"
+#include "platform/front/windows.h"
 #include "run/devices.h"
 #include "run/progress.h"
+#include "run/report_resource.h"
 #include "run/run.h"
 
 namespace koru2 {
@@ -27,6 +31,8 @@ Run::Run(Host& h) : host(h) {
 }
 
 Run::~Run() = default;
+
+Report& Run::rpt() { return *report->report; }
 
 void early_return(Run& run, bool ended_by_letter_routine) {
   if (ended_by_letter_routine) restore_printer(run);

@@ -3,6 +3,7 @@
 #include "run/progress.h"
 
 #include "platform/decimal/decimal.h"
+#include "platform/front/windows.h"
 #include "run/run.h"
 
 namespace koru2 {

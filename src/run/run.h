@@ -1,31 +1,25 @@
 #pragma once
 // One run of KORU2: the host it serves and the resources it creates, declared in their order
-// of creation so that they are released in the reverse order on every way out.
+// of creation so that they are released in the reverse order on every way out. The letter's
+// code sees the run, its state and the report's interface; what the report is made of is in
+// run/report_resource.h, for the code that makes it and hands its pages on.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
-#include "platform/front/preview.h"
-#include "platform/front/printer.h"
-#include "platform/front/windows.h"
 #include "platform/report/report.h"
-#include "platform/render/render.h"
 #include "run/state.h"
 
 namespace koru2 {
 
-// The report with what it needs: font metrics, the image decoder, the folder of the run's page
-// pictures and the writer that turns finished pages into them.
-struct ReportResource {
-  std::unique_ptr<TextMetrics> metrics;
-  std::unique_ptr<ImageLoader> images;
-  std::unique_ptr<PageFolder> folder;
-  std::unique_ptr<Report> report;
-  std::unique_ptr<MetafilePageSink> sink;
-  explicit ReportResource(std::vector<Binding> bindings);
-};
+// The report's makings (run/report_resource.h) and the front's windows (platform/front/),
+// named here so that the letter's code does not include them.
+struct ReportResource;
+class ProgressWindow;
+class Preview;
+struct PrintBookmark;
 
 struct Run {
   explicit Run(Host& h);
@@ -56,11 +50,8 @@ struct Run {
   std::vector<PrintBookmark> letters;
 
   LocState& loc() { return state.loc; }
-  Report& rpt() { return *report->report; }
+  Report& rpt();
 };
-
-// The 37 fields the letter report binds, in the layout's order.
-std::vector<Binding> letter_bindings(Run& run);
 
 // Thrown by the early return: unwinds to KORU2, which answers the host and releases the run.
 struct EarlyReturn {
