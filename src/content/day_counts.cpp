@@ -5,11 +5,41 @@
 
 #include "content/content.h"
 #include "content/trace_lines.h"
+#include "content/vacation_steps.h"
 #include "platform/decimal/decimal.h"
 #include "platform/front/windows.h"
 #include "run/run.h"
 
 namespace koru2 {
+
+DayCount count_days(Date leave_start, Date return_day, const RestDayTest& is_rest_day) {
+  DayCount count;
+  count.days = static_cast<Real>(return_day) - static_cast<Real>(leave_start);
+  for (std::int64_t day = 0; day < count.days; ++day) {
+    if (is_rest_day(static_cast<Date>(leave_start + day))) ++count.rest_days;
+  }
+  return count;
+}
+
+bool period_is_counted(const VacRecord& period, Long periods) {
+  return !(periods > 1 && period.IND_DINERO == "1");
+}
+
+DayTotals add_period_days(DayTotals totals, const DayCount& period) {
+  totals.working = to_long(period.days - period.rest_days + totals.working);
+  totals.enjoyed = to_long(totals.enjoyed + period.days);
+  return totals;
+}
+
+DayTotals vacation_day_totals(std::span<const VacRecord> periods, const RestDayTest& is_rest_day) {
+  DayTotals totals;
+  const Long count = static_cast<Long>(periods.size());
+  for (const VacRecord& period : periods) {
+    if (!period_is_counted(period, count)) continue;
+    totals = add_period_days(totals, count_days(period.F_SAL_R, period.F_REG_R, is_rest_day));
+  }
+  return totals;
+}
 
 namespace {
 
@@ -43,15 +73,17 @@ void count_period(Run& run) {
   loc.FCH_CURSOR = leave_start;
   trace_period(run);
 
+  // A day is a rest day when the calendar holds it for the class.
   HostFile& calendar = host.file(FileId::DNH);
-  for (std::int64_t day = 0; day < st.dias_c;) {
-    ++day;
+  const DayCount count = count_days(leave_start, leave_end, [&](Date day) {
     host.dnh.clear();
     host.dnh.CLASE = loc.CLASE.view();
-    host.dnh.FECHA = to_long(loc.FCH_CURSOR);
-    if (calendar.fetch() == 0) ++loc.DIA_NH;
-    loc.FCH_CURSOR += 1;
-  }
+    host.dnh.FECHA = day;
+    const bool rest_day = calendar.fetch() == 0;
+    loc.FCH_CURSOR = day + 1;
+    return rest_day;
+  });
+  loc.DIA_NH = count.rest_days;
 }
 
 }  // namespace
@@ -75,11 +107,11 @@ void count_vacation_days(Run& run) {
 
   for (st.GLOQVAC = 1; st.GLOQVAC <= periods; ++st.GLOQVAC) {
     run.gloqvac.get(static_cast<std::size_t>(st.GLOQVAC));
-    // With two or more periods, one paid in money is not counted; a single one always is.
-    if (st.nrorecordsvac > 1 && run.gloqvac.buffer.RECORD.IND_DINERO == "1") continue;
+    if (!period_is_counted(run.gloqvac.buffer.RECORD, st.nrorecordsvac)) continue;
     count_period(run);
-    loc.DIA_H = to_long(st.dias_c - loc.DIA_NH + loc.DIA_H);
-    loc.DIA_DF = to_long(loc.DIA_DF + st.dias_c);
+    const DayTotals totals = add_period_days({loc.DIA_DF, loc.DIA_H}, {st.dias_c, loc.DIA_NH});
+    loc.DIA_DF = totals.enjoyed;
+    loc.DIA_H = totals.working;
   }
   trace_day_counts(run);
 }

@@ -39,6 +39,30 @@ std::string remaining_days_sentence(Real balance) {
   return "Le Restan por Tomar de Este Periodo " + format_picture("n03", balance) + " dias";
 }
 
+BalanceDays balance_days(const VacRecord& vac) {
+  BalanceDays days;
+  days.granted = vac.DIAS_P;
+  days.taken = vac.DIAS_T;
+  const bool in_force = vac.ESTADO == "1";
+  days.enjoyed = in_force ? vac.DIAS_VAC : 0;
+  days.paid = in_force ? vac.DIAS_DINERO : 0;
+  days.in_money = vac.IND_DINERO == "1";
+  if (days.in_money) days.paid = vac.DIAS_DIN;
+  return days;
+}
+
+Balance add_to_balance(Balance balance, const BalanceDays& record) {
+  if (record.in_money) balance.money_days += record.paid;
+  balance.days = record.granted - record.taken - record.enjoyed - record.paid + balance.days;
+  return balance;
+}
+
+Balance vacation_balance(std::span<const VacRecord> records) {
+  Balance balance;
+  for (const VacRecord& vac : records) balance = add_to_balance(balance, balance_days(vac));
+  return balance;
+}
+
 namespace {
 
 // The accrual period, the leave dates and the balance keys that one qualifying row adds.
@@ -103,17 +127,12 @@ void compute_balance(Run& run) {
     vac.ANO = run.qvac.buffer.ANO;
     vac.CNS = run.qvac.buffer.CNS;
     if (vac_file.fetch() != 0) continue;
-    if (!(vac.ESTADO == "1")) {
-      vac.DIAS_VAC = 0;
-      vac.DIAS_DINERO = 0;
-    }
-    if (vac.IND_DINERO == "1") {
-      const Real money_days = vac.DIAS_DIN;
-      vac.DIAS_DINERO = money_days;
-      loc.DIAS_DINERO += money_days;
-    }
-    const Real granted = vac.DIAS_P, taken = vac.DIAS_T, enjoyed = vac.DIAS_VAC, paid = vac.DIAS_DINERO;
-    loc.SALDO = granted - taken - enjoyed - paid + loc.SALDO;
+    const BalanceDays days = balance_days(vac);
+    vac.DIAS_VAC = days.enjoyed;
+    vac.DIAS_DINERO = days.paid;
+    const Balance balance = add_to_balance({loc.SALDO, loc.DIAS_DINERO}, days);
+    loc.SALDO = balance.days;
+    loc.DIAS_DINERO = balance.money_days;
     trace_balance_entry(run);
   }
 }
