@@ -13,7 +13,7 @@ namespace koru2 {
 namespace {
 
 using test::Layer;
-using test::LayerHost;
+using test::HostFixture;
 using test::OnEachLayer;
 using test::TempDir;
 using test::TestDb;
@@ -25,7 +25,7 @@ INSTANTIATE_TEST_SUITE_P(Layers, DataLayer, ::testing::Values(Layer::SQLite, Lay
 TEST_P(DataLayer, BlankStateMatchesBothFormsOfTheComparison) {
   db().exec("INSERT INTO EMP (EMPLEADO, APELLIDOS, ESTADO) VALUES ('1', 'VACIO', ''), ('2', 'BLANCO', ' '),"
             " ('3', 'RETIRADO', 'R')");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   for (const char* sql : {"SELECT * FROM EMP WHERE EMP.ESTADO = ' ' ORDER BY EMP.EMPLEADO",
                           "SELECT * FROM EMP WHERE EMP.ESTADO = '' ORDER BY EMP.EMPLEADO"}) {
     HostFile& emp = h->file(FileId::EMP);
@@ -38,7 +38,7 @@ TEST_P(DataLayer, BlankStateMatchesBothFormsOfTheComparison) {
 
 TEST_P(DataLayer, TextArrivesWithoutTheColumnsPadding) {
   db().exec("INSERT INTO EMP (EMPLEADO, APELLIDOS, CLASE_C) VALUES ('E1', 'ROJAS', '01')");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP WHERE EMP.EMPLEADO = 'E1   '"), 0) << emp.error_text();
   ASSERT_EQ(emp.next(), 0);
@@ -53,7 +53,7 @@ TEST_P(DataLayer, TextArrivesWithoutTheColumnsPadding) {
 }
 
 TEST_P(DataLayer, RowsMapByColumnNameAndNullsReadAsBlankOrZero) {
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& vac = h->file(FileId::VAC);
   h->vac.DIAS_P = 99;  // a field the row lacks is cleared
   ASSERT_EQ(vac.statement("SELECT 'E1' AS empleado, NULL AS ANO, 7 AS CNS, '2024-03-15' AS F_SAL_P, "
@@ -73,7 +73,7 @@ TEST_P(DataLayer, RowsMapByColumnNameAndNullsReadAsBlankOrZero) {
 
 TEST_P(DataLayer, StoredDatesAndNumbersReadBack) {
   db().exec("INSERT INTO VAC (EMPLEADO, ANO, CNS, F_SAL_P, DIAS_VAC, ESTADO) VALUES ('7', 2024, 3, '2024-02-29', 12.25, '1')");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& vac = h->file(FileId::VAC);
   ASSERT_EQ(vac.statement("SELECT * FROM VAC"), 0) << vac.error_text();
   ASSERT_EQ(vac.next(), 0);
@@ -86,7 +86,7 @@ TEST_P(DataLayer, StoredDatesAndNumbersReadBack) {
 
 TEST_P(DataLayer, TextCrossesAsWindows1252BothWays) {
   db().exec("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('100', 'Medellín,'), ('101', 'Señor(a) :')");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   struct Case { const char* code; std::string_view cp1252; } cases[] = {
       {"100", "Medell\xEDn,"}, {"101", "Se\xF1or(a) :"}};
   for (const auto& c : cases) {
@@ -105,7 +105,7 @@ TEST_P(DataLayer, TextCrossesAsWindows1252BothWays) {
 
 TEST_P(DataLayer, FetchByKeyIgnoresTrailingBlanksAndLeavesTheBufferWhenMissing) {
   db().exec("INSERT INTO DNH (CLASE, FECHA) VALUES ('01', '2024-07-07')");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   h->dnh.clear();
   h->dnh.CLASE = "01 ";
   h->dnh.FECHA = day_number(7, 7, 2024);
@@ -131,7 +131,7 @@ struct RefusedCase {
 
 TEST_P(DataLayer, RefusesAnythingButOneReadingStatement) {
   db().exec("INSERT INTO EMP (EMPLEADO) VALUES ('1')");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   const RefusedCase cases[] = {
       {"syntax", "SELECT * FROM EMP WHERE", "incomplete input", "syntax error at end of input"},
       {"syntax error", "SELECT * FROM EMP WHERE AND", "syntax error", "syntax error at or near \"AND\""},
@@ -166,7 +166,7 @@ TEST_P(DataLayer, RefusesAnythingButOneReadingStatement) {
 TEST_P(DataLayer, ARefusedStatementLeavesTheOtherResultsOfTheRunReadable) {
   db().exec("INSERT INTO EMP (EMPLEADO) VALUES ('1'), ('2'), ('3');"
             "INSERT INTO VAC (EMPLEADO, ANO, CNS) VALUES ('2', 2024, 1)");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   HostFile& vac = h->file(FileId::VAC);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP ORDER BY EMPLEADO"), 0);
@@ -187,7 +187,7 @@ TEST_P(DataLayer, ARefusedStatementLeavesTheOtherResultsOfTheRunReadable) {
 TEST_P(DataLayer, ManyRowsArriveInTheirOrder) {
   db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2345) "
             "INSERT INTO EMP (EMPLEADO, AREA) SELECT CAST(100000 + i AS TEXT), CAST(i % 7 AS TEXT) FROM n");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP WHERE AREA <> '3' ORDER BY EMPLEADO DESC"), 0) << emp.error_text();
   int rows = 0;
@@ -206,7 +206,7 @@ TEST_P(DataLayer, ManyRowsArriveInTheirOrder) {
 
 TEST_P(DataLayer, QuotesAndBackslashesInsideAValueStayInsideTheLiteral) {
   db().exec("INSERT INTO EMP (EMPLEADO, APELLIDOS) VALUES ('O''NEIL', 'uno'), ('X', 'dos'), ('C:\\T', 'tres')");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   struct Case { std::string_view value; std::string_view literal; } cases[] = {
       {"O'NEIL", "'O''NEIL'"}, {"", "''"}, {" ", "' '"}, {"C:\\T", "'C:\\T'"},
       {"a'; DROP TABLE EMP; --", "'a''; DROP TABLE EMP; --'"}};
@@ -225,7 +225,7 @@ TEST_P(DataLayer, QuotesAndBackslashesInsideAValueStayInsideTheLiteral) {
 }
 
 TEST_P(DataLayer, SettingsAreCreatedWithTheirDefaultOnFirstUse) {
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   EXPECT_EQ(h->LEERVSV("KORU2:CIUDAD", 0, "Ciudad de Origen", "Alfanumerica", "Medell\xEDn,"), "Medell\xEDn,");
   db().exec("UPDATE VSV SET VALOR = 'Bogotá,' WHERE CLAVE = 'KORU2:CIUDAD'");
   EXPECT_EQ(h->LEERVSV("KORU2:CIUDAD", 0, "Ciudad de Origen", "Alfanumerica", "x"), "Bogot\xE1,");
@@ -236,7 +236,7 @@ TEST_P(DataLayer, SettingsAreCreatedWithTheirDefaultOnFirstUse) {
 }
 
 TEST_P(DataLayer, SettingsMetInsideTheRunAreStoredWhenItEnds) {
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP"), 0);  // the run's view is open
   EXPECT_EQ(h->LEERVSV("KORU2:TextoRC", 0, "Texto Recibi conforme", "Alfanumerica", "Recibi Conforme"),
@@ -257,7 +257,7 @@ TEST_P(DataLayer, RoutinesAnswerFromTheirTables) {
       "INSERT INTO VAC (EMPLEADO, ANO, CNS, ESTADO) VALUES ('7', 2024, 2, '1'), ('7', 2023, 1, '1'), ('7', 2024, 3, '0');"
       "INSERT INTO DTS (TABLA, CODIGO, DESCRIPCION) VALUES ('Ccosto', 'C1', 'Ventas');"
       "INSERT INTO DTX (ORIGEN, TABLA, CODIGO, DESCRIPCION) VALUES ('EMP', 'Ccosto', 'C2', 'Bodega');");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   EXPECT_EQ(h->O_FACTOR("INTEGRAL"), 0.7);
   EXPECT_EQ(h->O_FACTOR("INTEGRAL  "), 0.7);
   EXPECT_EQ(h->O_FACTOR("OTRO"), 1.0);
@@ -304,7 +304,7 @@ TEST_P(DataLayer, RoutinesAnswerForEveryEmployeeOfTheStatement) {
     }
   }
   db().exec("BEGIN;" + sql + "COMMIT;");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   h->glo.FECHA = day_number(5, 1, 2024);
   HostFile& emp = h->file(FileId::EMP);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP ORDER BY EMPLEADO DESC"), 0) << emp.error_text();
@@ -330,7 +330,7 @@ TEST_P(DataLayer, RoutinesAnswerForEveryEmployeeOfTheStatement) {
 TEST_P(DataLayer, VacationRecordsFetchedByKeyAfterTheEmployeesPeriods) {
   db().exec("INSERT INTO VAC (EMPLEADO, ANO, CNS, ESTADO, DIAS_T) VALUES ('7', 2023, 1, '2', 15), ('7', 2024, 1, '1', 3),"
             " ('8', 2024, 1, '1', 4)");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   h->emp.clear();
   h->emp.EMPLEADO = "7";
   Queue<GloqvacEntry> q;
@@ -356,7 +356,7 @@ TEST_P(DataLayer, VacationRecordsFetchedByKeyAfterTheEmployeesPeriods) {
 TEST_P(DataLayer, ReferenceTablesAreReadAgainInTheNextView) {
   db().exec("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('100', 'Sueldo');"
             "INSERT INTO FAC (TIPO_SAL, FACTOR) VALUES ('INTEGRAL', 0.7)");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   auto description = [&] {
     h->cpt.clear();
     h->cpt.CONCEPTO = "100";
@@ -376,7 +376,7 @@ TEST_P(DataLayer, ReferenceTablesAreReadAgainInTheNextView) {
 
 TEST_P(DataLayer, PeriodControlRowIsLoadedOrCleared) {
   db().exec("INSERT INTO CPR (TIPO_NOM, CLASE_NOM, ANO, MES, PERIODO, F_CONTROL) VALUES ('Q', '01', '2024', '07', '1', '2024-07-15')");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   h->glo.TIPO_NOM = "Q";
   h->glo.CLASE_NOM = "01";
   h->glo.ANO = "2024";

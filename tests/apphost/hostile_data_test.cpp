@@ -19,7 +19,7 @@ namespace koru2 {
 namespace {
 
 using test::Layer;
-using test::LayerHost;
+using test::HostFixture;
 using test::OnEachLayer;
 
 using HostileData = OnEachLayer;
@@ -36,7 +36,7 @@ std::string endless_filter(bool server) {
 
 TEST_P(HostileData, AStatementPastTheTimeoutIsStoppedAndRefused) {
   db().exec("INSERT INTO EMP (EMPLEADO) VALUES ('1')");
-  LayerHost h(db().db(), dir, [](HostConfig& c) { c.statement_timeout = 1; });
+  HostFixture h(db().db(), dir, [](HostConfig& c) { c.statement_timeout = 1; });
   HostFile& emp = h->file(FileId::EMP);
   EXPECT_NE(emp.statement("SELECT * FROM EMP WHERE " + endless_filter(on_server())), 0);
   EXPECT_NE(emp.error_text().find(on_server() ? "statement timeout" : "statement timeout of 1 s"), std::string::npos)
@@ -51,7 +51,7 @@ TEST_P(HostileData, AStatementPastTheTimeoutIsStoppedAndRefused) {
 
 TEST_P(HostileData, AnInterruptStopsTheRunningStatementFromAnotherThread) {
   db().exec("INSERT INTO EMP (EMPLEADO) VALUES ('1')");
-  LayerHost h(db().db(), dir, [](HostConfig& c) { c.statement_timeout = 0; });
+  HostFixture h(db().db(), dir, [](HostConfig& c) { c.statement_timeout = 0; });
   std::atomic<bool> done{false};
   std::thread interrupter([&] {
     while (!done.load()) {
@@ -69,7 +69,7 @@ TEST_P(HostileData, AnInterruptStopsTheRunningStatementFromAnotherThread) {
 
 TEST_P(HostileData, AnEndlessFilterEndsAtTheStopDialog) {
   db().exec("INSERT INTO EMP (EMPLEADO, ESTADO) VALUES ('1', '')");
-  LayerHost h(db().db(), dir, [](HostConfig& c) { c.statement_timeout = 1; });
+  HostFixture h(db().db(), dir, [](HostConfig& c) { c.statement_timeout = 1; });
   h->glo.FILTRADO = endless_filter(on_server());
   run_koru2();
   EXPECT_TRUE(h->application_ended());
@@ -83,7 +83,7 @@ TEST_P(HostileData, AValueWithAZeroByteSelectsOnlyItsOwnRows) {
   db().exec(on_server() ? "INSERT INTO VAC (EMPLEADO, ANO, CNS) VALUES ('1001', 2024, 1), ('1001', 2024, 2)"
                         : "INSERT INTO VAC (EMPLEADO, ANO, CNS) VALUES ('1001', 2024, 1), ('1001', 2024, 2), "
                           "('1001' || char(0) || 'X', 2024, 3)");
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   EXPECT_EQ(h->FNSQLFMT("1001"), "'1001'");  // ordinary values keep their literal
   EXPECT_EQ(h->FNSQLFMT("O'NEIL"), "'O''NEIL'");
   struct Case { std::string value; std::string sqlite_literal; int sqlite_rows; } cases[] = {
@@ -113,7 +113,7 @@ TEST(HostileRows, ARowWhoseCodeHoldsAZeroByteEndsTheRunWithOneLine) {
     db.exec(fmt::format("INSERT INTO EMP (EMPLEADO, DIVISION) VALUES {};"
                         "INSERT INTO VAC (EMPLEADO, ANO, CNS, ESTADO) VALUES ('1001', 2024, 1, '1')",
                         c.rows));
-    LayerHost h(db.path, dir);
+    HostFixture h(db.path, dir);
     h->glo.ORDEN = "EMP.EMPLEADO DESC";  // the row with the zero byte first
     run_koru2();
     ASSERT_EQ(h->failures().size(), 1u);
@@ -139,7 +139,7 @@ TEST_P(HostileData, AStatementLongerThanItsBufferIsRefusedNotCut) {
       {"well over", 10039 + 40, true},
   };
   for (const Case& c : cases) {
-    LayerHost h(db().db(), dir, [](HostConfig& cfg) { cfg.on_sql_error = StopAnswer::Continue; });
+    HostFixture h(db().db(), dir, [](HostConfig& cfg) { cfg.on_sql_error = StopAnswer::Continue; });
     // "1=1", blanks, then a closing condition that selects nobody: cut, it would select all.
     const std::size_t filter_length = c.length - kStateForm.size() - std::string_view(" AND ").size() - kOrder.size();
     const std::string tail = "AND 1=0";
@@ -194,7 +194,7 @@ TEST(HostileRows, AStatementStoppedAfterItsFirstRowEndsAtTheStopDialog) {
       "SELECT * FROM EMP WHERE EMP.EMPLEADO = '1' OR EXISTS (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
       "SELECT i + 1 FROM n) SELECT 1 FROM n WHERE i < 0 AND n.i <> length(EMP.EMPLEADO)) ORDER BY EMP.EMPLEADO";
   for (const StopAnswer answer : {StopAnswer::Continue, StopAnswer::EndApplication}) {
-    LayerHost h(db.path, dir, [&](HostConfig& c) {
+    HostFixture h(db.path, dir, [&](HostConfig& c) {
       c.statement_timeout = 1;
       c.on_sql_error = answer;
     });

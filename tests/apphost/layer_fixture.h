@@ -1,21 +1,18 @@
 #pragma once
 // Tests that run against both data layers: a fresh database with the schema on SQLite (a file
 // in a temporary folder) or on the test program's private PostgreSQL server, plain SQL on it
-// from a connection of the test's own, and a reference host on it bound to the thread.
+// from a connection of the test's own; the reference host on it is HostFixture.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "apphost/app_host.h"
 #include "common/fixture.h"
 #include "common/pg_server.h"
-#include "platform/date/day_number.h"
 
 namespace koru2::test {
 
@@ -81,33 +78,6 @@ inline std::unique_ptr<LayerDb> make_layer_db(Layer layer, const TempDir& dir) {
   if (layer == Layer::SQLite) return std::make_unique<SqliteLayerDb>(dir);
   return std::make_unique<PgLayerDb>();
 }
-
-// A reference host on a database given by its --db value, bound to this thread while it
-// lives; the same defaults as HostFixture.
-struct LayerHost {
-  std::ostringstream err, out;
-  std::istringstream in;
-  HostConfig config;
-  std::unique_ptr<AppHost> host;
-
-  LayerHost(const std::string& db, const TempDir& dir, const std::function<void(HostConfig&)>& tweak = {}) {
-    config.db = db;
-    config.device.output = dir.file("out.pdf");
-    config.preview = PreviewAnswer::Close;
-    config.trace_file = dir.file("trace.txt");
-    config.today = day_number(3, 5, 2024);
-    config.err = &err;
-    config.out = &out;
-    config.in = &in;
-    if (tweak) tweak(config);
-    std::string error;
-    host = AppHost::open(config, error);
-    if (!host) ADD_FAILURE() << error;
-    bind_host(host.get());
-  }
-  ~LayerHost() { bind_host(nullptr); }
-  AppHost* operator->() { return host.get(); }
-};
 
 // A test on each layer: `db` is a fresh database with the schema.
 class OnEachLayer : public ::testing::TestWithParam<Layer> {

@@ -16,7 +16,7 @@
 namespace koru2 {
 namespace {
 
-using test::LayerHost;
+using test::HostFixture;
 using test::PgLayerDb;
 using test::PgServer;
 using test::TempDir;
@@ -28,7 +28,7 @@ struct ServerLayer : ::testing::Test {
 
 TEST_F(ServerLayer, ARefusalCarriesTheServersTextAndItsSqlstate) {
   PgLayerDb db;
-  LayerHost h(db.db(), dir);
+  HostFixture h(db.db(), dir);
   struct Case { const char* sql; const char* error; const char* file_error; } cases[] = {
       {"SELECT * FROM NADA", "relation \"nada\" does not exist", "(EMP: SQLSTATE 42P01)"},
       {"SELECT NOPE FROM EMP", "column \"nope\" does not exist", "(EMP: SQLSTATE 42703)"},
@@ -49,7 +49,7 @@ TEST_F(ServerLayer, ARefusalCarriesTheServersTextAndItsSqlstate) {
 TEST_F(ServerLayer, AFailureWhileReadingEndsTheRunWithTheServersWords) {
   PgLayerDb db;
   db.exec("INSERT INTO EMP (EMPLEADO, AREA) VALUES ('1', '10'), ('2', 'x')");
-  LayerHost h(db.db(), dir);
+  HostFixture h(db.db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP WHERE CAST(AREA AS integer) > 0"), 0) << emp.error_text();
   try {
@@ -70,7 +70,7 @@ TEST_F(ServerLayer, ARefusedStatementLeavesTheOtherReadsAndTheView) {
   PgLayerDb db;
   db.exec("INSERT INTO EMP (EMPLEADO) SELECT lpad(g::text, 5, '0') FROM generate_series(1, 2500) g;"
           "INSERT INTO VAC (EMPLEADO, ANO, CNS) SELECT '00001', 2000 + g / 100, g FROM generate_series(1, 1500) g");
-  LayerHost h(db.db(), dir);
+  HostFixture h(db.db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   HostFile& vac = h->file(FileId::VAC);
   HostFile& mlq = h->file(FileId::MLQ);
@@ -114,7 +114,7 @@ TEST_F(ServerLayer, TheRunSeesOneViewWhileClerksWrite) {
   PgLayerDb db;
   db.exec("INSERT INTO EMP (EMPLEADO) VALUES ('1'), ('2');"
           "INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('100', 'Sueldo')");
-  LayerHost h(db.db(), dir);
+  HostFixture h(db.db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   auto employees = [&] {
     std::string seen;
@@ -153,7 +153,7 @@ TEST_F(ServerLayer, NoMessageShowsThePassword) {
   EXPECT_NE(error.find("password authentication failed"), std::string::npos) << error;
   EXPECT_EQ(error.find("wrong-secret"), std::string::npos) << error;
 
-  LayerHost h(db.db(), dir, [&](HostConfig& c) { c.sql_log = dir.file("sql.log"); });
+  HostFixture h(db.db(), dir, [&](HostConfig& c) { c.sql_log = dir.file("sql.log"); });
   HostFile& emp = h->file(FileId::EMP);
   EXPECT_NE(emp.statement("SELECT * FROM NADA"), 0);
   h->run_ends();
@@ -186,7 +186,7 @@ TEST_F(ServerLayer, APasswordFoundInOrdinaryWordsLeavesMessagesWhole) {
     EXPECT_EQ(error.find(":on@"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
-  LayerHost h(uri, dir);
+  HostFixture h(uri, dir);
   EXPECT_EQ(h->file(FileId::EMP).statement("SELECT * FROM NADA"), 90);
   EXPECT_EQ(h->file(FileId::EMP).error_text(), "relation \"nada\" does not exist");
   auto layer = [&] {
@@ -205,7 +205,7 @@ TEST_F(ServerLayer, ARoleThatCannotStoreSettingsSaysSoInOneLine) {
   PgLayerDb db;
   const std::string uri = test::reader_role(db.name(), "reader-secret");
   db.exec("REVOKE INSERT ON VSV FROM koru2_reader_" + db.name());
-  LayerHost h(uri, dir);
+  HostFixture h(uri, dir);
   HostFile& emp = h->file(FileId::EMP);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP"), 0) << emp.error_text();
   EXPECT_EQ(h->LEERVSV("KORU2:NuevaClave", 0, "Nueva", "Texto", "x"), "x");
@@ -221,7 +221,7 @@ TEST_F(ServerLayer, ARoleThatCannotStoreSettingsSaysSoInOneLine) {
 TEST_F(ServerLayer, ALostConnectionEndsTheRunInsteadOfRefusingTheStatement) {
   PgLayerDb db;
   db.exec("INSERT INTO EMP (EMPLEADO) VALUES ('1'), ('2')");
-  LayerHost h(db.db(), dir, [&](HostConfig& c) { c.sql_log = dir.file("sql.log"); });
+  HostFixture h(db.db(), dir, [&](HostConfig& c) { c.sql_log = dir.file("sql.log"); });
   HostFile& emp = h->file(FileId::EMP);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP ORDER BY EMPLEADO"), 0) << emp.error_text();
   ASSERT_EQ(emp.next(), 0);

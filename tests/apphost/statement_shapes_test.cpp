@@ -13,7 +13,7 @@ namespace koru2 {
 namespace {
 
 using test::Layer;
-using test::LayerHost;
+using test::HostFixture;
 using test::OnEachLayer;
 
 std::string names(HostFile& f, AppHost& h) {
@@ -35,7 +35,7 @@ class StatementShapes : public OnEachLayer {
 INSTANTIATE_TEST_SUITE_P(Layers, StatementShapes, ::testing::Values(Layer::SQLite), test::layer_name);
 
 TEST_P(StatementShapes, EachValueOfOneShapeReadsItsOwnRows) {
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   const char* expected[] = {"ROJAS,", "O'BRIEN,", "PEREZ,", "DIAZ,", "ROJAS,", ""};
   const char* codes[] = {"'1'", "'2'", "'3'", "'4'", "'1   '", "'9'"};
@@ -50,7 +50,7 @@ TEST_P(StatementShapes, EachValueOfOneShapeReadsItsOwnRows) {
 }
 
 TEST_P(StatementShapes, QuotesInValuesCommentsAndNamesAreFollowed) {
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   struct Case {
     const char* sql;
@@ -80,7 +80,7 @@ TEST_P(StatementShapes, QuotesInValuesCommentsAndNamesAreFollowed) {
 }
 
 TEST_P(StatementShapes, TwoFilesReadingTheSameShapeAtOnceKeepTheirRows) {
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   HostFile& vac = h->file(FileId::VAC);
   ASSERT_EQ(emp.statement("SELECT * FROM EMP WHERE AREA = 'A' ORDER BY EMPLEADO"), 0) << emp.error_text();
@@ -98,7 +98,7 @@ TEST_P(StatementShapes, TwoFilesReadingTheSameShapeAtOnceKeepTheirRows) {
 }
 
 TEST_P(StatementShapes, RefusedStatementsSayWhatTheTextItselfSays) {
-  LayerHost h(db().db(), dir);
+  HostFixture h(db().db(), dir);
   HostFile& emp = h->file(FileId::EMP);
   struct Case {
     const char* sql;

@@ -49,17 +49,18 @@ inline std::vector<std::vector<std::string>> rows_of(const TestDb& db, const std
   return rows_of(db.path, sql);
 }
 
-// A reference host on `db`, bound to this thread while the fixture lives. The default device
-// is "Disco" into out.pdf in the temporary folder, preview answer "close", a fixed date.
+// A reference host on a database given by its --db value (a file, or a server's address), bound
+// to this thread while the fixture lives. The default device is "Disco" into out.pdf in the
+// temporary folder, preview answer "close", a fixed date.
 struct HostFixture {
   std::ostringstream err, out;
   std::istringstream in;
   HostConfig config;
   std::unique_ptr<AppHost> host;
 
-  HostFixture(const TestDb& db, const TempDir& dir,
+  HostFixture(const std::string& db, const TempDir& dir,
               const std::function<void(HostConfig&)>& tweak = {}) {
-    config.db = db.path;
+    config.db = db;
     config.device.output = dir.file("out.pdf");
     config.preview = PreviewAnswer::Close;
     config.trace_file = dir.file("trace.txt");
@@ -73,7 +74,11 @@ struct HostFixture {
     if (!host) ADD_FAILURE() << error;
     bind_host(host.get());
   }
+  HostFixture(const TestDb& db, const TempDir& dir, const std::function<void(HostConfig&)>& tweak = {})
+      : HostFixture(db.path, dir, tweak) {}
   ~HostFixture() { bind_host(nullptr); }
+  HostFixture(const HostFixture&) = delete;
+  HostFixture& operator=(const HostFixture&) = delete;
   AppHost& operator*() { return *host; }
   AppHost* operator->() { return host.get(); }
 };
