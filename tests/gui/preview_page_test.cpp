@@ -19,11 +19,9 @@ TEST(GuiPreviewPageTest, ThePreviewShowsThePdfsPage) {
   KORU2_NEED_DISPLAY();
   if (find_program("pdftoppm").empty()) GTEST_SKIP() << "pdftoppm is not installed (poppler-utils)";
   GuiRun run;
-  run.start();
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
@@ -67,11 +65,9 @@ TEST(GuiPreviewPageTest, ThePreviewShowsThePdfsPage) {
 TEST(GuiPreviewPageTest, ZoomChoices) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start();
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
   ASSERT_FALSE(preview.empty()) << run.err();

@@ -29,11 +29,9 @@ TEST(GuiPrinterTest, ARunSentToThePrinterTheDialogShows) {
   PrivateScheduler scheduler(dir.path);
   if (!scheduler.running()) GTEST_SKIP() << scheduler.why_not();
   GuiRun run;
-  run.start({}, {{"CUPS_SERVER", scheduler.server()}});
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog({}, {{"CUPS_SERVER", scheduler.server()}});
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   const std::string xdotool = find_program("xdotool");
   EXPECT_TRUE(desktop.key(dialog, "alt+d"));  // "_Destino:"
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));

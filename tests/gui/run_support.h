@@ -88,6 +88,15 @@ class GuiRun {
     ASSERT_TRUE(koru2_.start(argv, env, folder_.file("run.out"), folder_.file("run.err"), folder_.path));
   }
 
+  // Starts the run as start() does and waits for the device dialog to settle: its id, empty
+  // when it did not come or did not settle.
+  std::string start_at_device_dialog(const std::vector<std::string>& more = {}, const Environment& extra_env = {}) {
+    start(more, extra_env);
+    const std::string dialog = device_dialog();
+    if (dialog.empty() || desktop_.settled(dialog).empty()) return {};
+    return dialog;
+  }
+
   // The run's exit status; -1 when it has not ended within the time (it is then stopped).
   int finish() {
     const auto status = koru2_.wait(std::chrono::seconds(120));

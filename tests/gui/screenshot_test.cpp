@@ -26,10 +26,8 @@ TEST(GuiScreenshotTest, DeviceDialog) {
 TEST(GuiScreenshotTest, MessageBox) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start({"--filter", "EMP.EMPLEADO = 'nadie'"});
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog({"--filter", "EMP.EMPLEADO = 'nadie'"});
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(run.desktop().settled(dialog).empty());
   EXPECT_TRUE(run.desktop().key(dialog, "Return"));
   const std::string box = run.desktop().find_window("^Atencion $");
   ASSERT_FALSE(box.empty()) << run.err();
@@ -41,10 +39,8 @@ TEST(GuiScreenshotTest, MessageBox) {
 TEST(GuiScreenshotTest, Preview) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(run.desktop().settled(dialog).empty());
   EXPECT_TRUE(run.desktop().key(dialog, "Return"));
   const std::string preview = run.desktop().find_window("^Vista previa - Página 1 de 3$");
   ASSERT_FALSE(preview.empty()) << run.err();

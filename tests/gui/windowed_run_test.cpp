@@ -31,10 +31,8 @@ TEST(GuiRunTest, WithoutADisplayGuiFailsWithOneLineBeforeAnythingElse) {
 TEST(GuiRunTest, CancelInTheDeviceDialogEndsTheRunCancelled) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(run.desktop().settled(dialog).empty());
   EXPECT_TRUE(run.desktop().key(dialog, "alt+c"));  // "_Cancelar"
   EXPECT_EQ(run.finish(), 3) << run.err();
   EXPECT_NE(run.out().find("no letters (cancelled)"), std::string::npos) << run.out();
@@ -44,10 +42,8 @@ TEST(GuiRunTest, CancelInTheDeviceDialogEndsTheRunCancelled) {
 TEST(GuiRunTest, EscapeClosesTheDeviceDialogAsCancel) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(run.desktop().settled(dialog).empty());
   EXPECT_TRUE(run.desktop().key(dialog, "Escape"));
   EXPECT_EQ(run.finish(), 3) << run.err();
 }
@@ -57,11 +53,9 @@ TEST(GuiRunTest, EscapeClosesTheDeviceDialogAsCancel) {
 TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start();
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));  // "Aceptar" is the default
 
   // The progress window stays open, under the preview, until the run returns.
@@ -97,11 +91,9 @@ TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
 TEST(GuiRunTest, CtrlPInThePreviewPrints) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start();
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
@@ -113,11 +105,9 @@ TEST(GuiRunTest, CtrlPInThePreviewPrints) {
 TEST(GuiRunTest, ClosingThePreviewPrintsNothing) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start();
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
@@ -131,11 +121,9 @@ TEST(GuiRunTest, ClosingThePreviewPrintsNothing) {
 TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start();
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   const std::string other = run.file("otra.pdf");
   EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
@@ -157,11 +145,9 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
 TEST(GuiRunTest, ADialogChoiceThatCannotBeDeliveredIsSaidAndAskedAgain) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start();
   const Desktop& desktop = run.desktop();
-  std::string dialog = run.device_dialog();
+  std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   const std::string missing = run.file("no-existe/c.pdf");
   EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
@@ -186,12 +172,10 @@ TEST(GuiRunTest, ADialogChoiceThatCannotBeDeliveredIsSaidAndAskedAgain) {
 TEST(GuiRunTest, TheCommandLineFillsTheDeviceDialog) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start(
-      {"--destination", "MetaFile", "--output", "carta", "--landscape", "--font", "DejaVu Sans,9,255,700"});
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog(
+      {"--destination", "MetaFile", "--output", "carta", "--landscape", "--font", "DejaVu Sans,9,255,700"});
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string preview = desktop.find_window("^Vista previa - Página 1 de 6$");
   ASSERT_FALSE(preview.empty()) << run.err();
@@ -217,11 +201,9 @@ TEST(GuiRunTest, TheCommandLineFillsTheDeviceDialog) {
 TEST(GuiRunTest, NoLetterShowsTheQuestionBoxAndTheRunEndsCancelled) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start({"--filter", "EMP.EMPLEADO = 'nadie'"});
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog({"--filter", "EMP.EMPLEADO = 'nadie'"});
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string box = desktop.find_window("^Atencion $");
   ASSERT_FALSE(box.empty()) << run.err();
@@ -236,11 +218,9 @@ TEST(GuiRunTest, ABoxWithoutCaptionIsTitledWithTheApplicationsName) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   run.sql("UPDATE VSY SET MANEJO_VAC = 'X'");  // neither "C" nor "E": one box for each employee
-  run.start({"--filter", "EMP.EMPLEADO = '1001'"});
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog({"--filter", "EMP.EMPLEADO = '1001'"});
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string box = desktop.find_window("^koru2$");
   ASSERT_FALSE(box.empty()) << run.err();
@@ -255,11 +235,9 @@ TEST(GuiRunTest, ABoxWithoutCaptionIsTitledWithTheApplicationsName) {
 TEST(GuiRunTest, EndingTheApplicationAtTheStopDialog) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start({"--filter", "NO SUCH CONDITION"});
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog({"--filter", "NO SUCH CONDITION"});
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string stop = desktop.find_window("^koru2$");
   ASSERT_FALSE(stop.empty()) << run.err();
@@ -273,11 +251,9 @@ TEST(GuiRunTest, EndingTheApplicationAtTheStopDialog) {
 TEST(GuiRunTest, ContinuingAtTheStopDialog) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  run.start({"--filter", "NO SUCH CONDITION"});
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.device_dialog();
+  const std::string dialog = run.start_at_device_dialog({"--filter", "NO SUCH CONDITION"});
   ASSERT_FALSE(dialog.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(dialog).empty());
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   const std::string stop = desktop.find_window("^koru2$");
   ASSERT_FALSE(stop.empty()) << run.err();
