@@ -3,6 +3,7 @@
 # of the headers below does not. Only syntax is checked; nothing is written.
 # Usage: cmake -DCOMMANDS=<build>/compile_commands.json -DSOURCES=<a.cpp>,<b.cpp>
 #              -DPROBE=<outside_header_probe.cpp> -P letter_includes.cmake
+cmake_minimum_required(VERSION 3.25)
 set(headers cairo.h pango/pangocairo.h gdk-pixbuf/gdk-pixbuf.h glib.h hb.h hb-subset.h libdeflate.h
             fontconfig/fontconfig.h sqlite3.h libpq-fe.h cups/cups.h gtkmm.h X11/Xlib.h)
 
