@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "report/letter_fixture.h"
 
 namespace koru2::test {
@@ -193,8 +194,8 @@ TEST(ReportFields, Logo) {
 
 // A logo of other proportions than its box is as large as fits, centred, not distorted.
 TEST(ReportFields, LogoKeepsItsProportions) {
-  const std::string dir = std::filesystem::temp_directory_path() / "koru2-logo-test";
-  std::filesystem::create_directories(dir);
+  const TempDir folder;
+  const std::string& dir = folder.path;
   struct Case { const char* name; int w, h; ImageItem box; };
   const Case cases[] = {
       {"wide", 40, 10, {688, 198 + 325, 1000, 250, "", nullptr}},
@@ -216,7 +217,6 @@ TEST(ReportFields, LogoKeepsItsProportions) {
     EXPECT_EQ(images[0].width, c.box.width);
     EXPECT_EQ(images[0].height, c.box.height);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ReportFields, DesignFonts) {
