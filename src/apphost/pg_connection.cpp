@@ -1,0 +1,144 @@
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include "apphost/pg_layer_p.h"
+
+namespace koru2 {
+
+namespace pg {
+
+namespace {
+
+std::string column_decl(const FieldDesc& f) {
+  switch (f.type) {
+    case FieldType::Cstring:
+    case FieldType::String:
+      return fmt::format("{} char({}) COLLATE \"C\" NOT NULL DEFAULT ''", f.name, std::max<std::size_t>(1, text_capacity(f)));
+    case FieldType::Date:
+      return fmt::format("{} date", f.name);
+    case FieldType::Real:
+      return fmt::format("{} double precision NOT NULL DEFAULT 0", f.name);
+    default:
+      return fmt::format("{} integer NOT NULL DEFAULT 0", f.name);
+  }
+}
+
+// libpq's text with every double-quoted part left out: its URI errors quote the piece they
+// could not read, which may be the password or the whole URI.
+std::string without_quoted(std::string_view text) {
+  std::string out;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      if (!quoted) out += "\"...\"";
+      quoted = !quoted;
+    } else if (!quoted) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::vector<std::string> server_create_statements(const RecordDesc& desc) { return table_statements(desc, column_decl); }
+
+ServerParams server_params(const std::string& uri) {
+  ServerParams p;
+  char* err = nullptr;
+  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &err);
+  if (!options) {
+    p.why_unreadable = without_quoted(one_line(err ? err : "out of memory"));
+    PQfreemem(err);
+    return p;
+  }
+  p.readable = true;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val) continue;
+    const std::string_view k = o->keyword;
+    if (k == "host" || (k == "hostaddr" && p.host.empty())) p.host = o->val;
+    if (k == "port") p.port = o->val;
+    if (k == "dbname") p.dbname = o->val;
+    if (k == "user") p.user = o->val;
+  }
+  PQconninfoFree(options);
+  return p;
+}
+
+std::string describe(const ServerParams& p) {
+  if (!p.readable) return "(an unreadable PostgreSQL URI)";
+  std::string out;
+  auto add = [&](std::string_view key, const std::string& value) {
+    if (value.empty()) return;
+    out += fmt::format("{}{}={}", out.empty() ? "" : " ", key, value);
+  };
+  add("host", p.host);
+  add("port", p.port);
+  add("dbname", p.dbname);
+  add("user", p.user);
+  return out.empty() ? "(default PostgreSQL server)" : out;
+}
+
+}  // namespace pg
+
+using pg::describe;
+using pg::one_line;
+using pg::PgLayer;
+using pg::Result;
+using pg::server_params;
+using pg::ServerParams;
+using pg::succeeded;
+
+std::string describe_server(const std::string& uri) { return describe(server_params(uri)); }
+
+std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& error) {
+  ServerParams params = server_params(uri);
+  const std::string name = describe(params);
+  // libpq's own text of an unreadable URI may quote it: only the reason is told.
+  if (!params.readable) {
+    error = fmt::format("cannot open database {}: {}", name, params.why_unreadable);
+    return nullptr;
+  }
+  // Later parameters override earlier ones: the URI may set its own timeout, never the
+  // encoding the layer converts from.
+  const char* keys[] = {"connect_timeout", "dbname", "fallback_application_name", "client_encoding", nullptr};
+  const char* values[] = {"10", uri.c_str(), "koru2", "UTF8", nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    // libpq and the server describe a failed connection by host, port, database and user;
+    // neither ever repeats the password.
+    error = fmt::format("cannot open database {}: {}", name, one_line(conn ? PQerrorMessage(conn) : "out of memory"));
+    PQfinish(conn);
+    return nullptr;
+  }
+  // Literals as FNSQLFMT writes them (quotes doubled, backslashes plain), dates as ISO text,
+  // reals with every digit.
+  Result r(PQexec(conn, "SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'; "
+                        "SET extra_float_digits = 3"));
+  // The savepoint around each statement of a run, parsed once.
+  if (succeeded(r.get())) r.reset(PQprepare(conn, "koru2_savepoint", "SAVEPOINT koru2_s", 0, nullptr));
+  if (succeeded(r.get())) r.reset(PQprepare(conn, "koru2_release", "RELEASE SAVEPOINT koru2_s", 0, nullptr));
+  if (!succeeded(r.get())) {
+    const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
+    error = fmt::format("cannot set up the connection to {}: {}", name, one_line(primary ? primary : PQerrorMessage(conn)));
+    PQfinish(conn);
+    return nullptr;
+  }
+  return std::make_unique<PgLayer>(conn, std::move(params));
+}
+
+}  // namespace koru2
+

@@ -1,0 +1,342 @@
+#pragma once
+// The data layer on a PostgreSQL server, through libpq.
+//
+// Text columns are char(n) in the "C" collation, so that comparisons ignore trailing blanks and
+// order byte by byte as on SQLite; their padding is cut before a value leaves the layer. Dates
+// are `date`, NULL for no date. A run reads inside one read-only repeatable-read transaction,
+// ended with ROLLBACK: READ ONLY does not stop every function from writing (large objects,
+// notifications), and nothing a user statement did may outlive the run.
+//
+// A user statement runs as the query of a cursor (DECLARE ... CURSOR FOR <text>): the server
+// then accepts exactly one reading query, nothing else, and the rows arrive in batches. Inside
+// the run's transaction a savepoint stands after every cursor still being read, so that a
+// refused statement, rolled back to it, leaves the transaction, its view and those cursors as
+// they were (a rollback closes only cursors declared after the savepoint, and those are done).
+// The savepoint is set anew only when a cursor declared after it is still read (the employee
+// statement's); the closing of cursors no longer read, the statement and its first batch travel
+// together in one pipeline: one round trip. Our own statements are prepared once and run alone.
+//
+// The layer's parts: the connection (its parameters, opening it, the schema) in
+// pg_connection.cpp, the pipelines and our own prepared statements in pg_statements.cpp, the
+// cursors of user statements in pg_cursors.cpp, the copying of whole tables in pg_copy.cpp.
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "apphost/data_layer_p.h"
+#include "apphost/sql_data.h"
+#include "platform/date/day_number.h"
+#include "platform/text/fixed_text.h"
+
+namespace koru2::pg {
+
+// Type oids of the values the layer reads (pg_type.h).
+constexpr Oid kBoolOid = 16, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23, kOidOid = 26, kFloat4Oid = 700,
+              kFloat8Oid = 701, kBpcharOid = 1042, kNumericOid = 1700;
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+inline bool succeeded(const PGresult* r) {
+  const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+// One line: libpq's messages end with a line feed and may hold several lines.
+std::string one_line(std::string_view text);
+
+// `?` placeholders, outside quotes, become $1, $2, ...
+std::string numbered_placeholders(std::string_view sql, int& count);
+
+// The statements that create a table of the schema on the server.
+std::vector<std::string> server_create_statements(const RecordDesc& desc);
+
+// The connection parameters of a URI, as libpq reads them; the password is never kept.
+struct ServerParams {
+  std::string host, port, dbname, user;
+  bool readable = false;
+  std::string why_unreadable;  // libpq's reason, without the parts of the URI it quotes
+};
+
+ServerParams server_params(const std::string& uri);
+std::string describe(const ServerParams& p);
+
+// A statement of a pipeline: a text to run, a statement to prepare, or a prepared one to run
+// with its parameter values.
+struct Piece {
+  enum class Kind { Run, Prepare, RunPrepared } kind = Kind::Run;
+  std::string sql;   // Run and Prepare
+  std::string name;  // Prepare and RunPrepared
+  int parameters = 0;
+  const std::vector<std::optional<std::string>>* values = nullptr;
+
+  static Piece text(std::string sql) { return {Kind::Run, std::move(sql), {}, 0, nullptr}; }
+  static Piece prepare(std::string name, std::string sql, int parameters) {
+    return {Kind::Prepare, std::move(sql), std::move(name), parameters, nullptr};
+  }
+  static Piece prepared(std::string name, const std::vector<std::optional<std::string>>& values) {
+    return {Kind::RunPrepared, {}, std::move(name), 0, &values};
+  }
+};
+
+// What one statement of a pipeline answered.
+struct Answer {
+  Result result;  // null when it did not run
+  bool ok() const { return succeeded(result.get()); }
+};
+
+// The rows of the current result and their reading, shared by both kinds of query.
+class PgRows : public Query {
+ public:
+  int column_count() const override { return rows_ ? PQnfields(rows_.get()) : 0; }
+  std::string_view column_name(int col) const override {
+    const char* n = rows_ ? PQfname(rows_.get(), col) : nullptr;
+    return n ? n : "";
+  }
+  ColumnType column_type(int col) const override {
+    if (!rows_ || PQgetisnull(rows_.get(), row_, col)) return ColumnType::Null;
+    switch (PQftype(rows_.get(), col)) {
+      case kBoolOid:
+      case kInt2Oid:
+      case kInt4Oid:
+      case kInt8Oid:
+      case kOidOid:
+        return ColumnType::Integer;
+      case kFloat4Oid:
+      case kFloat8Oid:
+      case kNumericOid:
+        return ColumnType::Real;
+      default:
+        return ColumnType::Text;
+    }
+  }
+  std::string_view column_text(int col) override {
+    if (!rows_ || PQgetisnull(rows_.get(), row_, col)) return {};
+    std::string_view v(PQgetvalue(rows_.get(), row_, col), static_cast<std::size_t>(PQgetlength(rows_.get(), row_, col)));
+    return PQftype(rows_.get(), col) == kBpcharOid ? rtrim(v) : v;
+  }
+  std::int64_t column_int(int col) override {
+    const std::string_view v = column_text(col);
+    if (v == "t") return 1;
+    if (column_type(col) == ColumnType::Real) return static_cast<std::int64_t>(column_double(col));
+    std::int64_t n = 0;
+    std::from_chars(v.data(), v.data() + v.size(), n);
+    return n;
+  }
+  double column_double(int col) override {
+    const std::string_view v = column_text(col);
+    double d = 0;
+    std::from_chars(v.data() + (v.starts_with('+') ? 1 : 0), v.data() + v.size(), d);
+    return d;
+  }
+  std::int32_t column_date(int col) override {
+    if (column_type(col) == ColumnType::Integer) {
+      const std::int64_t n = column_int(col);
+      return static_cast<std::int32_t>(n < INT32_MIN ? INT32_MIN : (n > INT32_MAX ? INT32_MAX : n));
+    }
+    return parse_iso_date(column_text(col));
+  }
+
+  std::string error_text() const override { return error_; }
+  std::string error_code() const override { return code_.empty() ? "no SQLSTATE" : "SQLSTATE " + code_; }
+
+  int rows_at_hand() const override { return rows_ ? std::max(0, PQntuples(rows_.get()) - row_ - 1) : 0; }
+  std::string_view text_at_hand(int ahead, int col) const override {
+    const int row = row_ + ahead;
+    if (!rows_ || ahead < 1 || row >= PQntuples(rows_.get()) || col < 0 || col >= PQnfields(rows_.get()) ||
+        PQgetisnull(rows_.get(), row, col)) {
+      return {};
+    }
+    std::string_view v(PQgetvalue(rows_.get(), row, col), static_cast<std::size_t>(PQgetlength(rows_.get(), row, col)));
+    return PQftype(rows_.get(), col) == kBpcharOid ? rtrim(v) : v;
+  }
+  // query_canceled: the statement timeout, or a cancel request of interrupt_statements().
+  bool stopped() const override { return code_ == "57014"; }
+
+ protected:
+  // Keeps the error of a failed answer.
+  void fail(const PGresult* r, PGconn* conn) {
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    error_ = one_line(primary ? primary : PQerrorMessage(conn));
+    code_ = state ? state : "";
+  }
+  // Takes the next row of the current result; false at its end.
+  bool next_row() {
+    if (!rows_ || row_ + 1 >= PQntuples(rows_.get())) return false;
+    ++row_;
+    return true;
+  }
+  void take(Result rows) {
+    rows_ = std::move(rows);
+    row_ = -1;
+  }
+
+  Result rows_;
+  int row_ = -1;
+  std::string error_, code_;
+};
+
+class PgLayer final : public DataLayer, public Interruptible {
+ public:
+  PgLayer(PGconn* conn, ServerParams params) : conn_(conn), params_(std::move(params)), cancel_(PQgetCancel(conn)) {
+    if (cancel_) register_interruptible(this);
+  }
+  ~PgLayer() override {
+    if (cancel_) {
+      unregister_interruptible(this);
+      PQfreeCancel(cancel_);
+    }
+    end_read();
+    PQfinish(conn_);
+  }
+  PgLayer(const PgLayer&) = delete;
+  PgLayer& operator=(const PgLayer&) = delete;
+
+  // PQcancel may be called from a signal handler and from another thread.
+  void interrupt() noexcept override {
+    char error[256];
+    PQcancel(cancel_, error, sizeof error);
+  }
+  void set_statement_timeout(int seconds) override { timeout_seconds_ = seconds < 0 ? 0 : seconds; }
+
+  std::string name() const override { return describe(params_); }
+
+  bool has_schema() override {
+    std::string names;
+    for (const RecordDesc* t : schema_tables()) {
+      std::string lower(t->label);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      names += fmt::format("{}'{}'", names.empty() ? "" : ",", lower);
+    }
+    Result r(PQexec(conn_, fmt::format("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = "
+                                       "current_schema() AND tablename IN ({})", names).c_str()));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return false;
+    return std::atoi(PQgetvalue(r.get(), 0, 0)) == static_cast<int>(schema_tables().size());
+  }
+
+  bool create_schema(std::string& error) override {
+    const bool own = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    std::string sql = own ? "BEGIN;\n" : "";
+    for (const RecordDesc* t : schema_tables()) {
+      for (const std::string& s : server_create_statements(*t)) sql += s + ";\n";
+    }
+    if (own) sql += "COMMIT;";
+    Result r(PQexec(conn_, sql.c_str()));
+    if (succeeded(r.get())) return true;
+    error = message(r.get());
+    if (own) Result(PQexec(conn_, "ROLLBACK"));
+    return false;
+  }
+
+  void begin_read() override {
+    if (in_read_) return;
+    // The statement timeout holds for the run's transaction only.
+    std::string begin = "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY";
+    if (timeout_seconds_ > 0) begin += fmt::format("; SET LOCAL statement_timeout = '{}s'", timeout_seconds_);
+    Result r(PQexec(conn_, begin.c_str()));
+    in_read_ = succeeded(r.get());
+    ++view_;
+    closes_.clear();
+    savepoint_ = false;
+    since_savepoint_.clear();
+  }
+  void end_read() override {
+    if (!in_read_) return;
+    Result(PQexec(conn_, "ROLLBACK"));
+    in_read_ = false;
+    closes_.clear();
+    savepoint_ = false;
+    since_savepoint_.clear();
+  }
+  bool in_read() const override { return in_read_; }
+  bool statements_cost_round_trips() const override { return true; }
+  bool connection_lost() const override { return session_over_ || PQstatus(conn_) != CONNECTION_OK; }
+
+  std::unique_ptr<Query> prepare(std::string_view sql, StatementKind kind) override;
+
+  std::string date_is_set(std::string_view column) const override { return fmt::format("{} IS NOT NULL", column); }
+
+  bool begin_write(std::string& error) override { return simple("BEGIN", error); }
+  bool commit_write(std::string& error) override { return simple("COMMIT", error); }
+  void rollback_write() override {
+    std::string ignored;
+    simple("ROLLBACK", ignored);
+  }
+  std::unique_ptr<TableWriter> write_table(const RecordDesc& desc, std::string& error) override;
+
+  // Runs the pieces in one pipeline: one round trip. Inside the run's transaction a guarded
+  // run is wrapped in a savepoint, together with the cursors waiting to be closed, and a
+  // failure rolls back to it; an unguarded one (our own prepared statements, which do not fail
+  // but with a broken connection) goes alone, and should it fail the view is begun anew.
+  // Answers one entry per piece; `failed` is the first piece that failed, or -1.
+  enum class Guard { Savepoint, None };
+  // `declares` names the cursor the pieces declare, if any.
+  std::vector<Answer> run(const std::vector<Piece>& pieces, int& failed, Guard guard = Guard::Savepoint,
+                          const std::string* declares = nullptr);
+
+  // A cursor of this view that is no longer read; it is closed with the next pipeline.
+  void close_later(const std::string& cursor, std::uint64_t view) {
+    if (!in_read_ || view != view_) return;
+    closes_.push_back(cursor);
+    if (const auto it = since_savepoint_.find(cursor); it != since_savepoint_.end()) it->second = false;
+  }
+  std::uint64_t view() const { return view_; }
+  std::string cursor_name() { return fmt::format("koru2_c{}", ++cursors_); }
+  // The server-side name of a prepared statement of ours, prepared on first use.
+  const std::string* prepared(const std::string& sql, int parameters, std::string& error, std::string& code);
+
+  PGconn* conn() const { return conn_; }
+  std::string message(const PGresult* r) const {
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return one_line(primary ? primary : PQerrorMessage(conn_));
+  }
+
+ private:
+  // A transaction broken beyond its savepoint is ended and a new view begun.
+  void restart_view() {
+    Result(PQexec(conn_, "ROLLBACK"));
+    in_read_ = false;
+    begin_read();
+  }
+  bool simple(const char* sql, std::string& error) {
+    Result r(PQexec(conn_, sql));
+    if (succeeded(r.get())) return true;
+    error = message(r.get());
+    return false;
+  }
+  std::vector<Answer> send(const std::vector<Piece>& pieces);
+
+  PGconn* conn_;
+  ServerParams params_;
+  PGcancel* cancel_;
+  int timeout_seconds_ = 0;
+  bool in_read_ = false;
+  bool session_over_ = false;  // the server ended the session (a FATAL error)
+  std::uint64_t view_ = 0;
+  std::uint64_t cursors_ = 0;
+  std::vector<std::string> closes_;
+  bool savepoint_ = false;  // koru2_s stands in the run's transaction
+  // Cursors declared after it and not closed yet: true while still read.
+  std::unordered_map<std::string, bool> since_savepoint_;
+  std::unordered_map<std::string, std::string> prepared_;  // SQL -> statement name
+};
+
+// A user statement of the run's view, read through a cursor.
+std::unique_ptr<Query> make_cursor_query(PgLayer& layer, std::string_view sql);
+
+}  // namespace koru2::pg

@@ -1,0 +1,231 @@
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include "apphost/pg_layer_p.h"
+
+namespace koru2::pg {
+
+std::string numbered_placeholders(std::string_view sql, int& count) {
+  std::string out;
+  char quote = 0;
+  count = 0;
+  for (char c : sql) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '?') {
+      out += fmt::format("${}", ++count);
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::vector<Answer> PgLayer::send(const std::vector<Piece>& pieces) {
+  std::vector<Answer> answers(pieces.size());
+  if (!PQenterPipelineMode(conn_)) return answers;
+  std::size_t sent = 0;
+  for (const Piece& p : pieces) {
+    int queued = 0;
+    switch (p.kind) {
+      case Piece::Kind::Run:
+        queued = PQsendQueryParams(conn_, p.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        break;
+      case Piece::Kind::Prepare:
+        queued = PQsendPrepare(conn_, p.name.c_str(), p.sql.c_str(), p.parameters, nullptr);
+        break;
+      case Piece::Kind::RunPrepared: {
+        std::vector<const char*> values;
+        for (const auto& v : *p.values) values.push_back(v ? v->c_str() : nullptr);
+        queued = PQsendQueryPrepared(conn_, p.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                     nullptr, 0);
+        break;
+      }
+    }
+    if (!queued) break;
+    ++sent;
+  }
+  const bool synced = PQpipelineSync(conn_) == 1;
+  // Each piece's results end with a null; the sync point ends the pipeline.
+  std::size_t at = 0;
+  for (;;) {
+    PGresult* r = PQgetResult(conn_);
+    if (!r) {
+      if (++at > sent && !synced) break;
+      if (at > sent + 1 || PQstatus(conn_) == CONNECTION_BAD) break;
+      continue;
+    }
+    if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+      PQclear(r);
+      break;
+    }
+    // The server ends a session with a FATAL error before it closes the connection.
+    const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
+      session_over_ = true;
+    }
+    if (at < sent && !answers[at].result) {
+      answers[at].result.reset(r);
+    } else {
+      PQclear(r);
+    }
+  }
+  for (int i = 0; i < 4 && !PQexitPipelineMode(conn_); ++i) {
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+  }
+  return answers;
+}
+
+std::vector<Answer> PgLayer::run(const std::vector<Piece>& pieces, int& failed, Guard guard,
+                                 const std::string* declares) {
+  failed = -1;
+  if (!in_read_ || guard == Guard::None) {
+    std::vector<Answer> answers = send(pieces);
+    for (std::size_t i = 0; i < answers.size() && failed < 0; ++i) {
+      if (!answers[i].ok()) failed = static_cast<int>(i);
+    }
+    if (failed >= 0 && in_read_ && PQtransactionStatus(conn_) == PQTRANS_INERROR) restart_view();
+    return answers;
+  }
+  static const std::vector<std::optional<std::string>> none;
+  for (int attempt = 0;; ++attempt) {
+    // A savepoint before a cursor still read would close it with a rollback: set it anew.
+    const bool renew = !savepoint_ || std::any_of(since_savepoint_.begin(), since_savepoint_.end(),
+                                                  [](const auto& c) { return c.second; });
+    std::vector<Piece> wrapped;
+    if (renew && savepoint_) wrapped.push_back(Piece::prepared("koru2_release", none));
+    if (renew) wrapped.push_back(Piece::prepared("koru2_savepoint", none));
+    const std::size_t closes_at = wrapped.size();
+    for (const std::string& c : closes_) wrapped.push_back(Piece::text("CLOSE " + c));
+    const std::size_t first = wrapped.size();
+    wrapped.insert(wrapped.end(), pieces.begin(), pieces.end());
+    std::vector<Answer> answers = send(wrapped);
+    std::size_t bad = 0;
+    while (bad < answers.size() && answers[bad].ok()) ++bad;
+    const bool close_failed = bad >= closes_at && bad < first;
+    const std::string failed_close = close_failed ? closes_[bad - closes_at] : std::string();
+    if (bad >= closes_at && renew) {
+      savepoint_ = true;
+      since_savepoint_.clear();
+    }
+    // Closes that ran are done (a rollback does not undo them).
+    const std::size_t closed = std::min(bad, first) - std::min(bad, closes_at);
+    for (std::size_t i = 0; i < closed; ++i) since_savepoint_.erase(closes_[i]);
+    closes_.erase(closes_.begin(), closes_.begin() + static_cast<long>(closed));
+    if (bad == answers.size()) {
+      if (declares) since_savepoint_[*declares] = true;
+      return {std::make_move_iterator(answers.begin() + static_cast<long>(first)), std::make_move_iterator(answers.end())};
+    }
+    std::vector<Answer> out(pieces.size());
+    if (bad < closes_at) {  // the savepoint itself failed: the pieces did not run
+      restart_view();
+      failed = 0;
+      out[0] = std::move(answers[bad]);
+      return out;
+    }
+    Result(PQexec(conn_, "ROLLBACK TO SAVEPOINT koru2_s"));
+    // The rollback closed the cursors declared after the savepoint; none of them was still read.
+    for (const auto& [cursor, reading] : since_savepoint_) std::erase(closes_, cursor);
+    since_savepoint_.clear();
+    if (close_failed) {  // a close named a cursor already gone: the statement goes again
+      std::erase(closes_, failed_close);
+      if (attempt == 0) continue;
+    }
+    if (PQtransactionStatus(conn_) == PQTRANS_INERROR) restart_view();
+    if (bad >= first) {
+      failed = static_cast<int>(bad - first);
+      for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::move(answers[first + i]);
+    } else {
+      failed = 0;
+      out[0] = std::move(answers[bad]);
+    }
+    return out;
+  }
+}
+
+const std::string* PgLayer::prepared(const std::string& sql, int parameters, std::string& error, std::string& code) {
+  if (const auto it = prepared_.find(sql); it != prepared_.end()) return &it->second;
+  const std::string name = fmt::format("koru2_s{}", prepared_.size() + 1);
+  int failed = -1;
+  std::vector<Answer> answers = run({Piece::prepare(name, sql, parameters)}, failed);
+  if (failed >= 0) {
+    const PGresult* r = answers[0].result.get();
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    error = message(r);
+    code = state ? state : "";
+    return nullptr;
+  }
+  return &prepared_.emplace(sql, name).first->second;
+}
+
+namespace {
+
+// One of our own statements: prepared once on the server, run with its parameters.
+class PgQuery final : public PgRows {
+ public:
+  PgQuery(PgLayer& layer, std::string_view sql) : layer_(layer) {
+    int parameters = 0;
+    const std::string text = numbered_placeholders(sql, parameters);
+    values_.resize(static_cast<std::size_t>(parameters));
+    name_ = layer.prepared(text, parameters, error_, code_);
+  }
+
+  bool ok() const override { return name_ != nullptr; }
+
+  void bind_text(int index, std::string_view utf8) override { set(index, std::string(utf8)); }
+  void bind_int(int index, std::int64_t value) override { set(index, std::to_string(value)); }
+  void bind_double(int index, double value) override { set(index, fmt::format("{}", value)); }
+  void bind_date(int index, std::int32_t day) override {
+    if (day == 0) {
+      set(index, std::nullopt);
+    } else {
+      set(index, format_iso_date(day));
+    }
+  }
+
+  Step step() override {
+    if (!name_) return Step::Error;
+    if (!ran_) {
+      ran_ = true;
+      int failed = -1;
+      std::vector<Answer> answers = layer_.run({Piece::prepared(*name_, values_)}, failed, PgLayer::Guard::None);
+      if (failed >= 0) {
+        fail(answers[0].result.get(), layer_.conn());
+        error_ = layer_.message(answers[0].result.get());
+        take(nullptr);
+        return Step::Error;
+      }
+      take(std::move(answers[0].result));
+    }
+    return next_row() ? Step::Row : Step::Done;
+  }
+
+  void reset() override {
+    ran_ = false;
+    take(nullptr);
+  }
+
+ private:
+  void set(int index, std::optional<std::string> value) {
+    if (index >= 1 && static_cast<std::size_t>(index) <= values_.size()) values_[static_cast<std::size_t>(index - 1)] = std::move(value);
+  }
+
+  PgLayer& layer_;
+  const std::string* name_ = nullptr;
+  std::vector<std::optional<std::string>> values_;
+  bool ran_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Query> PgLayer::prepare(std::string_view sql, StatementKind kind) {
+  if (kind == StatementKind::User) {
+    begin_read();
+    return make_cursor_query(*this, sql);
+  }
+  return std::make_unique<PgQuery>(*this, sql);
+}
+
+}  // namespace koru2::pg
