@@ -14,17 +14,11 @@
 
 #include "apphost/app_host.h"
 #include "platform/date/day_number.h"
+#include "common/files.h"
 #include "common/sql.h"
 #include "common/temp_dir.h"
 
 namespace koru2::test {
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A database file with the schema; rows are added with plain SQL (UTF-8).
 struct TestDb {

@@ -19,11 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/temp_dir.h"
 
 extern char** environ;
 
 namespace koru2::e2e {
+
+using test::read_file;
+using test::write_file;
 
 struct Dir : test::TempDir {
   // The names of the folder's files, sorted.
@@ -35,17 +39,6 @@ struct Dir : test::TempDir {
     return out;
   }
 };
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
 

@@ -156,12 +156,12 @@ TEST(GuiErrorWindowTest, ABadDatabaseIsShownInABox) {
     ASSERT_TRUE(koru2.start({KORU2_BINARY, "run", "--gui", "--db", c.db, "--trace", "trace.txt"},
                             desktop.environment(), dir.file("out"), dir.file("err"), dir.path));
     const std::string box = desktop.find_window("^koru2$");
-    ASSERT_FALSE(box.empty()) << slurp(dir.file("err"));
+    ASSERT_FALSE(box.empty()) << read_file(dir.file("err"));
     ASSERT_FALSE(desktop.settled(box).empty());
     EXPECT_FALSE(desktop.has_window("^Dispositivo de salida$")) << "the run goes no further";
     EXPECT_TRUE(desktop.key(box, "Return"));
     EXPECT_EQ(koru2.wait(std::chrono::seconds(60)), 1);
-    EXPECT_EQ(slurp(dir.file("err")).rfind(c.line, 0), 0u) << slurp(dir.file("err"));
+    EXPECT_EQ(read_file(dir.file("err")).rfind(c.line, 0), 0u) << read_file(dir.file("err"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("trace.txt")));
   }

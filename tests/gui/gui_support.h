@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
 #include "common/temp_dir.h"
 
 extern char** environ;
@@ -40,13 +41,6 @@ namespace koru2::test {
 
 // ---------------------------------------------------------------------------------------------
 // Files and programs
-
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -171,7 +165,7 @@ inline ToolResult run_tool(const std::vector<std::string>& argv, const Environme
     return result;
   }
   result.status = *status;
-  result.out = slurp(out);
+  result.out = read_file(out);
   return result;
 }
 
@@ -401,7 +395,7 @@ class XServer {
     }
     ::close(fds[0]);
     if (number.empty()) {
-      why_ = "Xvfb did not start: " + slurp(folder_.file("xvfb.log"));
+      why_ = "Xvfb did not start: " + read_file(folder_.file("xvfb.log"));
       server_.stop();
       return;
     }

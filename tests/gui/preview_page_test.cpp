@@ -12,7 +12,7 @@ Image pdf_page(const std::string& pdf, int page, int width, int height, const Te
        std::to_string(width), "-scale-to-y", std::to_string(height), "-singlefile", pdf, prefix},
       current_environment());
   EXPECT_EQ(r.status, 0) << "pdftoppm";
-  return parse_ppm(slurp(prefix + ".ppm"));
+  return parse_ppm(read_file(prefix + ".ppm"));
 }
 
 TEST(GuiPreviewPageTest, ThePreviewShowsThePdfsPage) {

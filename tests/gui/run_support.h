@@ -107,8 +107,8 @@ class GuiRun {
     return *status;
   }
 
-  std::string out() const { return slurp(folder_.file("run.out")); }
-  std::string err() const { return slurp(folder_.file("run.err")); }
+  std::string out() const { return read_file(folder_.file("run.out")); }
+  std::string err() const { return read_file(folder_.file("run.err")); }
 
   // The device dialog, settled, with the command line's values in it.
   std::string device_dialog() const { return desktop_.find_window("^Dispositivo de salida$"); }

@@ -23,7 +23,7 @@ TEST(GuiRunTest, WithoutADisplayGuiFailsWithOneLineBeforeAnythingElse) {
   const std::string db = dir.file("never.db");
   ASSERT_TRUE(koru2.start({KORU2_BINARY, "run", "--gui", "--db", db}, env, dir.file("out"), dir.file("err")));
   EXPECT_EQ(koru2.wait(std::chrono::seconds(60)), 1);
-  const std::string err = slurp(dir.file("err"));
+  const std::string err = read_file(dir.file("err"));
   EXPECT_EQ(err, "koru2: --gui: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
   EXPECT_FALSE(std::filesystem::exists(db)) << "the database was touched";
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.h"
 #include "common/temp_dir.h"
 #include "platform/files/file_service.h"
 
@@ -19,13 +20,8 @@ namespace koru2 {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const std::string& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
-
-std::string read_file(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
+using test::write_file;
 
 std::vector<FileOp>* g_seen = nullptr;
 int g_fail_rename = 0;

@@ -52,7 +52,7 @@ TEST(Images, DecodesTheLogoFormats) {
   save_pixbuf(dir.file("alpha.png"), "png", true);
   save_pixbuf(dir.file("logo.jpg"), "jpeg", false);
   save_pixbuf(dir.file("logo.bmp"), "bmp", false);
-  test::write_all(dir.file("logo.gif"), kGif);
+  test::write_file(dir.file("logo.gif"), kGif);
   struct Case {
     const char* file;
     Decoded expected;
@@ -80,19 +80,19 @@ TEST(Images, DecodesTheLogoFormats) {
 TEST(Images, RefusesWhatIsNotADecodableImage) {
   test::TempDir dir;
   test::make_png(dir.file("good.png"));
-  const std::string good = test::read_all(dir.file("good.png"));
-  test::write_all(dir.file("empty.png"), "");
-  test::write_all(dir.file("truncated.png"), good.substr(0, good.size() / 2));
-  test::write_all(dir.file("header_only.png"), good.substr(0, 40));
+  const std::string good = test::read_file(dir.file("good.png"));
+  test::write_file(dir.file("empty.png"), "");
+  test::write_file(dir.file("truncated.png"), good.substr(0, good.size() / 2));
+  test::write_file(dir.file("header_only.png"), good.substr(0, 40));
   save_pixbuf(dir.file("whole.jpg"), "jpeg", false);
-  const std::string jpg = test::read_all(dir.file("whole.jpg"));
-  test::write_all(dir.file("truncated.jpg"), jpg.substr(0, jpg.size() * 2 / 3));
+  const std::string jpg = test::read_file(dir.file("whole.jpg"));
+  test::write_file(dir.file("truncated.jpg"), jpg.substr(0, jpg.size() * 2 / 3));
   const std::string bmp = one_bit_bmp(64, 64);
-  test::write_all(dir.file("truncated.bmp"), bmp.substr(0, bmp.size() / 2));
-  test::write_all(dir.file("truncated.gif"), kGif.substr(0, 28));
-  test::write_all(dir.file("garbage.png"), std::string(3000, '\x5A'));
-  test::write_all(dir.file("text.svg"), "<svg xmlns='http://www.w3.org/2000/svg'/>");
-  test::write_all(dir.file("huge.bmp"), one_bit_bmp(7000, 7000));  // 49 megapixels
+  test::write_file(dir.file("truncated.bmp"), bmp.substr(0, bmp.size() / 2));
+  test::write_file(dir.file("truncated.gif"), kGif.substr(0, 28));
+  test::write_file(dir.file("garbage.png"), std::string(3000, '\x5A'));
+  test::write_file(dir.file("text.svg"), "<svg xmlns='http://www.w3.org/2000/svg'/>");
+  test::write_file(dir.file("huge.bmp"), one_bit_bmp(7000, 7000));  // 49 megapixels
   std::filesystem::create_directory(dir.file("folder.png"));
   ASSERT_EQ(::mkfifo(dir.file("fifo.png").c_str(), 0600), 0);  // must not wait for a writer
   auto loader = make_pixbuf_loader();
@@ -101,7 +101,7 @@ TEST(Images, RefusesWhatIsNotADecodableImage) {
                            "folder.png", "fifo.png", "missing.png"})
     EXPECT_FALSE(loader->load(dir.file(name))) << name;
   EXPECT_TRUE(loader->load(dir.file("good.png")));
-  test::write_all(dir.file("small.bmp"), one_bit_bmp(70, 70));
+  test::write_file(dir.file("small.bmp"), one_bit_bmp(70, 70));
   EXPECT_TRUE(loader->load(dir.file("small.bmp")));
 }
 

@@ -22,7 +22,7 @@ class Output : public ::testing::Test {
   // Writes the sample page (of the given size) as a page file and answers its name.
   std::string page_file(const std::string& name, std::int32_t w = 8500, std::int32_t h = 11000) {
     const std::string path = dir_.file(name);
-    test::write_all(path, write_wmf(test::sample_page(*metrics_, w, h), *metrics_));
+    test::write_file(path, write_wmf(test::sample_page(*metrics_, w, h), *metrics_));
     return path;
   }
   test::ToolResult tool(const std::string& command) { return test::run_tool(dir_, command); }
@@ -119,7 +119,7 @@ TEST_F(Output, PostScript) {
   const std::string ps = dir_.file("cartas.ps");
   std::string error;
   ASSERT_TRUE(play_pages({page_file("p.wmf")}, OutputFormat::PostScript, ps, 2, error)) << error;
-  const std::string bytes = test::read_all(ps);
+  const std::string bytes = test::read_file(ps);
   EXPECT_EQ(bytes.substr(0, 4), "%!PS");
   EXPECT_NE(bytes.find("%%Pages: 2"), std::string::npos);
 }
@@ -160,7 +160,7 @@ TEST_F(Output, RenderPageFileChoosesByExtension) {
   const std::string wmf = page_file("p.wmf");
   std::string error;
   ASSERT_TRUE(render_page_file(wmf, dir_.file("one.pdf"), error)) << error;
-  EXPECT_EQ(test::read_all(dir_.file("one.pdf")).substr(0, 5), "%PDF-");
+  EXPECT_EQ(test::read_file(dir_.file("one.pdf")).substr(0, 5), "%PDF-");
   EXPECT_FALSE(render_page_file(wmf, dir_.file("one.txt"), error));
   EXPECT_NE(error.find("one.txt"), std::string::npos);
   EXPECT_FALSE(exists(dir_.file("one.txt")));
@@ -244,10 +244,10 @@ TEST_F(Output, FailuresNameTheFileAndTheCause) {
 
 TEST_F(Output, AnEarlierFileStaysWhenTheNewOneFails) {
   const std::string out = dir_.file("out.pdf");
-  test::write_all(out, "earlier");
+  test::write_file(out, "earlier");
   std::string error;
   EXPECT_FALSE(play_pages({dir_.file("missing.wmf")}, OutputFormat::Pdf, out, 1, error));
-  EXPECT_EQ(test::read_all(out), "earlier");
+  EXPECT_EQ(test::read_file(out), "earlier");
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ TEST(PageFolder, OwnFolderUnderTheTemporaryFolderRemovedWithItsFiles) {
         fs::path(path).filename().string().rfind("koru2-" + std::to_string(::getpid()) + "-", 0),
         0u);
     EXPECT_NE(other.path(), path);
-    test::write_all(path + "/page0001.wmf", "x");
+    test::write_file(path + "/page0001.wmf", "x");
     fs::create_directory(path + "/inner");
-    test::write_all(path + "/inner/file", "y");
+    test::write_file(path + "/inner/file", "y");
   }
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(names_in(base.path).empty());
@@ -99,7 +99,7 @@ TEST(MetafilePageSink, WritesNumberedPagesAndQueuesThem) {
   ASSERT_EQ(queue.size(), 3u);
   for (int n = 0; n < 3; ++n) {
     EXPECT_EQ(queue[n], folder.path() + "/page000" + std::to_string(n + 1) + ".wmf");
-    EXPECT_EQ(test::read_all(queue[n]), write_wmf(pages[n], *metrics));
+    EXPECT_EQ(test::read_file(queue[n]), write_wmf(pages[n], *metrics));
   }
   EXPECT_EQ(sink.failed_pages(), 0);
   EXPECT_EQ(sink.last_error(), "");

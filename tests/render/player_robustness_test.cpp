@@ -60,7 +60,7 @@ class Player : public ::testing::Test {
  protected:
   // Plays the bytes to a small PNG: answers whether it succeeded, with the error.
   bool play(const std::string& bytes, std::string& error, int dpi = 10) {
-    test::write_all(dir_.file("in.wmf"), bytes);
+    test::write_file(dir_.file("in.wmf"), bytes);
     const bool ok = render_page_file(dir_.file("in.wmf"), dir_.file("out.png"), error, dpi);
     EXPECT_EQ(ok, std::filesystem::exists(dir_.file("out.png")));
     std::filesystem::remove(dir_.file("out.png"));
@@ -180,7 +180,7 @@ TEST_F(Player, PlaysRecordsOfOtherWriters) {
   r.add(0x012D, {999});  // no such object
   r.add(0x01F0, {999});
   const std::string bytes = metafile(r, 2);
-  test::write_all(dir_.file("other.wmf"), bytes);
+  test::write_file(dir_.file("other.wmf"), bytes);
   std::string error;
   ASSERT_TRUE(render_page_file(dir_.file("other.wmf"), dir_.file("other.png"), error, 96)) << error;
   cairo_surface_t* s = cairo_image_surface_create_from_png(dir_.file("other.png").c_str());
@@ -239,7 +239,7 @@ TEST_F(Player, PdfWriterPlacesOtherWritersTextsAsTheReferenceDoes) {
   r.add(0x0201, {0x00FF, 0x00FF});  // yellow background
   text(r, 200, 1100, "Subrayado");
   const std::string bytes = metafile(r, 1, 2, 1);
-  test::write_all(dir_.file("other.wmf"), bytes);
+  test::write_file(dir_.file("other.wmf"), bytes);
   std::string error;
   ASSERT_TRUE(play_pages({dir_.file("other.wmf")}, OutputFormat::Pdf, dir_.file("ours.pdf"), 1, error)) << error;
   ASSERT_TRUE(play_pages({dir_.file("other.wmf")}, OutputFormat::CairoPdf, dir_.file("cairo.pdf"), 1, error)) << error;
@@ -262,7 +262,7 @@ TEST_F(Player, PdfWriterPlacesOtherWritersTextsAsTheReferenceDoes) {
   // The underline and the yellow background are drawn where the reference draws them.
   ASSERT_EQ(test::run_tool(dir_, "pdftoppm -r 72 -gray '" + dir_.file("ours.pdf") + "' '" + dir_.file("a") + "'").status, 0);
   ASSERT_EQ(test::run_tool(dir_, "pdftoppm -r 72 -gray '" + dir_.file("cairo.pdf") + "' '" + dir_.file("b") + "'").status, 0);
-  const std::string a = test::read_all(dir_.file("a-1.pgm")), b = test::read_all(dir_.file("b-1.pgm"));
+  const std::string a = test::read_file(dir_.file("a-1.pgm")), b = test::read_file(dir_.file("b-1.pgm"));
   ASSERT_EQ(a.size(), b.size());
   std::size_t differ = 0, dark = 0;
   for (std::size_t i = 20; i < a.size(); ++i) {

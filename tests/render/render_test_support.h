@@ -14,21 +14,10 @@
 #include <string>
 
 #include "platform/report/display_list.h"
+#include "common/files.h"
 #include "common/temp_dir.h"
 
 namespace koru2::test {
-
-inline std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_all(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 struct ToolResult {
   int status = -1;
@@ -40,8 +29,8 @@ inline ToolResult run_tool(const TempDir& dir, const std::string& command) {
   const std::string out = dir.file("tool.out"), err = dir.file("tool.err");
   ToolResult r;
   r.status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
-  r.out = read_all(out);
-  r.err = read_all(err);
+  r.out = read_file(out);
+  r.err = read_file(err);
   return r;
 }
 

@@ -112,7 +112,7 @@ TEST(TextTables, EveryTextOfTheDemosLettersAsPangoLaysItOut) {
     for (int k = 1;; ++k) {
       char leaf[32];
       std::snprintf(leaf, sizeof leaf, "/carta%03d.wmf", k);
-      const std::string wmf = test::read_all(out + leaf);
+      const std::string wmf = test::read_file(out + leaf);
       if (wmf.empty()) break;
       ++pages;
       std::string font_record;

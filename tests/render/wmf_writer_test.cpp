@@ -154,11 +154,11 @@ TEST(WmfWriter, AnIndependentReaderOpensThePage) {
   for (const auto& [name, page] : pages) {
     const std::string wmf = dir.file(std::string(name) + ".wmf"),
                       svg = dir.file(std::string(name) + ".svg");
-    test::write_all(wmf, write_wmf(page, *metrics));
+    test::write_file(wmf, write_wmf(page, *metrics));
     auto r = test::run_tool(dir, "wmf2svg -o '" + svg + "' '" + wmf + "'");
     EXPECT_EQ(r.status, 0) << name;
     EXPECT_EQ(r.err, "") << name;
-    const std::string content = test::read_all(svg);
+    const std::string content = test::read_file(svg);
     const std::string text = cp1252_to_utf8(svg_text(content));
     for (const auto& s : test::kSampleTexts)
       EXPECT_NE(text.find(s.utf8), std::string::npos) << name << ": " << s.utf8;
@@ -280,11 +280,11 @@ TEST(WmfWriter, LogosTakeTheMostCompactBitmapThatKeepsTheirLook) {
 
     const std::string file = dir.file(std::string("logo-") + std::to_string(&c - cases) + ".wmf"),
                       svg = file + ".svg";
-    test::write_all(file, wmf);
+    test::write_file(file, wmf);
     auto r = test::run_tool(dir, "wmf2svg -o '" + svg + "' '" + file + "'");
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
-    EXPECT_NE(test::read_all(svg).find("<image"), std::string::npos) << c.name;
+    EXPECT_NE(test::read_file(svg).find("<image"), std::string::npos) << c.name;
   }
 }
 
