@@ -35,9 +35,6 @@ namespace koru2 {
 
 namespace {
 
-constexpr int kRecordNotFound = 35;
-constexpr int kStatementRefused = 90;
-
 // A host file on a table. Within the run's view rows cannot change, so a fetch by key is
 // answered from memory when it can be: from the whole of a reference table (`cached`), or from
 // the group of rows the host read last for one value of the first key column (`group`).
@@ -79,7 +76,7 @@ class SqlFile : public HostFile {
   int next() override {
     throw_if_stop_requested();
     const profile::StageScope timed(profile::Stage::Data);
-    if (!result_) return 33;
+    if (!result_) return kEndOfRows;
     const Step step = have_first_ ? first_ : result_->step();
     have_first_ = false;
     if (step == Step::Row) {
@@ -94,11 +91,11 @@ class SqlFile : public HostFile {
       if (desc_.label == std::string_view("EMP")) message += " " + sql_;
       result_.reset();
       on_stop_(message);
-      return 33;
+      return kEndOfRows;
     }
     if (step == Step::Error) read_failed(*result_);
     result_.reset();
-    return 33;
+    return kEndOfRows;
   }
 
   // Where a statement stopped after its first rows goes: the host's stop dialog.
@@ -230,7 +227,7 @@ class TraceFile : public HostFile {
   int statement(std::string_view) override { return kStatementRefused; }
   std::string error_text() const override { return "the trace file takes no statements"; }
   std::string file_error_text() const override { return "(RRU)"; }
-  int next() override { return 33; }
+  int next() override { return kEndOfRows; }
   int fetch() override { return kRecordNotFound; }
   void clear() override { rru_.clear(); }
   std::int64_t count() override { return 0; }
@@ -284,22 +281,42 @@ class SqlHost final : public AppHost {
     auto log = [this](std::string_view label) {
       return [this, label](std::string_view sql) { log_statement(label, sql); };
     };
-    files_by_id_[0] = std::make_unique<SqlFile>(*db_, EmpRecord::desc(), &emp, log("EMP"));
-    files_by_id_[1] = std::make_unique<SqlFile>(*db_, VacRecord::desc(), &vac, log("VAC"), false, &vacations_);
-    files_by_id_[2] = std::make_unique<SqlFile>(*db_, MlqRecord::desc(), &mlq, log("MLQ"));
-    for (std::size_t i = 0; i < 3; ++i) {
-      files_by_id_[i]->on_stop([this](const std::string& message) {
-        if (windows().stop_dialog(message) == StopAnswer::EndApplication) throw EndApplication{};
-      });
+    // The host's files on tables, in the order of FileId. EMP, VAC and MLQ go to the stop
+    // dialog when a statement is stopped after its first rows; the reference tables are read
+    // whole and answered from memory.
+    enum class Reads { Rows, StopDialog, Whole };
+    struct TableFile {
+      FileId id;
+      const RecordDesc& desc;
+      void* buffer;
+      Reads reads;
+      const KeyGroup* group = nullptr;
+    };
+    const TableFile table_files[] = {
+        {FileId::EMP, EmpRecord::desc(), &emp, Reads::StopDialog},
+        {FileId::VAC, VacRecord::desc(), &vac, Reads::StopDialog, &vacations_},
+        {FileId::MLQ, MlqRecord::desc(), &mlq, Reads::StopDialog},
+        {FileId::CPT, CptRecord::desc(), &cpt, Reads::Whole},
+        {FileId::DTS, DtsRecord::desc(), &dts, Reads::Whole},
+        {FileId::DTX, DtxRecord::desc(), &dtx, Reads::Whole},
+        {FileId::DNH, DnhRecord::desc(), &dnh, Reads::Whole},
+        {FileId::TNM, TnmRecord::desc(), &tnm, Reads::Whole},
+        {FileId::HSL, HslRecord::desc(), &hsl, Reads::Rows},
+        {FileId::VSY, VsyRecord::desc(), &vsy, Reads::Rows},
+        {FileId::CPR, CprRecord::desc(), &cpr, Reads::Rows},
+    };
+    static_assert(std::size(table_files) == kTableFiles);
+    for (std::size_t i = 0; i < kTableFiles; ++i) {
+      const TableFile& t = table_files[i];
+      if (index_of(t.id) != i) throw std::logic_error("the host's file table is not in the order of FileId");
+      auto& file = files_by_id_[i];
+      file = std::make_unique<SqlFile>(*db_, t.desc, t.buffer, log(t.desc.label), t.reads == Reads::Whole, t.group);
+      if (t.reads == Reads::StopDialog) {
+        file->on_stop([this](const std::string& message) {
+          if (windows().stop_dialog(message) == StopAnswer::EndApplication) throw EndApplication{};
+        });
+      }
     }
-    files_by_id_[3] = std::make_unique<SqlFile>(*db_, CptRecord::desc(), &cpt, log("CPT"), true);
-    files_by_id_[4] = std::make_unique<SqlFile>(*db_, DtsRecord::desc(), &dts, log("DTS"), true);
-    files_by_id_[5] = std::make_unique<SqlFile>(*db_, DtxRecord::desc(), &dtx, log("DTX"), true);
-    files_by_id_[6] = std::make_unique<SqlFile>(*db_, DnhRecord::desc(), &dnh, log("DNH"), true);
-    files_by_id_[7] = std::make_unique<SqlFile>(*db_, TnmRecord::desc(), &tnm, log("TNM"), true);
-    files_by_id_[8] = std::make_unique<SqlFile>(*db_, HslRecord::desc(), &hsl, log("HSL"));
-    files_by_id_[9] = std::make_unique<SqlFile>(*db_, VsyRecord::desc(), &vsy, log("VSY"));
-    files_by_id_[10] = std::make_unique<SqlFile>(*db_, CprRecord::desc(), &cpr, log("CPR"));
     // The company data of a division is a DTS record of the company table.
     sql_file(FileId::DTS).count_found_if([this] {
       return !glo.TRCINDICECIA.blank() && dts.TABLA.trimmed() == glo.TRCINDICECIA.trimmed();
@@ -318,7 +335,7 @@ class SqlHost final : public AppHost {
 
   HostFile& file(FileId id) override {
     if (id == FileId::RRU) return trace_;
-    return *files_by_id_[static_cast<std::size_t>(id)];
+    return *files_by_id_[index_of(id)];
   }
 
   void O_GETDEV() override {
@@ -356,7 +373,7 @@ class SqlHost final : public AppHost {
   std::string LEERVSV(std::string_view key, Byte, std::string_view caption, std::string_view type_word,
                       std::string_view default_value) override {
     const profile::StageScope timed(profile::Stage::Data);
-    Query* s = routine_stmt(3, "SELECT VALOR FROM VSV WHERE CLAVE = ?", false);
+    Query* s = routine_stmt(Routine::Setting, "SELECT VALOR FROM VSV WHERE CLAVE = ?", false);
     if (s) {
       bind_text(*s, 1, key);
       const Step step = s->step();
@@ -425,7 +442,7 @@ class SqlHost final : public AppHost {
     std::unique_ptr<Query> stored = read_ahead(vac_ahead_, employee, [&](const std::string& in_list) {
       return fmt::format("SELECT * FROM VAC WHERE EMPLEADO IN ({}) ORDER BY EMPLEADO, ANO, CNS", in_list);
     });
-    Query* s = stored ? stored.get() : routine_stmt(0, "SELECT * FROM VAC WHERE EMPLEADO = ? ORDER BY ANO, CNS");
+    Query* s = stored ? stored.get() : routine_stmt(Routine::Vacations, "SELECT * FROM VAC WHERE EMPLEADO = ? ORDER BY ANO, CNS");
     if (!s) return;
     s->bind_text(1, employee);
     if (!vacations_.load(*s, employee, "ESTADO", "1")) check_connection(*s);
@@ -449,7 +466,7 @@ class SqlHost final : public AppHost {
       case KeyedTable::Answer::NotFound: return 1;
       case KeyedTable::Answer::Unavailable: break;
     }
-    Query* s = routine_stmt(1, "SELECT FACTOR FROM FAC WHERE TIPO_SAL = ?");
+    Query* s = routine_stmt(Routine::Factor, "SELECT FACTOR FROM FAC WHERE TIPO_SAL = ?");
     if (!s) return 1;
     bind_text(*s, 1, rtrim(salary_type));
     const Step step = s->step();
@@ -470,7 +487,7 @@ class SqlHost final : public AppHost {
                              in_list, db_->date_is_set("FECHA"));
         });
     Query* s = stored ? stored.get()
-                      : routine_stmt(2, fmt::format("SELECT * FROM HSL WHERE EMPLEADO = ? AND {} AND FECHA <= ? "
+                      : routine_stmt(Routine::SalaryHistory, fmt::format("SELECT * FROM HSL WHERE EMPLEADO = ? AND {} AND FECHA <= ? "
                                                     "ORDER BY FECHA DESC LIMIT 1", db_->date_is_set("FECHA")));
     if (!s) return 1;
     bind_text(*s, 1, emp.EMPLEADO.trimmed());
@@ -550,7 +567,21 @@ class SqlHost final : public AppHost {
   const DeliveryReport& delivery() const override { return delivery_; }
 
  private:
-  SqlFile& sql_file(FileId id) { return *files_by_id_[static_cast<std::size_t>(id)]; }
+  // The files on tables are every file but the trace file, which is the last of FileId.
+  static constexpr std::size_t kTableFiles = static_cast<std::size_t>(FileId::RRU);
+  static constexpr std::size_t index_of(FileId id) { return static_cast<std::size_t>(id); }
+  SqlFile& sql_file(FileId id) { return *files_by_id_[index_of(id)]; }
+
+  // The routines' statements, each prepared once for the run.
+  enum class Routine : std::size_t {
+    Vacations,           // O_VACACI: an employee's vacation records
+    Factor,              // O_FACTOR: the factor of a salary type
+    SalaryHistory,       // O_CNSHSL: an employee's salary records up to the date
+    Setting,             // LEERVSV: a stored setting
+    VacationsAhead,      // O_VACACI, read ahead for the employees after
+    SalaryHistoryAhead,  // O_CNSHSL, read ahead for the employees after
+    Count
+  };
 
   // After a run: what the export and the print really wrote, and the export's failures, which
   // the module does not report, on standard error. Once per run (run_ends is also the
@@ -608,21 +639,22 @@ class SqlHost final : public AppHost {
   }
 
   // A routine's statement, prepared once; inside the run's view unless `in_view` is false.
-  Query* routine_stmt(std::size_t i, const std::string& sql, bool in_view = true) {
-    if (!routine_stmts_[i]) {
-      routine_stmts_[i] = db_->prepare(sql);
-      if (!routine_stmts_[i]->ok()) {
-        check_connection(*routine_stmts_[i]);
-        fail(fmt::format("data layer: {}", routine_stmts_[i]->error_text()));
+  Query* routine_stmt(Routine routine, const std::string& sql, bool in_view = true) {
+    std::unique_ptr<Query>& stmt = routine_stmts_[static_cast<std::size_t>(routine)];
+    if (!stmt) {
+      stmt = db_->prepare(sql);
+      if (!stmt->ok()) {
+        check_connection(*stmt);
+        fail(fmt::format("data layer: {}", stmt->error_text()));
       }
     }
     if (in_view) db_->begin_read();
-    return routine_stmts_[i]->ok() ? routine_stmts_[i].get() : nullptr;
+    return stmt->ok() ? stmt.get() : nullptr;
   }
 
   // Rows of a routine's per-employee statement read ahead, and the statement that reads them.
   struct ReadAhead {
-    std::size_t statement;  // its place in routine_stmts_
+    Routine statement;
     StoredRows rows;
     std::int32_t date = 0;  // the date bound after the employees, where there is one
   };
@@ -639,7 +671,7 @@ class SqlHost final : public AppHost {
     db_->begin_read();
     if (!a.rows.holds(employee)) {
       std::vector<std::string> keys{employee};
-      for (std::string& next : files_by_id_[0]->ahead("EMPLEADO", kReadAhead - 1)) {
+      for (std::string& next : sql_file(FileId::EMP).ahead("EMPLEADO", kReadAhead - 1)) {
         const std::string_view key = rtrim(next);
         if (!key.empty() && key.find('\0') == std::string_view::npos &&
             std::find(keys.begin(), keys.end(), key) == keys.end()) {
@@ -745,10 +777,10 @@ class SqlHost final : public AppHost {
   RealClock clock_;
   TraceFile trace_;
   LineFile sql_log_;
-  std::array<std::unique_ptr<SqlFile>, 11> files_by_id_;
-  std::array<std::unique_ptr<Query>, 6> routine_stmts_;
-  ReadAhead vac_ahead_{4, {}, 0};
-  ReadAhead hsl_ahead_{5, {}, 0};
+  std::array<std::unique_ptr<SqlFile>, kTableFiles> files_by_id_;
+  std::array<std::unique_ptr<Query>, static_cast<std::size_t>(Routine::Count)> routine_stmts_;
+  ReadAhead vac_ahead_{Routine::VacationsAhead, {}, 0};
+  ReadAhead hsl_ahead_{Routine::SalaryHistoryAhead, {}, 0};
   KeyedTable factors_{FacRecord::desc()};
   KeyGroup vacations_{VacRecord::desc()};  // the employee's records O_VACACI read last
   std::vector<const FieldDesc*> hsl_map_;

@@ -20,6 +20,11 @@ class PrintService;
 
 enum class FileId { EMP, VAC, MLQ, CPT, DTS, DTX, DNH, TNM, HSL, VSY, CPR, RRU };
 
+// What a host file's calls answer: 0 when done, otherwise the reason.
+inline constexpr int kEndOfRows = 33;         // next(): no row is left (or no statement was given)
+inline constexpr int kRecordNotFound = 35;    // fetch(): no record has the key
+inline constexpr int kStatementRefused = 90;  // statement(), append(): the file does not take it
+
 // A host data file and its access object. The record buffer belongs to the host (Host::emp ...).
 class HostFile {
  public:
