@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/text/cp1252.h"
@@ -28,6 +29,35 @@ namespace {
 
 std::atomic<FileFaultHook> g_hook{nullptr};
 std::atomic<void*> g_context{nullptr};
+
+// A file descriptor closed when it goes, so that no way out of a function leaks one.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes now, for a caller that must know whether the close failed (a written file's last
+  // bytes can fail there): ::close's answer.
+  int close() { return ::close(release()); }
+
+ private:
+  int fd_ = -1;
+};
 
 int error_of(int err) {
   switch (err) {
@@ -70,28 +100,25 @@ bool system_name(std::string_view name, std::string& out) {
 
 // Opens without ever blocking (a named pipe would wait for a writer) and keeps only regular
 // files; the descriptor is blocking again on return.
-int open_regular(const std::string& path, int flags, int& error) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+UniqueFd open_regular(const std::string& path, int flags, int& error) {
+  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) {
     error = error_of(errno);
-    return -1;
+    return fd;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     error = error_of(errno);
-    ::close(fd);
-    return -1;
+    return {};
   }
   if (!S_ISREG(st.st_mode)) {  // a folder, a pipe, a device
     error = kFileAccessDenied;
-    ::close(fd);
-    return -1;
+    return {};
   }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+  const int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) {
     error = error_of(errno);
-    ::close(fd);
-    return -1;
+    return {};
   }
   return fd;
 }
@@ -160,13 +187,11 @@ int try_hold(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path + 1, key.data(), key.size());  // sun_path[0] = 0: abstract
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return -1;
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) return fd;
-  const int e = errno;
-  ::close(fd);
-  return e == EADDRINUSE ? -2 : -1;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), length) == 0) return fd.release();
+  return errno == EADDRINUSE ? -2 : -1;
 }
 
 class PosixFileService final : public FileService {
@@ -187,7 +212,7 @@ class PosixFileService final : public FileService {
     for (;;) {
       const int held = try_hold(path);
       if (held >= 0) {
-        held_ = held;
+        held_.reset(held);
         return true;
       }
       if (held == -1) return true;  // no folder, no sockets: nothing to hold against
@@ -202,8 +227,7 @@ class PosixFileService final : public FileService {
     }
   }
   void unlock_name() override {
-    if (held_ >= 0) ::close(held_);
-    held_ = -1;
+    held_.reset();
   }
 
   bool exists(std::string_view name) override {
@@ -225,26 +249,24 @@ class PosixFileService final : public FileService {
     std::string path;
     if (!system_name(name, path)) return fail(kFileBadName);
     int error = 0;
-    const int fd = open_regular(path, mode == ShareMode::ReadOnlyExclusive ? O_RDONLY : O_RDWR, error);
-    if (fd < 0) return fail(error);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      error = errno == EWOULDBLOCK ? kFileInUse : error_of(errno);
-      ::close(fd);
-      return fail(error);
+    UniqueFd fd = open_regular(path, mode == ShareMode::ReadOnlyExclusive ? O_RDONLY : O_RDWR, error);
+    if (!fd) return fail(error);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      return fail(errno == EWOULDBLOCK ? kFileInUse : error_of(errno));
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     mode_ = mode;
     name_ = std::string(name);
     return ok();
   }
 
   std::int64_t size() override {
-    if (fd_ < 0) {
+    if (!fd_) {
       fail(kFileOther);
       return -1;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.get(), &st) != 0) {
       fail(error_of(errno));
       return -1;
     }
@@ -253,8 +275,7 @@ class PosixFileService final : public FileService {
   }
 
   void close() override {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    fd_ = -1;
+    fd_.reset();  // closing releases the lock
     name_.clear();
     error_ = kFileOk;
   }
@@ -327,14 +348,14 @@ class PosixFileService final : public FileService {
 
   // The line's bytes go out as they are (Windows-1252), then CR LF, at the end of the file.
   bool append_line(std::string_view line) override {
-    if (fd_ < 0) return fail(kFileOther);
+    if (!fd_) return fail(kFileOther);
     if (const int f = file_fault(FileOp::Write, name_)) return fail(f);
     if (mode_ != ShareMode::ReadWriteDenyWrite) return fail(kFileAccessDenied);
     std::string text(line);
     text += "\r\n";
-    if (::lseek(fd_, 0, SEEK_END) < 0) return fail(error_of(errno));
+    if (::lseek(fd_.get(), 0, SEEK_END) < 0) return fail(error_of(errno));
     int error = 0;
-    if (!write_all(fd_, text.data(), text.size(), error)) return fail(error);
+    if (!write_all(fd_.get(), text.data(), text.size(), error)) return fail(error);
     return ok();
   }
 
@@ -346,28 +367,24 @@ class PosixFileService final : public FileService {
   bool copy_bytes(std::string_view to, const std::string& src, const std::string& dst,
                   bool hook_rename = true) {
     int error = 0;
-    const int in = open_regular(src, O_RDONLY, error);
-    if (in < 0) return fail(error);
+    UniqueFd in = open_regular(src, O_RDONLY, error);
+    if (!in) return fail(error);
     struct stat st {};
-    if (::fstat(in, &st) != 0) st.st_mode = 0644;
+    if (::fstat(in.get(), &st) != 0) st.st_mode = 0644;
 
     std::string temp = folder_of(dst) + "/." + base_of(dst) + ".XXXXXX";
     std::vector<char> templ(temp.begin(), temp.end());
     templ.push_back('\0');
-    const int out = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (out < 0) {
-      error = error_of(errno);
-      ::close(in);
-      return fail(error);
-    }
+    UniqueFd out(::mkostemp(templ.data(), O_CLOEXEC));
+    if (!out) return fail(error_of(errno));
     temp.assign(templ.data());
 
     // The copy gets the source's permissions; failing to set them does not fail the copy.
-    static_cast<void>(::fchmod(out, st.st_mode & 0777));
+    static_cast<void>(::fchmod(out.get(), st.st_mode & 0777));
     bool good = true;
     std::vector<char> buf(1 << 16);
     while (good) {
-      const ssize_t r = ::read(in, buf.data(), buf.size());
+      const ssize_t r = ::read(in.get(), buf.data(), buf.size());
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
         error = error_of(errno);
@@ -375,11 +392,11 @@ class PosixFileService final : public FileService {
       } else if (r == 0) {
         break;
       } else {
-        good = write_all(out, buf.data(), static_cast<std::size_t>(r), error);
+        good = write_all(out.get(), buf.data(), static_cast<std::size_t>(r), error);
       }
     }
-    ::close(in);
-    if (::close(out) != 0 && good) {
+    in.reset();
+    if (out.close() != 0 && good) {
       error = error_of(errno);
       good = false;
     }
@@ -411,13 +428,13 @@ class PosixFileService final : public FileService {
     return true;
   }
 
-  int fd_ = -1;
+  UniqueFd fd_;
   ShareMode mode_ = ShareMode::ReadOnlyExclusive;
   std::string name_;
   int error_ = kFileOk;
   std::ostream* notices_;
   int lock_wait_;
-  int held_ = -1;
+  UniqueFd held_;
 };
 
 }  // namespace
