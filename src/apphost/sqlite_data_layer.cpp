@@ -199,8 +199,8 @@ struct ShapePool {
 class SqliteQuery final : public Query {
  public:
   // `watch` is set for a user statement, whose running time it bounds.
-  SqliteQuery(sqlite3* db, sqlite3_stmt* stmt, StatementWatch* watch = nullptr)
-      : db_(db), stmt_(stmt), watch_(watch) {}
+  SqliteQuery(sqlite3* db, Stmt stmt, StatementWatch* watch = nullptr)
+      : db_(db), stmt_(std::move(stmt)), watch_(watch) {}
   SqliteQuery(std::string error, int code) : error_(std::move(error)), code_(code) {}
   // A user statement lent by `pool` for `shape`; it goes back when the query ends.
   SqliteQuery(sqlite3* db, Stmt stmt, std::weak_ptr<ShapePool> pool, std::string shape, StatementWatch* watch)
@@ -369,14 +369,15 @@ class SqliteLayer final : public DataLayer, public Interruptible {
   std::unique_ptr<Query> prepare(std::string_view sql, StatementKind kind) override {
     sqlite3* h = db_->handle();
     if (kind == StatementKind::Own) {
-      sqlite3_stmt* s = nullptr;
-      const int rc = sqlite3_prepare_v3(h, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s,
+      sqlite3_stmt* raw = nullptr;
+      const int rc = sqlite3_prepare_v3(h, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
                                         nullptr);
+      Stmt s(raw);
       if (rc != SQLITE_OK || !s) {
-        sqlite3_finalize(s);
+        s.reset();
         return std::make_unique<SqliteQuery>(sqlite3_errmsg(h), rc == SQLITE_OK ? SQLITE_MISUSE : rc);
       }
-      return std::make_unique<SqliteQuery>(h, s);
+      return std::make_unique<SqliteQuery>(h, std::move(s));
     }
     // A statement of a shape handed before is bound with this text's values. A shape that
     // does not prepare says nothing about the text: the text itself is prepared and answers.
@@ -393,25 +394,23 @@ class SqliteLayer final : public DataLayer, public Interruptible {
         return std::make_unique<SqliteQuery>(h, std::move(lent), shapes_, std::move(shape.text), watch_.get());
       }
     }
-    sqlite3_stmt* s = nullptr;
+    sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     checking_ = true;
-    const int rc = sqlite3_prepare_v2(h, sql.data(), static_cast<int>(sql.size()), &s, &tail);
+    const int rc = sqlite3_prepare_v2(h, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
     checking_ = false;
-    if (rc != SQLITE_OK || s == nullptr) {
-      sqlite3_finalize(s);
-      return std::make_unique<SqliteQuery>(s == nullptr && rc == SQLITE_OK ? "empty statement" : sqlite3_errmsg(h),
+    Stmt s(raw);
+    if (rc != SQLITE_OK || !s) {
+      const bool empty = !s && rc == SQLITE_OK;
+      s.reset();
+      return std::make_unique<SqliteQuery>(empty ? "empty statement" : sqlite3_errmsg(h),
                                            rc == SQLITE_OK ? SQLITE_MISUSE : rc);
     }
-    if (!only_blanks(tail)) {
-      sqlite3_finalize(s);
-      return std::make_unique<SqliteQuery>("only one statement is allowed", SQLITE_MISUSE);
-    }
-    if (!sqlite3_stmt_readonly(s)) {
-      sqlite3_finalize(s);
+    if (!only_blanks(tail)) return std::make_unique<SqliteQuery>("only one statement is allowed", SQLITE_MISUSE);
+    if (!sqlite3_stmt_readonly(s.get())) {
       return std::make_unique<SqliteQuery>("only reading statements are allowed", SQLITE_READONLY);
     }
-    return std::make_unique<SqliteQuery>(h, s, watch_.get());
+    return std::make_unique<SqliteQuery>(h, std::move(s), watch_.get());
   }
 
   std::string date_is_set(std::string_view column) const override { return fmt::format("{} <> ''", column); }
