@@ -53,8 +53,6 @@ void enable(bool on) {
   detail::g_enabled.store(on, std::memory_order_relaxed);
 }
 
-bool enabled() { return detail::g_enabled.load(std::memory_order_relaxed); }
-
 StageTotals totals() {
   StageTotals t;
   for (std::size_t i = 0; i < kStages; ++i) {

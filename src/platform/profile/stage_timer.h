@@ -27,7 +27,6 @@ struct StageTotals {
 
 // Turns the timing on or off for the whole process; turning it on clears the totals.
 void enable(bool on);
-bool enabled();
 // The totals so far. Scopes still open are not included.
 StageTotals totals();
 
