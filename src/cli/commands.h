@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apphost/demo_data.h"
+#include "cli/status.h"
 
 namespace koru2::cli {
 
@@ -45,7 +46,7 @@ int demo_command(const ToolOptions& options);
 int settings_command(const ToolOptions& options);
 int render_command(const ToolOptions& options);
 
-// One line on standard error; exit status 2.
+// One line on standard error; exit status kExitUsage.
 int usage_error(const std::string& message);
 
 // The configuration file: --config FILE, else ./koru2.toml, else

@@ -208,8 +208,8 @@ void write_demo_config(const std::string& db, const std::string& db_in_file, std
       out << "kept the existing koru2.toml of this folder; the demo's run options are:" << demo_run_words(db_in_file)
           << '\n';
     } else {
-      err << "koru2: cannot write koru2.toml in this folder (" << why
-          << "); the demo's run options are:" << demo_run_words(db_in_file) << '\n';
+      error_line(err, fmt::format("cannot write koru2.toml in this folder ({}); the demo's run options are:{}", why,
+                                  demo_run_words(db_in_file)));
     }
     return;
   }

@@ -14,8 +14,8 @@
 namespace koru2::cli {
 
 int usage_error(const std::string& message) {
-  std::cerr << "koru2: " << message << '\n';
-  return 2;
+  error_line(message);
+  return kExitUsage;
 }
 
 namespace {
@@ -96,15 +96,15 @@ int hand_to_windowed_front(char** argv) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::filesystem::path front = program.parent_path() / "koru2-gui";
   if (ec || ::access(front.c_str(), X_OK) != 0) {
-    std::cerr << "koru2: --gui: the windowed front is not installed (no koru2-gui beside koru2; install the "
-                 "koru2-gui package)\n";
-    return 1;
+    error_line("--gui: the windowed front is not installed (no koru2-gui beside koru2; install the "
+               "koru2-gui package)");
+    return kExitFailed;
   }
   std::string name = front.string();
   argv[0] = name.data();
   ::execv(front.c_str(), argv);
-  std::cerr << "koru2: --gui: cannot start " << name << ": " << std::strerror(errno) << '\n';
-  return 1;
+  error_line(fmt::format("--gui: cannot start {}: {}", name, std::strerror(errno)));
+  return kExitFailed;
 }
 #endif
 
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
       const std::vector<std::string> run_args(at == args.end() ? args.end() : at + 1, args.end());
       if (run.print_config) {
         print_config(*run.command, run, run_args, std::cout);
-        return 0;
+        return kExitCompleted;
       }
       if (run.db.empty()) {
         return usage_error("run: --db is required (on the command line, or as db in the configuration file)");
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     if (tools.settings->parsed()) return settings_command(tools);
     if (tools.render->parsed()) return render_command(tools);
   } catch (const std::exception& e) {
-    std::cerr << "koru2: " << e.what() << '\n';
-    return 1;
+    error_line(e.what());
+    return kExitFailed;
   }
-  return 2;
+  return kExitUsage;
 }

@@ -85,15 +85,15 @@ void print_profile(std::chrono::nanoseconds run_time) {
   const profile::StageTotals t = profile::totals();
   const double run = std::chrono::duration<double>(run_time).count();
   auto share = [run](double s) { return run > 0 ? 100.0 * s / run : 0.0; };
-  std::cerr << fmt::format("koru2: profile: run {:.6f} s\n", run);
+  error_line(fmt::format("profile: run {:.6f} s", run));
   double staged = 0;
   for (std::size_t i = 0; i < profile::kStages; ++i) {
     const double s = std::chrono::duration<double>(t.time[i]).count();
     staged += s;
-    std::cerr << fmt::format("koru2: profile: {} {:.6f} s {:.1f}% {}\n",
-                             profile::stage_name(static_cast<profile::Stage>(i)), s, share(s), t.entries[i]);
+    error_line(fmt::format("profile: {} {:.6f} s {:.1f}% {}", profile::stage_name(static_cast<profile::Stage>(i)), s,
+                           share(s), t.entries[i]));
   }
-  std::cerr << fmt::format("koru2: profile: other {:.6f} s {:.1f}%\n", run - staged, share(run - staged));
+  error_line(fmt::format("profile: other {:.6f} s {:.1f}%", run - staged, share(run - staged)));
 }
 
 std::string count_of(long long n, const char* one, const char* many) {
@@ -256,8 +256,8 @@ int run_command(const RunOptions& o) {
     std::string why;
     front = gui::GuiFront::open(why);
     if (!front) {
-      std::cerr << "koru2: " << why << '\n';
-      return 1;
+      error_line(why);
+      return kExitFailed;
     }
   }
 #else
@@ -271,8 +271,8 @@ int run_command(const RunOptions& o) {
 #endif
   // A clerk who starts a windowed run from a launcher sees no terminal: an error that ends the
   // run is shown in a box as well.
-  auto fail = [&front](int status, const std::string& message) {
-    std::cerr << "koru2: " << message << '\n';
+  auto fail = [&front](ExitStatus status, const std::string& message) {
+    error_line(message);
     if (front) front->message_box(utf8_to_cp1252(message), "", Icon::Error);
     return status;
   };
@@ -286,10 +286,10 @@ int run_command(const RunOptions& o) {
   d.copies = o.copies;
   d.landscape = o.landscape;
   std::string error;
-  if (!o.font.empty() && !parse_font(o.font, d, error)) return fail(2, error);
+  if (!o.font.empty() && !parse_font(o.font, d, error)) return fail(kExitUsage, error);
   if (!o.date.empty()) {
     Date day = 0;
-    if (!parse_run_date(o.date, day, error)) return fail(2, error);
+    if (!parse_run_date(o.date, day, error)) return fail(kExitUsage, error);
     config.today = day;
   }
   // The output is checked before the database is opened: a refused target leaves everything
@@ -301,12 +301,12 @@ int run_command(const RunOptions& o) {
                                {"the trace file", o.trace},
                                {"the statement log", o.sql_log}},
                            error, long_print_file))
-    return fail(2, error);
+    return fail(kExitUsage, error);
   OutputAlias alias;
   const std::string print_file = d.output;
   if (d.chosen && d.destination == "Disco" && utf8_to_cp1252(d.output).size() > kOutputFieldWidth &&
       !alias.make(print_file, d.output, error))
-    return fail(2, error);
+    return fail(kExitUsage, error);
   config.printer = o.printer;
   config.preview = o.preview == "close" ? PreviewAnswer::Close
                    : o.preview == "ask" ? PreviewAnswer::Ask
@@ -320,7 +320,7 @@ int run_command(const RunOptions& o) {
   std::vector<QclEntry> criteria;
   for (const std::string& c : o.criteria) {
     QclEntry e;
-    if (!parse_criterion(c, e, error)) return fail(2, error);
+    if (!parse_criterion(c, e, error)) return fail(kExitUsage, error);
     criteria.push_back(e);
   }
 
@@ -335,7 +335,7 @@ int run_command(const RunOptions& o) {
   }
 
   auto host = AppHost::open(config, error);
-  if (!host) return fail(1, error);
+  if (!host) return fail(kExitFailed, error);
   GloValues& glo = host->glo;
   glo.EMPRESA = utf8_to_cp1252(o.company);
   glo.NIT = utf8_to_cp1252(o.tax_id);
@@ -367,13 +367,13 @@ int run_command(const RunOptions& o) {
     // way out; an export it had begun goes too, as a part of an export passes for a whole one.
     const bool cut = host->GLOBALRESPONSE != 1 || !host->failures().empty();
     if (cut) host->remove_stopped_export();
-    std::cerr << fmt::format("koru2: ended by {}{}\n", signal_name(signal),
-                             cut ? "; the run's temporary files and its unfinished export were removed" : "");
-    return 128 + signal;
+    error_line(fmt::format("ended by {}{}", signal_name(signal),
+                           cut ? "; the run's temporary files and its unfinished export were removed" : ""));
+    return exit_status_for_signal(signal);
   }
   print_summary(*host, d.output == print_file ? std::string() : d.output, print_file, o.no_device, took);
   const std::vector<std::string> warnings = half_empty_warnings(*host);
-  for (const std::string& w : warnings) std::cerr << "koru2: warning: " << w << '\n';
+  for (const std::string& w : warnings) error_line("warning: " + w);
   if (front && (!host->failures().empty() || !warnings.empty())) {
     // What went wrong after the windows have closed (a print refused after the preview, pages
     // not exported), and letters printed without their substance, are shown before the
@@ -389,9 +389,9 @@ int run_command(const RunOptions& o) {
     }
     front->message_box(utf8_to_cp1252(text), "", host->failures().empty() ? Icon::Information : Icon::Error);
   }
-  if (host->application_ended()) return 4;
-  if (!host->failures().empty()) return 1;  // a print, a print job or an export failed, among others
-  return host->GLOBALRESPONSE == 1 ? 0 : 3;
+  if (host->application_ended()) return kExitEndedByUser;
+  if (!host->failures().empty()) return kExitFailed;  // a print, a print job or an export failed, among others
+  return host->GLOBALRESPONSE == 1 ? kExitCompleted : kExitCancelled;
 }
 
 }  // namespace koru2::cli

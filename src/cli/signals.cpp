@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "apphost/data_layer.h"
+#include "cli/status.h"
 #include "platform/files/stop_request.h"
 
 namespace koru2::cli {
@@ -43,7 +44,7 @@ bool next_byte(int timeout_ms, unsigned char& byte) {
 // and the process ends at once.
 [[noreturn]] void end_now(int signal) {
   remove_temporaries();
-  ::_exit(128 + signal);
+  ::_exit(exit_status_for_signal(signal));
 }
 
 void watch() {

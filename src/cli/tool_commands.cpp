@@ -117,12 +117,12 @@ int set_setting(DataLayer& db, const std::string& key, const std::string& value)
     s->bind_text(2, value);
   }
   if (!s->ok() || s->step() == Step::Error) {
-    std::cerr << "koru2: cannot set " << key << ": " << s->error_text() << '\n';
-    return 1;
+    error_line(fmt::format("cannot set {}: {}", key, s->error_text()));
+    return kExitFailed;
   }
-  for (const std::string& w : warnings) std::cerr << "koru2: warning: " << w << '\n';
+  for (const std::string& w : warnings) error_line("warning: " + w);
   std::cout << key << " = " << value << '\n';
-  return 0;
+  return kExitCompleted;
 }
 
 }  // namespace
@@ -154,17 +154,17 @@ int init_command(const ToolOptions& o) {
     std::string ignored;
     auto db = SqlDb::open(o.db, false, ignored);
     if (db && db->has_schema()) {
-      std::cerr << "koru2: " << o.db << " already holds the koru2 schema\n";
-      return 1;
+      error_line(o.db + " already holds the koru2 schema");
+      return kExitFailed;
     }
   }
   std::string error;
   if (!create_schema(o.db, error)) {
-    std::cerr << "koru2: " << error << '\n';
-    return 1;
+    error_line(error);
+    return kExitFailed;
   }
   std::cout << "created the koru2 schema in " << describe_database(o.db) << '\n';
-  return 0;
+  return kExitCompleted;
 }
 
 namespace {
@@ -206,33 +206,33 @@ int demo_command(const ToolOptions& o) {
   options.seed = o.seed;
   options.assets_dir = demo_assets_folder();
   if (options.assets_dir.empty()) {
-    std::cerr << "koru2: the demo's logos are not installed: no " << KORU2_DATA_SUBDIR
-              << "/logo-norte.png beside the program's folder\n";
-    return 1;
+    error_line(fmt::format("the demo's logos are not installed: no {}/logo-norte.png beside the program's folder",
+                           KORU2_DATA_SUBDIR));
+    return kExitFailed;
   }
   std::string error;
   if (!make_demo_database(o.db, options, error)) {
-    std::cerr << "koru2: " << error << '\n';
-    return 1;
+    error_line(error);
+    return kExitFailed;
   }
   std::cout << "created demo database " << describe_database(o.db) << " with " << o.employees << " employees\n";
   // The demo's run options beside it, so that a bare `koru2 run` prints its letters.
   const bool password = is_server_uri(o.db) && holds_password(o.db);
   write_demo_config(describe_database(o.db), password ? std::string() : o.db, std::cout, std::cerr);
-  return 0;
+  return kExitCompleted;
 }
 
 int settings_command(const ToolOptions& o) {
   std::string error;
   auto db = DataLayer::open(o.db, false, error);
   if (!db) {
-    std::cerr << "koru2: " << error << '\n';
-    return 1;
+    error_line(error);
+    return kExitFailed;
   }
   if (!db->has_schema()) {
-    std::cerr << "koru2: database " << db->name() << " has no koru2 schema (create it with: koru2 init --db "
-              << (is_server_uri(o.db) ? "URI" : o.db) << ")\n";
-    return 1;
+    error_line(fmt::format("database {} has no koru2 schema (create it with: koru2 init --db {})", db->name(),
+                           is_server_uri(o.db) ? "URI" : o.db));
+    return kExitFailed;
   }
   const bool set = o.settings->count("value") > 0;
   const bool one = o.settings->count("key") > 0;
@@ -240,8 +240,8 @@ int settings_command(const ToolOptions& o) {
   auto s = db->prepare(one ? "SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV WHERE CLAVE = ?"
                            : "SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV ORDER BY CLAVE");
   if (!s->ok()) {
-    std::cerr << "koru2: " << s->error_text() << '\n';
-    return 1;
+    error_line(s->error_text());
+    return kExitFailed;
   }
   if (one) s->bind_text(1, o.key);
   int rows = 0;
@@ -256,23 +256,23 @@ int settings_command(const ToolOptions& o) {
     }
   }
   if (step == Step::Error) {
-    std::cerr << "koru2: cannot read the settings: " << s->error_text() << '\n';
-    return 1;
+    error_line("cannot read the settings: " + s->error_text());
+    return kExitFailed;
   }
   if (one && rows == 0) {
-    std::cerr << "koru2: no setting " << o.key << " (a run creates it with its default on first use)\n";
-    return 1;
+    error_line(fmt::format("no setting {} (a run creates it with its default on first use)", o.key));
+    return kExitFailed;
   }
-  return 0;
+  return kExitCompleted;
 }
 
 int render_command(const ToolOptions& o) {
   std::string error;
   if (!render_page_file(o.page, o.out, error)) {
-    std::cerr << "koru2: " << error << '\n';
-    return 1;
+    error_line(error);
+    return kExitFailed;
   }
-  return 0;
+  return kExitCompleted;
 }
 
 }  // namespace koru2::cli
