@@ -10,6 +10,12 @@
 #include "apphost/demo_calendar.h"
 #include "apphost/demo_reference.h"
 
+// GCC 12 at -O3 takes the assignments of short literals to the employees' strings below for
+// overlapping copies (a false positive of its -Wrestrict) and would stop a Release build with -Werror.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace koru2::demo {
 
 namespace {
