@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/files/file_service.h"
+#include "platform/files/path_parts.h"
 #include "platform/files/stop_request.h"
 #include "platform/text/cp1252.h"
 
@@ -33,18 +34,6 @@ std::string_view trim_blanks(std::string_view s) {
 }
 
 bool encodes_in_cp1252(std::string_view utf8) { return cp1252_to_utf8(utf8_to_cp1252(utf8)) == utf8; }
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 struct Identity {
   dev_t dev;

@@ -94,6 +94,18 @@ struct StderrOn {
   }
 };
 
+// A pseudo-terminal whose slave side stands in for standard error; both sides are closed at the
+// end of the test.
+struct PseudoTerminal {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  bool made = master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0;
+  int slave = made ? ::open(::ptsname(master), O_RDWR | O_NOCTTY) : -1;
+  ~PseudoTerminal() {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+  }
+};
+
 std::string progress_on(int fd) {
   StderrOn on(fd);
   std::vector<std::string> shown;
@@ -104,13 +116,10 @@ std::string progress_on(int fd) {
 }
 
 TEST(ConsoleProgress, DrawsABarWhenStandardErrorIsATerminal) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  const std::string bar = progress_on(slave);
-  ::close(slave);
-  ::close(master);
+  PseudoTerminal pty;
+  if (!pty.made) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_GE(pty.slave, 0);
+  const std::string bar = progress_on(pty.slave);
   EXPECT_NE(bar.find("\rGenerando Reporte [" + std::string(30, '.') + "]   0%"), std::string::npos) << bar;
   EXPECT_NE(bar.find("[##########" + std::string(20, '.') + "]  35%"), std::string::npos) << bar;
   EXPECT_NE(bar.find("[" + std::string(30, '#') + "] 100%"), std::string::npos) << bar;
@@ -120,13 +129,12 @@ TEST(ConsoleProgress, DrawsABarWhenStandardErrorIsATerminal) {
 }
 
 TEST(ConsoleProgress, AMessageEndsTheBarsLineFirst) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  PseudoTerminal pty;
+  if (!pty.made) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_GE(pty.slave, 0);
   std::string caught;
   {
-    StderrOn on(slave);
+    StderrOn on(pty.slave);
     std::vector<std::string> shown;
     ConsoleWindows windows(std::cerr, StopAnswer::Continue, shown);
     auto w = windows.make_progress_window();
@@ -137,8 +145,6 @@ TEST(ConsoleProgress, AMessageEndsTheBarsLineFirst) {
     w.reset();  // released without being closed, as the run releases it
     caught = on.caught.str();
   }
-  ::close(slave);
-  ::close(master);
   const std::string half = "\\[" + std::string(15, '#') + std::string(15, '.') + "\\]  50%";
   const std::string more = "\\[" + std::string(18, '#') + std::string(12, '.') + "\\]  60%";
   // Each bar ends with the time taken and the time left.
@@ -150,13 +156,12 @@ TEST(ConsoleProgress, AMessageEndsTheBarsLineFirst) {
 // After the letters, each stage that goes page by page draws its own line, which stays when the
 // stage ends: the count of pages, the bar, the time taken and the time left.
 TEST(ConsoleProgress, ExportingAndPrintingDrawTheirOwnLinesWithTheirTimes) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  PseudoTerminal pty;
+  if (!pty.made) GTEST_SKIP() << "no pseudo-terminal";
+  ASSERT_GE(pty.slave, 0);
   std::string caught;
   {
-    StderrOn on(slave);
+    StderrOn on(pty.slave);
     std::vector<std::string> shown;
     ConsoleWindows windows(std::cerr, StopAnswer::Continue, shown);
     auto w = windows.make_progress_window();
@@ -171,8 +176,6 @@ TEST(ConsoleProgress, ExportingAndPrintingDrawTheirOwnLinesWithTheirTimes) {
     progress::page_done(progress::PageStage::Print, 1, 1);
     caught = on.caught.str();
   }
-  ::close(slave);
-  ::close(master);
   const std::string full = "\\[" + std::string(30, '#') + "\\] 100%";
   const std::string taken = "  \\d+\\.\\d s *";
   const std::string left = "(  \\d+\\.\\d s(, quedan \\d+\\.\\d s)? *)";

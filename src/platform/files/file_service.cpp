@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/path_parts.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
 
@@ -139,18 +140,6 @@ bool write_all(int fd, const char* p, std::size_t n, int& error) {
     n -= static_cast<std::size_t>(w);
   }
   return true;
-}
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file system name a finished copy is renamed onto, or false (error set) when what is
