@@ -63,6 +63,11 @@ TEST(TextTables, EveryCharacterAndKernedPairsAsPangoLaysThemOut) {
     }
     for (const std::string& t : texts) expect_same(tables, layout, f, t, where + t);
   }
+  // Texts met again, after every other font and text: read back from what the tables kept.
+  for (const FontSpec& f : fonts) {
+    for (auto t = std::rbegin(texts); t != std::rend(texts); ++t)
+      expect_same(tables, layout, f, *t, f.face + " " + std::to_string(f.size_pt) + ", again: " + *t);
+  }
 }
 
 // The records of a page file, as (function, parameters).

@@ -16,6 +16,14 @@ double pango_to_units(int pango_units) {
   return points_to_units(static_cast<double>(pango_units) / PANGO_SCALE);
 }
 
+// lround(pango_to_units(p)) in integers: p / 1024 points are p * 125 / 9216 thousandths of
+// an inch, halves rounded away from zero. The same figure as the floating-point form: that
+// form's error is far below the 1/9216 by which a value that is not a half misses one.
+std::int32_t round_units(std::int64_t p) {
+  const std::int64_t magnitude = ((p < 0 ? -p : p) * 250 + 9216) / 18432;
+  return static_cast<std::int32_t>(p < 0 ? -magnitude : magnitude);
+}
+
 }  // namespace
 
 PangoMetrics::PangoMetrics(bool tables)
@@ -122,57 +130,63 @@ const PangoMetrics::Adjust& PangoMetrics::pair(const FontSpec& font, FontTable& 
   return adj;
 }
 
-bool PangoMetrics::from_table(const FontSpec& font, std::string_view text, std::int32_t& width,
-                              std::vector<std::int32_t>* edges) {
+const PangoMetrics::Measured* PangoMetrics::from_tables(const FontSpec& font, std::string_view text) {
   // The font of the texts before is most often the font of this one.
   if (!last_table_ || !(font == last_font_)) {
     last_table_ = &table(font, key(font, {}));
     last_font_ = font;
   }
   FontTable& t = *last_table_;
-  if (!t.reference) return false;
+  if (!t.reference) return nullptr;
+  // The captions come back on every letter: a text met lately is read back, any other is
+  // added up and takes its slot.
+  Measured& slot = t.recent[std::hash<std::string_view>{}(text) % kRecentSlots];
+  if (slot.text == text) return &slot;
+  slot.text.clear();  // no text is empty: the slot holds none while it is being filled
+  if (!add_up(font, t, text, slot.width, slot.edges)) return nullptr;
+  slot.text = text;
+  return &slot;
+}
+
+bool PangoMetrics::add_up(const FontSpec& font, FontTable& t, std::string_view text, std::int32_t& width,
+                          std::vector<std::int32_t>& edges) {
   // Each glyph's width: its advance, the adjustment of the pair it starts and of the pair it
-  // ends. A character's left edge is the sum of the widths before it.
-  std::vector<std::int64_t>& glyph_width = glyph_width_;
-  glyph_width.assign(text.size(), 0);
+  // ends. A character's left edge is the sum of the widths before it. One pass: the glyph
+  // before is complete once the pair it starts is known.
+  edges.resize(text.size() + 1);
+  std::int64_t left = 0;     // the widths of the glyphs before the one before
+  std::int64_t before = 0;   // the glyph before, without the adjustment of the pair it starts
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (!t.plain[c]) return false;
-    glyph_width[i] += t.advance[c];
+    std::int64_t own = t.advance[c];
     if (i > 0) {
-      const auto before = static_cast<unsigned char>(text[i - 1]);
+      const auto b = static_cast<unsigned char>(text[i - 1]);
       // A pair met before is read from its row; a new one is measured first.
-      const auto& row = t.pairs[before];
+      const auto& row = t.pairs[b];
       const Adjust* adj = row ? &(*row)[c] : nullptr;
-      if (!adj || adj->state == 0) adj = &pair(font, t, before, c);
+      if (!adj || adj->state == 0) adj = &pair(font, t, b, c);
       if (adj->state != 1) return false;
-      glyph_width[i - 1] += adj->first;
-      glyph_width[i] += adj->second;
+      left += before + adj->first;
+      own += adj->second;
     }
+    edges[i] = round_units(left);
+    before = own;
   }
-  std::int64_t sum = 0;
-  for (std::int64_t w : glyph_width) sum += w;
-  width = static_cast<std::int32_t>(std::lround(pango_to_units(static_cast<int>(sum))));
-  if (!edges) return true;
-  std::vector<std::int32_t>& e = *edges;
-  e.assign(text.size() + 1, 0);
-  std::int64_t left = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    e[i] = std::clamp(static_cast<std::int32_t>(std::lround(pango_to_units(static_cast<int>(left)))), 0, width);
-    left += glyph_width[i];
-  }
-  e[text.size()] = width;
-  e[0] = 0;
-  for (std::size_t i = 1; i <= text.size(); ++i) e[i] = std::max(e[i], e[i - 1]);
+  width = round_units(left + before);
+  // Each edge within the text and after the one before, so that no advance is negative and
+  // they add up to the width.
+  edges[text.size()] = width;
+  edges[0] = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) edges[i] = std::clamp(edges[i], edges[i - 1], width);
   return true;
 }
 
 std::int32_t PangoMetrics::width(const FontSpec& font, std::string_view text) {
   if (text.empty()) return 0;
-  // Adding up the table is cheaper than finding the text in a cache: only what pango lays out
-  // is kept.
-  std::int32_t from_tables = 0;
-  if (tables_ && from_table(font, text, from_tables, nullptr)) return from_tables;
+  if (tables_) {
+    if (const Measured* m = from_tables(font, text)) return m->width;
+  }
   std::string k = key(font, text);
   if (const std::int32_t* known = widths_.find(k)) return *known;
   set_font(font);
@@ -204,8 +218,9 @@ std::int32_t PangoMetrics::line_height(const FontSpec& font) {
 
 const std::vector<std::int32_t>& PangoMetrics::edges(const FontSpec& font, std::string_view text) {
   if (text.empty()) return no_text_edges_;
-  std::int32_t from_tables = 0;
-  if (tables_ && from_table(font, text, from_tables, &table_edges_)) return table_edges_;
+  if (tables_) {
+    if (const Measured* m = from_tables(font, text)) return m->edges;
+  }
   std::string k = key(font, text);
   if (const std::vector<std::int32_t>* known = edges_.find(k)) return *known;
   const std::int32_t total = width(font, text);

@@ -80,18 +80,31 @@ class PangoMetrics final : public TextMetrics {
     std::int32_t first = 0, second = 0;
     std::uint8_t state = 0;  // 0 not measured yet, 1 measured, 2 shaped otherwise
   };
+  // A text added up from the tables.
+  struct Measured {
+    std::string text;
+    std::int32_t width = 0;
+    std::vector<std::int32_t> edges;
+  };
+  // Texts kept per font: far more slots than the captions that come back on every letter, so
+  // that the names and amounts of one letter seldom push one out.
+  static constexpr std::size_t kRecentSlots = 1024;
   struct FontTable {
     std::array<std::int32_t, 256> advance{};
     std::array<std::uint32_t, 256> glyph{};
     std::array<bool, 256> plain{};  // one glyph of the font's own, width from the table
     std::array<std::unique_ptr<std::array<Adjust, 256>>, 256> pairs;  // by the first byte
     FontDescriptionPtr reference;  // the font pango takes for a plain letter; null: no tables
+    std::vector<Measured> recent = std::vector<Measured>(kRecentSlots);  // by the text's hash
   };
   FontTable& table(const FontSpec& font, const std::string& font_key);
   const Adjust& pair(const FontSpec& font, FontTable& t, unsigned char a, unsigned char b);
-  // The width and edges of `text` from the tables, false when a character or pair needs pango.
-  bool from_table(const FontSpec& font, std::string_view text, std::int32_t& width,
-                  std::vector<std::int32_t>* edges);
+  // The width and edges of `text` from the tables, null when a character or pair needs pango.
+  // The entry holds until the next call.
+  const Measured* from_tables(const FontSpec& font, std::string_view text);
+  // The sums themselves; false when a character or pair needs pango.
+  bool add_up(const FontSpec& font, FontTable& t, std::string_view text, std::int32_t& width,
+              std::vector<std::int32_t>& edges);
   // The glyph widths and glyphs of the layout's one line when it is one left-to-right run of
   // visible glyphs in the font `reference` describes.
   bool single_run(const PangoFontDescription* reference, std::vector<std::int32_t>& widths,
@@ -108,8 +121,6 @@ class PangoMetrics final : public TextMetrics {
   std::unordered_map<std::string, std::unique_ptr<FontTable>> tables_by_font_;
   FontSpec last_font_;
   FontTable* last_table_ = nullptr;  // the table of last_font_
-  std::vector<std::int64_t> glyph_width_;
-  std::vector<std::int32_t> table_edges_;
 };
 
 // Points to thousandths of an inch.
