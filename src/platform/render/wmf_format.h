@@ -87,6 +87,18 @@ class ByteWriter {
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
   void bytes(std::string_view b) { out_.append(b); }
   void zeros(std::size_t n) { out_.append(n, '\0'); }
+  // A run of 16-bit values at once: a text's advances, one a character.
+  template <class Values>
+  void i16s(std::size_t n, Values value_at) {
+    const std::size_t at = out_.size();
+    out_.resize(at + 2 * n);
+    char* p = out_.data() + at;
+    for (std::size_t i = 0; i < n; ++i, p += 2) {
+      const auto v = static_cast<std::uint16_t>(value_at(i));
+      p[0] = static_cast<char>(v & 0xFF);
+      p[1] = static_cast<char>(v >> 8);
+    }
+  }
   std::size_t size() const { return out_.size(); }
   // Overwrites a 32-bit value written earlier.
   void patch_u32(std::size_t at, std::uint32_t v) {

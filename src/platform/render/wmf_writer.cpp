@@ -530,7 +530,7 @@ class PageWriter {
     w.u16(0);  // no clipping or opaque rectangle
     w.bytes(s);
     if (s.size() % 2) w.u8(0);
-    for (std::size_t i = 0; i < s.size(); ++i) w.i16(coord(e[i + 1] - e[i]));
+    w.i16s(s.size(), [&e](std::size_t i) { return coord(e[i + 1] - e[i]); });
     rec_.end();
   }
 
