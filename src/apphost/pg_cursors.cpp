@@ -9,11 +9,26 @@ namespace {
 
 constexpr int kBatchRows = 1000;
 
-// A user statement: the query of a cursor of the run's view, read in batches.
-class PgCursorQuery final : public PgRows {
+// A user statement: the query of a cursor of the run's view, read in batches; or, when its
+// shape (the text with its plain string literals as parameters) has run before as a cursor
+// with the same columns and few rows, the shape's prepared statement run with the values.
+//
+// Why the prepared form reads what the text would: a shape is prepared only after its text
+// was accepted as the query of a cursor (so it is one reading query), its first word begins
+// a query, the server takes one statement per prepared statement, and it must describe the
+// same result columns (names, types, modifiers) the text gave. The shape differs from the
+// text only in literals that stood for values of an expression; the server gives an unknown
+// parameter the type it would give the literal there, or refuses to prepare it (then the
+// shape stays on cursors). A failure of the prepared form is rolled back to the savepoint
+// and the text runs as a cursor, which answers in its own words; the shape stays on cursors.
+class PgUserQuery final : public PgRows {
  public:
-  PgCursorQuery(PgLayer& layer, std::string_view sql) : layer_(layer), sql_(sql) { declare(); }
-  ~PgCursorQuery() override { close(); }
+  PgUserQuery(PgLayer& layer, std::string_view sql) : layer_(layer), sql_(sql) {
+    shaped_ = user_shape(sql_, shape_);
+    for (std::string& v : shape_.values) values_.emplace_back(std::move(v));
+    start();
+  }
+  ~PgUserQuery() override { close(); }
 
   bool ok() const override { return accepted_; }
 
@@ -24,9 +39,8 @@ class PgCursorQuery final : public PgRows {
   void bind_date(int, std::int32_t) override {}
 
   Step step() override {
-    if (!accepted_) return Step::Error;
-    if (!open_ && !done_ && !failed_) declare();
-    if (failed_) return Step::Error;
+    if (!started_) start();
+    if (!accepted_ || failed_) return Step::Error;
     if (next_row()) return Step::Row;
     if (done_) return Step::Done;
     int failed = -1;
@@ -43,10 +57,73 @@ class PgCursorQuery final : public PgRows {
   void reset() override {
     close();
     take(nullptr);
-    done_ = failed_ = false;
+    done_ = failed_ = started_ = false;
   }
 
  private:
+  void start() {
+    started_ = true;
+    PgLayer::Shape* shape = shaped_ ? layer_.shape(shape_.text) : nullptr;
+    if (shape && shape->kind == PgLayer::Shape::Kind::Seen && !prepare(*shape)) return;
+    if (shape && shape->kind == PgLayer::Shape::Kind::Prepared && run_prepared(*shape)) return;
+    declare();
+    if (shaped_ && !shape && accepted_ && !failed_ && done_) layer_.shape_seen(shape_.text, rows_.get());
+  }
+
+  // Prepares the shape and compares its columns; false when the statement was stopped meanwhile
+  // (it is refused, as a stopped statement is).
+  bool prepare(PgLayer::Shape& shape) {
+    const std::string name = layer_.shape_name();
+    int failed = -1;
+    std::vector<Answer> answers = layer_.run({Piece::prepare(name, shape_.text, 0), Piece::describe(name)}, failed);
+    if (failed >= 0) {
+      const PGresult* r = answers[static_cast<std::size_t>(failed)].result.get();
+      if (stopped_by(r)) {
+        refuse(r);
+        return false;
+      }
+      shape.kind = PgLayer::Shape::Kind::Cursor;
+      return true;
+    }
+    const PGresult* d = answers[1].result.get();
+    bool same = PQnfields(d) == static_cast<int>(shape.columns.size()) && PQnfields(d) > 0 &&
+                PQnparams(d) == static_cast<int>(values_.size());
+    for (int c = 0; same && c < PQnfields(d); ++c) {
+      const PgLayer::Shape::Column& col = shape.columns[static_cast<std::size_t>(c)];
+      same = col.name == PQfname(d, c) && col.type == PQftype(d, c) && col.mod == PQfmod(d, c);
+    }
+    shape.kind = same ? PgLayer::Shape::Kind::Prepared : PgLayer::Shape::Kind::Cursor;
+    shape.name = name;
+    return true;
+  }
+
+  // True when the prepared form answered: its rows, or a stop (refused).
+  bool run_prepared(PgLayer::Shape& shape) {
+    int failed = -1;
+    std::vector<Answer> answers = layer_.run({Piece::prepared(shape.name, values_)}, failed);
+    if (failed < 0) {
+      accepted_ = true;
+      open_ = false;
+      done_ = true;
+      take(std::move(answers[0].result));
+      // A large result goes back to batches the next time.
+      if (PQntuples(rows_.get()) >= kBatchRows) shape.kind = PgLayer::Shape::Kind::Cursor;
+      return true;
+    }
+    const PGresult* r = answers[0].result.get();
+    if (stopped_by(r) || layer_.connection_lost()) {
+      refuse(r);
+      return true;
+    }
+    shape.kind = PgLayer::Shape::Kind::Cursor;
+    return false;
+  }
+
+  static bool stopped_by(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return state && std::string_view(state) == "57014";
+  }
+
   Piece fetch() const { return Piece::text(fmt::format("FETCH {} FROM {}", kBatchRows, cursor_)); }
 
   void declare() {
@@ -110,6 +187,10 @@ class PgCursorQuery final : public PgRows {
 
   PgLayer& layer_;
   std::string sql_;
+  bool shaped_ = false;
+  UserShape shape_;
+  std::vector<std::optional<std::string>> values_;
+  bool started_ = false;
   std::string cursor_;
   std::uint64_t view_ = 0;
   bool accepted_ = false;
@@ -120,8 +201,8 @@ class PgCursorQuery final : public PgRows {
 
 }  // namespace
 
-std::unique_ptr<Query> make_cursor_query(PgLayer& layer, std::string_view sql) {
-  return std::make_unique<PgCursorQuery>(layer, sql);
+std::unique_ptr<Query> make_user_query(PgLayer& layer, std::string_view sql) {
+  return std::make_unique<PgUserQuery>(layer, sql);
 }
 
 }  // namespace koru2::pg

@@ -75,10 +75,18 @@ struct ServerParams {
 ServerParams server_params(const std::string& uri);
 std::string describe(const ServerParams& p);
 
-// A statement of a pipeline: a text to run, a statement to prepare, or a prepared one to run
-// with its parameter values.
+// A user statement with its plain string literals taken out as parameters $1, $2, ... (the
+// values in order, quotes undoubled); false when the text is better run as it stands.
+struct UserShape {
+  std::string text;
+  std::vector<std::string> values;
+};
+bool user_shape(std::string_view sql, UserShape& shape);
+
+// A statement of a pipeline: a text to run, a statement to prepare, the description of a
+// prepared one, or a prepared one to run with its parameter values.
 struct Piece {
-  enum class Kind { Run, Prepare, RunPrepared } kind = Kind::Run;
+  enum class Kind { Run, Prepare, Describe, RunPrepared } kind = Kind::Run;
   std::string sql;   // Run and Prepare
   std::string name;  // Prepare and RunPrepared
   int parameters = 0;
@@ -88,6 +96,7 @@ struct Piece {
   static Piece prepare(std::string name, std::string sql, int parameters) {
     return {Kind::Prepare, std::move(sql), std::move(name), parameters, nullptr};
   }
+  static Piece describe(std::string name) { return {Kind::Describe, {}, std::move(name), 0, nullptr}; }
   static Piece prepared(std::string name, const std::vector<std::optional<std::string>>& values) {
     return {Kind::RunPrepared, {}, std::move(name), 0, &values};
   }
@@ -300,6 +309,32 @@ class PgLayer final : public DataLayer, public Interruptible {
   // The server-side name of a prepared statement of ours, prepared on first use.
   const std::string* prepared(const std::string& sql, int parameters, std::string& error, std::string& code);
 
+  // What the layer knows of a user statement's shape (user_shape()) in this session: seen once,
+  // its text run as a cursor with a small result (the columns it gave); prepared on the
+  // server with parameters and describing the same columns; or left to cursors for good.
+  struct Shape {
+    enum class Kind { Seen, Prepared, Cursor } kind = Kind::Seen;
+    std::string name;  // the prepared statement
+    struct Column {
+      std::string name;
+      Oid type;
+      int mod;
+    };
+    std::vector<Column> columns;
+  };
+  Shape* shape(const std::string& text) {
+    const auto it = shapes_.find(text);
+    return it == shapes_.end() ? nullptr : &it->second;
+  }
+  // A shape whose text ran as a cursor and gave `rows` (all of its rows, few), while there is room.
+  void shape_seen(const std::string& text, const PGresult* rows) {
+    if (shapes_.size() >= kMaxShapes || PQnfields(rows) == 0) return;
+    Shape s;
+    for (int c = 0; c < PQnfields(rows); ++c) s.columns.push_back({PQfname(rows, c), PQftype(rows, c), PQfmod(rows, c)});
+    shapes_.emplace(text, std::move(s));
+  }
+  std::string shape_name() { return fmt::format("koru2_u{}", ++shape_names_); }
+
   PGconn* conn() const { return conn_; }
   std::string message(const PGresult* r) const {
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -334,9 +369,13 @@ class PgLayer final : public DataLayer, public Interruptible {
   // Cursors declared after it and not closed yet: true while still read.
   std::unordered_map<std::string, bool> since_savepoint_;
   std::unordered_map<std::string, std::string> prepared_;  // SQL -> statement name
+  static constexpr std::size_t kMaxShapes = 256;
+  std::unordered_map<std::string, Shape> shapes_;  // shape text -> what is known of it
+  std::uint64_t shape_names_ = 0;
 };
 
-// A user statement of the run's view, read through a cursor.
-std::unique_ptr<Query> make_cursor_query(PgLayer& layer, std::string_view sql);
+// A user statement of the run's view, read through a cursor or, for a shape seen before, run
+// as the shape's prepared statement with the statement's values.
+std::unique_ptr<Query> make_user_query(PgLayer& layer, std::string_view sql);
 
 }  // namespace koru2::pg

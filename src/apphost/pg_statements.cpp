@@ -36,6 +36,9 @@ std::vector<Answer> PgLayer::send(const std::vector<Piece>& pieces) {
       case Piece::Kind::Prepare:
         queued = PQsendPrepare(conn_, p.name.c_str(), p.sql.c_str(), p.parameters, nullptr);
         break;
+      case Piece::Kind::Describe:
+        queued = PQsendDescribePrepared(conn_, p.name.c_str());
+        break;
       case Piece::Kind::RunPrepared: {
         std::vector<const char*> values;
         for (const auto& v : *p.values) values.push_back(v ? v->c_str() : nullptr);
@@ -223,7 +226,7 @@ class PgQuery final : public PgRows {
 std::unique_ptr<Query> PgLayer::prepare(std::string_view sql, StatementKind kind) {
   if (kind == StatementKind::User) {
     begin_read();
-    return make_cursor_query(*this, sql);
+    return make_user_query(*this, sql);
   }
   return std::make_unique<PgQuery>(*this, sql);
 }
