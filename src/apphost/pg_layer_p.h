@@ -16,9 +16,15 @@
 // statement's); the closing of cursors no longer read, the statement and its first batch travel
 // together in one pipeline: one round trip. Our own statements are prepared once and run alone.
 //
+// A user statement whose shape (its text with the string literals standing for values as
+// parameters) ran before as a cursor with a small result runs as the shape's prepared
+// statement with the values instead (pg_cursors.cpp says why that reads the same rows): the
+// server neither parses nor plans it again, and no cursor is declared, fetched and closed.
+//
 // The layer's parts: the connection (its parameters, opening it, the schema) in
 // pg_connection.cpp, the pipelines and our own prepared statements in pg_statements.cpp, the
-// cursors of user statements in pg_cursors.cpp, the copying of whole tables in pg_copy.cpp.
+// user statements in pg_cursors.cpp and their shapes in pg_shapes.cpp, the copying of whole
+// tables in pg_copy.cpp.
 
 #include <fmt/format.h>
 #include <libpq-fe.h>
