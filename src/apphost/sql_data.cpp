@@ -41,14 +41,25 @@ void store_text(char* p, const FieldDesc& f, std::string_view cp1252) {
   }
 }
 
-void store_column(Query& q, int col, const FieldDesc& f, char* base) {
-  char* p = base + f.offset;
-  if (q.column_type(col) == ColumnType::Null) return;  // the cleared value: blank or 0
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// A text column's value (UTF-8) into its field. Most texts are plain ASCII, the same bytes in
+// Windows-1252.
+void store_utf8(char* p, const FieldDesc& f, std::string_view utf8) {
+  if (is_ascii(utf8))
+    store_text(p, f, utf8);
+  else
+    store_text(p, f, utf8_to_cp1252(utf8));
+}
+
+// A number or date column's value into its field.
+void store_value(Query& q, int col, const FieldDesc& f, char* p) {
   switch (f.type) {
-    case FieldType::Cstring:
-    case FieldType::String:
-      store_text(p, f, utf8_to_cp1252(q.column_text(col)));
-      break;
     case FieldType::Real:
       store<double>(p, q.column_double(col));
       break;
@@ -159,11 +170,18 @@ void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const 
   for (int i = 0; i < n; ++i) {
     const FieldDesc* f = map[static_cast<std::size_t>(i)];
     if (!f) continue;
+    const ColumnType type = q.column_type(i);
+    if (type == ColumnType::Null) continue;  // the cleared value: blank or 0
+    char* p = base + f->offset;
+    if (f->type != FieldType::Cstring && f->type != FieldType::String) {
+      store_value(q, i, *f, p);
+      continue;
+    }
+    const std::string_view text = q.column_text(i);
     // A zero byte ends a field's text. In a key or a code that would make the row read as
     // another one (employee "1001", a zero byte and "X" as employee 1001, with 1001's
     // records): such a row is not read.
-    if (f->type == FieldType::Cstring && q.column_type(i) == ColumnType::Text) {
-      const std::string_view text = q.column_text(i);
+    if (f->type == FieldType::Cstring && type == ColumnType::Text) {
       const auto nul = text.find('\0');
       if (nul != std::string_view::npos && nul < text_capacity(*f) && is_code(desc, *f)) {
         throw std::runtime_error(fmt::format("table {}, column {}: a value holds a zero byte after \"{}\", which the "
@@ -171,7 +189,7 @@ void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const 
                                              desc.label, f->name, text.substr(0, nul)));
       }
     }
-    store_column(q, i, *f, base);
+    store_utf8(p, *f, text);
   }
 }
 
