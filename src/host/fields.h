@@ -27,11 +27,14 @@ struct FieldDesc {
   std::uint16_t size;  // bytes
 };
 
+struct FieldIndex;  // the fields by name, for find_field
+
 struct RecordDesc {
   std::string_view label;             // "EMP"
   std::size_t size;                   // bytes of the buffer
   std::span<const FieldDesc> fields;  // in offset order
   std::span<const std::string_view> key;  // key columns, in key order; empty when none
+  const FieldIndex* index = nullptr;  // null: find_field reads the fields one by one
 };
 
 // Clear a buffer: every text to blanks (a CSTRING to empty), every number to zero.

@@ -1,6 +1,9 @@
 #include "host/records.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 namespace koru2 {
 
@@ -12,7 +15,28 @@ void clear_record(const RecordDesc& desc, void* buffer) {
   }
 }
 
-const FieldDesc* find_field(const RecordDesc& desc, std::string_view name) {
+// The fields of a record by their names in capitals: the data layer looks a field up for
+// every column of a statement and every key it compares.
+struct FieldIndex {
+  explicit FieldIndex(std::span<const FieldDesc> fields) {
+    // Of two names that differ only in letter case, the first field is the one found.
+    for (const FieldDesc& f : fields) by_name.emplace(upper(f.name), &f);
+  }
+  static std::string upper(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = upper1252(c);
+    return out;
+  }
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, const FieldDesc*, Hash, std::equal_to<>> by_name;
+};
+
+namespace {
+
+const FieldDesc* find_each(const RecordDesc& desc, std::string_view name) {
   for (const FieldDesc& f : desc.fields) {
     if (f.name.size() != name.size()) continue;
     bool same = true;
@@ -22,13 +46,25 @@ const FieldDesc* find_field(const RecordDesc& desc, std::string_view name) {
   return nullptr;
 }
 
+}  // namespace
+
+const FieldDesc* find_field(const RecordDesc& desc, std::string_view name) {
+  char capitals[64];
+  if (!desc.index || name.size() > sizeof capitals) return find_each(desc, name);
+  for (std::size_t i = 0; i < name.size(); ++i) capitals[i] = upper1252(name[i]);
+  const auto it = desc.index->by_name.find(std::string_view(capitals, name.size()));
+  return it != desc.index->by_name.end() ? it->second : nullptr;
+}
+
 #define KORU2_DEFINE_DESC(Name, Label, FIELDS, ...)                                 \
   const RecordDesc& Name::desc() {                                                  \
     using Self = Name;                                                              \
     static const FieldDesc fields[] = {FIELDS(KORU2_DESC, KORU2_NODESC)};           \
     static const std::string_view key[] = {__VA_ARGS__};                            \
+    static const FieldIndex index(fields);                                          \
     static const RecordDesc d{Label, sizeof(Name), fields,                          \
-                              std::span<const std::string_view>(key, sizeof(key) / sizeof(key[0]) - 1)}; \
+                              std::span<const std::string_view>(key, sizeof(key) / sizeof(key[0]) - 1), \
+                              &index};                                                               \
     return d;                                                                       \
   }
 
