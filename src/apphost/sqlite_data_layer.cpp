@@ -466,7 +466,18 @@ std::unique_ptr<DataLayer> open_sqlite_layer(const std::string& path, bool creat
 
 std::vector<std::string> create_statements(const RecordDesc& desc) { return table_statements(desc, column_decl); }
 
+// SQLite counts every allocation under a global lock for its memory statistics, which
+// nothing here reads. The setting holds only before SQLite starts: once, before the first
+// connection (later it is refused, and nothing changes).
+namespace {
+void configure_sqlite_once() {
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
+}
+}  // namespace
+
 std::unique_ptr<SqlDb> SqlDb::open(const std::string& path, bool create, std::string& error) {
+  configure_sqlite_once();
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
