@@ -267,18 +267,17 @@ class SqliteQuery final : public Query {
       default: return ColumnType::Text;
     }
   }
-  std::string_view column_text(int col) override {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
-    const int n = sqlite3_column_bytes(stmt_.get(), col);
-    return t ? std::string_view(t, static_cast<std::size_t>(n)) : std::string_view();
-  }
+  // A text and its length from the column's value, taken once: each sqlite3_column_ call
+  // looks the column up again. The connection serves one thread at a time.
+  std::string_view column_text(int col) override { return value_text(sqlite3_column_value(stmt_.get(), col)); }
   std::int64_t column_int(int col) override { return sqlite3_column_int64(stmt_.get(), col); }
   double column_double(int col) override { return sqlite3_column_double(stmt_.get(), col); }
   std::int32_t column_date(int col) override {
-    if (sqlite3_column_type(stmt_.get(), col) == SQLITE_INTEGER) {
-      return static_cast<std::int32_t>(clamp64(sqlite3_column_int64(stmt_.get(), col), INT32_MIN, INT32_MAX));
+    sqlite3_value* v = sqlite3_column_value(stmt_.get(), col);
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+      return static_cast<std::int32_t>(clamp64(sqlite3_value_int64(v), INT32_MIN, INT32_MAX));
     }
-    return parse_iso_date(column_text(col));
+    return parse_iso_date(value_text(v));
   }
 
   void reset() override {
@@ -289,6 +288,12 @@ class SqliteQuery final : public Query {
   std::string error_code() const override { return sqlite3_errstr(code_); }
 
  private:
+  static std::string_view value_text(sqlite3_value* v) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
+    return t ? std::string_view(t, static_cast<std::size_t>(n)) : std::string_view();
+  }
+
   sqlite3* db_ = nullptr;
   Stmt stmt_;
   std::weak_ptr<ShapePool> pool_;
