@@ -95,17 +95,20 @@ PangoMetrics::FontTable& PangoMetrics::table(const FontSpec& font, const std::st
         t->reference.reset(pango_font_describe(run->item->analysis.font));
     }
   }
+  return *tables_by_font_.emplace(font_key, std::move(t)).first->second;
+}
+
+void PangoMetrics::character(const FontSpec& font, FontTable& t, unsigned char b) {
+  t.state[b] = FontTable::kShapedOtherwise;
+  set_font(font);
+  const std::string utf8 = pango_text(std::string(1, static_cast<char>(b)));
+  pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
   std::vector<std::int32_t> widths;
   std::vector<std::uint32_t> glyphs;
-  for (int b = 0; b < 256; ++b) {
-    const std::string utf8 = pango_text(std::string(1, static_cast<char>(b)));
-    pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
-    if (!t->reference || !single_run(t->reference.get(), widths, glyphs) || glyphs.size() != 1) continue;
-    t->plain[b] = true;
-    t->advance[b] = widths[0];
-    t->glyph[b] = glyphs[0];
-  }
-  return *tables_by_font_.emplace(font_key, std::move(t)).first->second;
+  if (!single_run(t.reference.get(), widths, glyphs) || glyphs.size() != 1) return;
+  t.state[b] = FontTable::kPlain;
+  t.advance[b] = widths[0];
+  t.glyph[b] = glyphs[0];
 }
 
 const PangoMetrics::Adjust& PangoMetrics::pair(const FontSpec& font, FontTable& t, unsigned char a,
@@ -158,7 +161,8 @@ bool PangoMetrics::add_up(const FontSpec& font, FontTable& t, std::string_view t
   std::int64_t before = 0;   // the glyph before, without the adjustment of the pair it starts
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (!t.plain[c]) return false;
+    if (t.state[c] == FontTable::kNotMeasured) character(font, t, c);
+    if (t.state[c] != FontTable::kPlain) return false;
     std::int64_t own = t.advance[c];
     if (i > 0) {
       const auto b = static_cast<unsigned char>(text[i - 1]);

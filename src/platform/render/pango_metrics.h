@@ -92,12 +92,16 @@ class PangoMetrics final : public TextMetrics {
   struct FontTable {
     std::array<std::int32_t, 256> advance{};
     std::array<std::uint32_t, 256> glyph{};
-    std::array<bool, 256> plain{};  // one glyph of the font's own, width from the table
+    // A character is measured when first met: plain, one glyph of the font's own whose width
+    // comes from the table, or shaped otherwise.
+    enum : std::uint8_t { kNotMeasured, kPlain, kShapedOtherwise };
+    std::array<std::uint8_t, 256> state{};
     std::array<std::unique_ptr<std::array<Adjust, 256>>, 256> pairs;  // by the first byte
     FontDescriptionPtr reference;  // the font pango takes for a plain letter; null: no tables
     std::vector<Measured> recent = std::vector<Measured>(kRecentSlots);  // by the text's hash
   };
   FontTable& table(const FontSpec& font, const std::string& font_key);
+  void character(const FontSpec& font, FontTable& t, unsigned char b);
   const Adjust& pair(const FontSpec& font, FontTable& t, unsigned char a, unsigned char b);
   // The width and edges of `text` from the tables, null when a character or pair needs pango.
   // The entry holds until the next call.
