@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -85,9 +86,15 @@ std::string_view field_text(const FieldDesc& f, const char* p) {
 }
 
 void add_key_part(std::string& key, std::string_view part) {
-  key += std::to_string(part.size());
+  char length[24];
+  key.append(length, std::to_chars(length, length + sizeof length, part.size()).ptr);
   key += ':';
   key += part;
+}
+
+void add_key_number(std::string& key, std::int64_t value) {
+  char digits[24];
+  add_key_part(key, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
 }
 
 }  // namespace
@@ -233,19 +240,22 @@ std::string buffer_key(const RecordDesc& desc, const void* buffer) {
     switch (f.type) {
       case FieldType::Cstring:
       case FieldType::String:
-        add_key_part(key, cp1252_to_utf8(field_text(f, p)));
+        if (const std::string_view text = field_text(f, p); is_ascii(text))
+          add_key_part(key, text);  // the same bytes in UTF-8
+        else
+          add_key_part(key, cp1252_to_utf8(text));
         break;
       case FieldType::Real:
         add_key_part(key, fmt::format("{}", read_as<double>(p)));
         break;
       case FieldType::Short:
-        add_key_part(key, std::to_string(read_as<std::int16_t>(p)));
+        add_key_number(key, read_as<std::int16_t>(p));
         break;
       case FieldType::Byte:
-        add_key_part(key, std::to_string(read_as<std::uint8_t>(p)));
+        add_key_number(key, read_as<std::uint8_t>(p));
         break;
       default:  // Long, Date, Time
-        add_key_part(key, std::to_string(read_as<std::int32_t>(p)));
+        add_key_number(key, read_as<std::int32_t>(p));
         break;
     }
   }
@@ -283,10 +293,10 @@ class RowKey {
           add_key_part(key, fmt::format("{}", q.column_double(col)));
           break;
         case FieldType::Date:
-          add_key_part(key, std::to_string(q.column_date(col)));
+          add_key_number(key, q.column_date(col));
           break;
         default:
-          add_key_part(key, std::to_string(q.column_int(col)));
+          add_key_number(key, q.column_int(col));
           break;
       }
     }
