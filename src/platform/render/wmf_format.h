@@ -87,17 +87,11 @@ class ByteWriter {
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
   void bytes(std::string_view b) { out_.append(b); }
   void zeros(std::size_t n) { out_.append(n, '\0'); }
-  // A run of 16-bit values at once: a text's advances, one a character.
-  template <class Values>
-  void i16s(std::size_t n, Values value_at) {
+  // `n` more bytes, to be filled in through the pointer before the next write.
+  char* extend(std::size_t n) {
     const std::size_t at = out_.size();
-    out_.resize(at + 2 * n);
-    char* p = out_.data() + at;
-    for (std::size_t i = 0; i < n; ++i, p += 2) {
-      const auto v = static_cast<std::uint16_t>(value_at(i));
-      p[0] = static_cast<char>(v & 0xFF);
-      p[1] = static_cast<char>(v >> 8);
-    }
+    out_.resize(at + n);
+    return out_.data() + at;
   }
   std::size_t size() const { return out_.size(); }
   // Overwrites a 32-bit value written earlier.
@@ -108,6 +102,16 @@ class ByteWriter {
  private:
   std::string& out_;
 };
+
+// Little-endian values into bytes made room for with ByteWriter::extend.
+inline char* put_u16(char* p, std::uint16_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>(v >> 8);
+  return p + 2;
+}
+inline char* put_u32(char* p, std::uint32_t v) {
+  return put_u16(put_u16(p, static_cast<std::uint16_t>(v & 0xFFFF)), static_cast<std::uint16_t>(v >> 16));
+}
 
 // Reads little-endian values from a byte range; every read is checked, and a read past the
 // end yields zero and marks the reader as failed, so that a caller can test once at the end.

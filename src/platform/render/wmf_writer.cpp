@@ -83,6 +83,12 @@ class Writer {
     w_.patch_u32(start_, words);
     max_record_ = std::max(max_record_, words);
   }
+  // Room for a whole record of `bytes` (even, none elsewhere), its size and function written.
+  char* record(std::uint16_t function, std::size_t bytes) {
+    const auto words = static_cast<std::uint32_t>(bytes / 2);
+    max_record_ = std::max(max_record_, words);
+    return put_u16(put_u32(w_.extend(bytes), words), function);
+  }
   // Bytes of the record being written that live elsewhere (a kept bitmap).
   void external(std::string_view bytes) {
     if (!inserts_) {
@@ -522,16 +528,18 @@ class PageWriter {
     if (s.empty()) return;
     select_font(t.font);
     const std::vector<std::int32_t>& e = edges(t.font, s);
-    ByteWriter& w = rec_.w();
-    rec_.begin(kExtTextOut);
-    w.i16(coord(t.y));
-    w.i16(coord(t.x));
-    w.i16(static_cast<std::int16_t>(s.size()));
-    w.u16(0);  // no clipping or opaque rectangle
-    w.bytes(s);
-    if (s.size() % 2) w.u8(0);
-    w.i16s(s.size(), [&e](std::size_t i) { return coord(e[i + 1] - e[i]); });
-    rec_.end();
+    // The record at once, most of a page's bytes: y, x, the length, no clipping or opaque
+    // rectangle, the text padded to a word, and the advance of each character.
+    const std::size_t n = s.size();
+    char* p = rec_.record(kExtTextOut, 6 + 8 + n + n % 2 + 2 * n);
+    p = put_u16(p, static_cast<std::uint16_t>(coord(t.y)));
+    p = put_u16(p, static_cast<std::uint16_t>(coord(t.x)));
+    p = put_u16(p, static_cast<std::uint16_t>(n));
+    p = put_u16(p, 0);
+    std::memcpy(p, s.data(), n);
+    p += n;
+    if (n % 2) *p++ = 0;
+    for (std::size_t i = 0; i < n; ++i) p = put_u16(p, static_cast<std::uint16_t>(coord(e[i + 1] - e[i])));
   }
 
   void image(const ImageItem& item) {
