@@ -88,6 +88,8 @@ TEST(DayNumber, FormatD6) {
       {"epoch", 4, "01.01.1801"},
       {"before the epoch", -1, "27.12.1800"},
       {"very large day number", 999999, "23.11.4538"},
+      {"the last day of a four-digit year", 2994626, "31.12.9999"},
+      {"a five-digit year", 2994627, "01.01.10000"},
   };
   for (const auto& c : kCases) EXPECT_EQ(format_d6(c.day), c.expected) << c.name;
 }

@@ -73,7 +73,13 @@ std::int32_t day_number(int month, int day, int year) {
 std::string format_d6(std::int32_t day) {
   if (day == 0) return {};
   const Ymd d = ymd_of(day);
-  return fmt::format("{:02}.{:02}.{:04}", d.day, d.month, d.year);
+  if (d.year < 0 || d.year > 9999) return fmt::format("{:02}.{:02}.{:04}", d.day, d.month, d.year);
+  // Every letter prints its dates: the common years written digit by digit.
+  auto digit = [](int v) { return static_cast<char>('0' + v % 10); };
+  const char text[10] = {digit(d.day / 10),   digit(d.day),        '.',
+                         digit(d.month / 10), digit(d.month),      '.',
+                         digit(d.year / 1000), digit(d.year / 100), digit(d.year / 10), digit(d.year)};
+  return std::string(text, sizeof text);
 }
 
 std::int32_t parse_iso_date(std::string_view iso) {

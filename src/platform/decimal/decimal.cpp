@@ -22,6 +22,8 @@ std::string fixed_decimal(double value, int decimals) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   decimals = std::clamp(decimals, -kMaxDecimals, kMaxDecimals);
+  // Zero, the most frequent amount, as the digits below would write it.
+  if (value == 0) return decimals > 0 ? "0." + std::string(static_cast<std::size_t>(decimals), '0') : "0";
 
   // The 15 significant digits d0.d1...d14 x 10^exp, correctly rounded from the binary value.
   std::string digits;
