@@ -167,7 +167,11 @@ struct Report::Impl {
   }
 
   void fresh_page() {
+    // The next page's items take the room of the last one's.
+    std::vector<PageItem> items = std::move(page.items);
+    items.clear();
     page = Page{};
+    page.items = std::move(items);
     page.number = finished + 1;
     page.width = page_width();
     page.height = page_height();
@@ -208,9 +212,9 @@ struct Report::Impl {
     return field_text(bindings[c.field], pictures.at(&c));
   }
 
-  // The band's items, relative to the band's top-left corner.
-  std::vector<PageItem> format_band(const BandDef& band) {
-    std::vector<PageItem> items;
+  // The band's items onto the page, the band's top-left corner at (left, top).
+  void format_band(const BandDef& band, std::int32_t left, std::int32_t top) {
+    std::vector<PageItem>& items = page.items;
     for (const ControlDef& c : band.controls) {
       if (c.hidden) continue;
       if (c.kind == ControlKind::Image) {
@@ -232,8 +236,8 @@ struct Report::Impl {
             item.width = static_cast<std::int32_t>(static_cast<std::int64_t>(box_h) * bm.width / bm.height);
           }
         }
-        item.x = c.x + (box_w - item.width) / 2;
-        item.y = c.y + (box_h - item.height) / 2;
+        item.x = left + c.x + (box_w - item.width) / 2;
+        item.y = top + c.y + (box_h - item.height) / 2;
         item.path = it->second.path;
         item.bitmap = it->second.bitmap;
         items.emplace_back(std::move(item));
@@ -250,11 +254,11 @@ struct Report::Impl {
         case Align::Right: item.x = c.x + box - c.offset - item.width; break;
         case Align::Center: item.x = c.x + half(box - item.width); break;
       }
-      item.y = c.y;
+      item.x += left;
+      item.y = top + c.y;
       item.text = std::move(text);
       items.emplace_back(std::move(item));
     }
-    return items;
   }
 
   void print(const BandDef& band) {
@@ -264,11 +268,7 @@ struct Report::Impl {
       finish_page();
       top = cursor + band.y;
     }
-    const std::int32_t left = layout.detail.x + band.x;
-    for (PageItem& item : format_band(band)) {
-      std::visit([&](auto& i) { i.x += left; i.y += top; }, item);
-      page.items.push_back(std::move(item));
-    }
+    format_band(band, layout.detail.x + band.x, top);
     page_used = true;
     cursor = top + band.height;
   }
