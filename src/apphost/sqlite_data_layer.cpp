@@ -232,6 +232,7 @@ class SqliteQuery final : public Query {
       watch_->watching = true;
       watch_->timed_out = false;
     }
+    value_col_ = -1;
     const int rc = sqlite3_step(stmt_.get());
     bool timed_out = false;
     if (watched) {
@@ -260,20 +261,18 @@ class SqliteQuery final : public Query {
     return name ? name : "";
   }
   ColumnType column_type(int col) const override {
-    switch (sqlite3_column_type(stmt_.get(), col)) {
+    switch (sqlite3_value_type(value(col))) {
       case SQLITE_NULL: return ColumnType::Null;
       case SQLITE_INTEGER: return ColumnType::Integer;
       case SQLITE_FLOAT: return ColumnType::Real;
       default: return ColumnType::Text;
     }
   }
-  // A text and its length from the column's value, taken once: each sqlite3_column_ call
-  // looks the column up again. The connection serves one thread at a time.
-  std::string_view column_text(int col) override { return value_text(sqlite3_column_value(stmt_.get(), col)); }
-  std::int64_t column_int(int col) override { return sqlite3_column_int64(stmt_.get(), col); }
-  double column_double(int col) override { return sqlite3_column_double(stmt_.get(), col); }
+  std::string_view column_text(int col) override { return value_text(value(col)); }
+  std::int64_t column_int(int col) override { return sqlite3_value_int64(value(col)); }
+  double column_double(int col) override { return sqlite3_value_double(value(col)); }
   std::int32_t column_date(int col) override {
-    sqlite3_value* v = sqlite3_column_value(stmt_.get(), col);
+    sqlite3_value* v = value(col);
     if (sqlite3_value_type(v) == SQLITE_INTEGER) {
       return static_cast<std::int32_t>(clamp64(sqlite3_value_int64(v), INT32_MIN, INT32_MAX));
     }
@@ -281,6 +280,7 @@ class SqliteQuery final : public Query {
   }
 
   void reset() override {
+    value_col_ = -1;
     if (stmt_) sqlite3_reset(stmt_.get());
   }
 
@@ -288,6 +288,16 @@ class SqliteQuery final : public Query {
   std::string error_code() const override { return sqlite3_errstr(code_); }
 
  private:
+  // The value of a column of the current row. A column is read as its type, then as its text
+  // or number: the value of the column asked for last is kept until the next step, so that
+  // SQLite looks the column up once. The connection serves one thread at a time.
+  sqlite3_value* value(int col) const {
+    if (col != value_col_) {
+      value_ = sqlite3_column_value(stmt_.get(), col);
+      value_col_ = col;
+    }
+    return value_;
+  }
   static std::string_view value_text(sqlite3_value* v) {
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
     const int n = sqlite3_value_bytes(v);
@@ -303,6 +313,8 @@ class SqliteQuery final : public Query {
   std::string error_;
   int code_ = SQLITE_OK;
   bool stopped_ = false;
+  mutable int value_col_ = -1;  // the column of value_ on the current row; -1: none
+  mutable sqlite3_value* value_ = nullptr;
 };
 
 // Rows through one prepared INSERT of every field of the table.
