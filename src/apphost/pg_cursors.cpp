@@ -8,6 +8,7 @@ namespace koru2::pg {
 namespace {
 
 constexpr int kBatchRows = 1000;
+constexpr int kRunAhead = 16;  // statements run ahead of one of a shape, at most
 
 // A user statement: the query of a cursor of the run's view, read in batches; or, when its
 // shape (the text with its plain string literals as parameters) has run before as a cursor
@@ -24,11 +25,15 @@ constexpr int kBatchRows = 1000;
 class PgUserQuery final : public PgRows {
  public:
   PgUserQuery(PgLayer& layer, std::string_view sql) : layer_(layer), sql_(sql) {
+    layer_.reading(this, true);
     shaped_ = user_shape(sql_, shape_);
     for (std::string& v : shape_.values) values_.emplace_back(std::move(v));
     start();
   }
-  ~PgUserQuery() override { close(); }
+  ~PgUserQuery() override {
+    layer_.reading(this, false);
+    close();
+  }
 
   bool ok() const override { return accepted_; }
 
@@ -94,22 +99,40 @@ class PgUserQuery final : public PgRows {
     }
     shape.kind = same ? PgLayer::Shape::Kind::Prepared : PgLayer::Shape::Kind::Cursor;
     shape.name = name;
+    shape.ahead = shape_.text.find('(') == std::string::npos;
     return true;
   }
 
   // True when the prepared form answered: its rows, or a stop (refused).
   bool run_prepared(PgLayer::Shape& shape) {
-    int failed = -1;
-    std::vector<Answer> answers = layer_.run({Piece::prepared(shape.name, values_)}, failed);
-    if (failed < 0) {
-      accepted_ = true;
-      open_ = false;
-      done_ = true;
-      take(std::move(answers[0].result));
-      // A large result goes back to batches the next time.
-      if (PQntuples(rows_.get()) >= kBatchRows) shape.kind = PgLayer::Shape::Kind::Cursor;
+    if (Result rows = layer_.kept(shape.name, values_)) {
+      ++shape.ahead_used;
+      answered(shape, std::move(rows));
       return true;
     }
+    // Statements likely to follow run ahead in the same pipeline, while enough of them are used.
+    std::vector<PgLayer::Values> ahead;
+    if (shape.ahead && (shape.ahead_run < 4 * kRunAhead || shape.ahead_used * 2 >= shape.ahead_run)) {
+      ahead = layer_.run_ahead(values_, kRunAhead);
+    }
+    std::vector<Piece> pieces{Piece::prepared(shape.name, values_)};
+    for (const PgLayer::Values& v : ahead) pieces.push_back(Piece::prepared(shape.name, v));
+    const std::uint64_t view = layer_.view();
+    int failed = -1;
+    std::vector<Answer> answers = layer_.run(pieces, failed);
+    if (failed != 0 && layer_.view() == view) {
+      // Those run ahead up to the first that failed (the failure rolled back to the savepoint).
+      const std::size_t good = failed < 0 ? answers.size() : static_cast<std::size_t>(failed);
+      for (std::size_t i = 1; i < good; ++i) {
+        ++shape.ahead_run;
+        if (PQntuples(answers[i].result.get()) < kBatchRows) {
+          layer_.keep(shape.name, std::move(ahead[i - 1]), std::move(answers[i].result));
+        }
+      }
+      answered(shape, std::move(answers[0].result));
+      return true;
+    }
+    if (failed != 0) return false;  // the view was begun anew: the text runs in the new one
     const PGresult* r = answers[0].result.get();
     if (stopped_by(r) || layer_.connection_lost()) {
       refuse(r);
@@ -117,6 +140,15 @@ class PgUserQuery final : public PgRows {
     }
     shape.kind = PgLayer::Shape::Kind::Cursor;
     return false;
+  }
+
+  void answered(PgLayer::Shape& shape, Result rows) {
+    accepted_ = true;
+    open_ = false;
+    done_ = true;
+    take(std::move(rows));
+    // A large result goes back to batches the next time.
+    if (PQntuples(rows_.get()) >= kBatchRows) shape.kind = PgLayer::Shape::Kind::Cursor;
   }
 
   static bool stopped_by(const PGresult* r) {

@@ -170,9 +170,11 @@ class PgRows : public Query {
   std::string error_code() const override { return code_.empty() ? "no SQLSTATE" : "SQLSTATE " + code_; }
 
   int rows_at_hand() const override { return rows_ ? std::max(0, PQntuples(rows_.get()) - row_ - 1) : 0; }
-  std::string_view text_at_hand(int ahead, int col) const override {
+  std::string_view text_at_hand(int ahead, int col) const override { return ahead < 1 ? std::string_view() : text_in_row(ahead, col); }
+  // A column's text in the current row (ahead 0) or a row after it; empty for NULL or no row.
+  std::string_view text_in_row(int ahead, int col) const {
     const int row = row_ + ahead;
-    if (!rows_ || ahead < 1 || row >= PQntuples(rows_.get()) || col < 0 || col >= PQnfields(rows_.get()) ||
+    if (!rows_ || row < 0 || ahead < 0 || row >= PQntuples(rows_.get()) || col < 0 || col >= PQnfields(rows_.get()) ||
         PQgetisnull(rows_.get(), row, col)) {
       return {};
     }
@@ -321,6 +323,8 @@ class PgLayer final : public DataLayer, public Interruptible {
   struct Shape {
     enum class Kind { Seen, Prepared, Cursor } kind = Kind::Seen;
     std::string name;  // the prepared statement
+    bool ahead = false;            // its statements may run ahead (run_ahead())
+    long ahead_run = 0, ahead_used = 0;
     struct Column {
       std::string name;
       Oid type;
@@ -340,6 +344,28 @@ class PgLayer final : public DataLayer, public Interruptible {
     shapes_.emplace(text, std::move(s));
   }
   std::string shape_name() { return fmt::format("koru2_u{}", ++shape_names_); }
+
+  // Statements run ahead. A prepared shape's statement whose values hold a value of the current
+  // row of a statement still being read (the employee's code in the employee statement) is
+  // likely followed by the same shape with that value taken from the rows after it: those run
+  // in the same pipeline, and their rows are kept for a statement of exactly that shape and
+  // those values in the same view. Only shapes without a parenthesis (no function called by
+  // name, no subquery) run ahead; a failure of one run ahead is rolled back to the savepoint
+  // and forgotten: the statement, should it come, runs itself and answers in its own words.
+  using Values = std::vector<std::optional<std::string>>;
+  // The values of the statements likely to follow one of `values`, at most `most`.
+  std::vector<Values> run_ahead(const Values& values, int most) const;
+  // Rows kept for the shape's statement with these values, or null.
+  Result kept(const std::string& name, const Values& values);
+  void keep(std::string name, Values values, Result rows);
+  // The statements being read, whose rows may predict the values of statements to come.
+  void reading(const PgRows* q, bool on) {
+    if (on) {
+      readers_.push_back(q);
+    } else {
+      std::erase(readers_, q);
+    }
+  }
 
   PGconn* conn() const { return conn_; }
   std::string message(const PGresult* r) const {
@@ -378,6 +404,15 @@ class PgLayer final : public DataLayer, public Interruptible {
   static constexpr std::size_t kMaxShapes = 256;
   std::unordered_map<std::string, Shape> shapes_;  // shape text -> what is known of it
   std::uint64_t shape_names_ = 0;
+  struct Kept {
+    std::string name;
+    Values values;
+    Result rows;
+  };
+  static constexpr std::size_t kMostKept = 256;
+  std::vector<Kept> kept_;
+  std::uint64_t kept_view_ = 0;
+  std::vector<const PgRows*> readers_;
 };
 
 // A user statement of the run's view, read through a cursor or, for a shape seen before, run

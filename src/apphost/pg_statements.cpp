@@ -148,6 +148,53 @@ std::vector<Answer> PgLayer::run(const std::vector<Piece>& pieces, int& failed, 
   }
 }
 
+std::vector<PgLayer::Values> PgLayer::run_ahead(const Values& values, int most) const {
+  std::vector<Values> out;
+  for (auto q = readers_.rbegin(); q != readers_.rend() && out.empty(); ++q) {
+    const int at_hand = std::min(most, (*q)->rows_at_hand());
+    if (at_hand < 1) continue;
+    for (int col = 0; col < (*q)->column_count(); ++col) {
+      // A column whose value in the current row is one of the values and changes in the next.
+      const std::string_view now = (*q)->text_in_row(0, col);
+      if (now.empty() || (*q)->text_in_row(1, col) == now) continue;
+      if (std::none_of(values.begin(), values.end(), [&](const auto& v) { return v && *v == now; })) continue;
+      for (int ahead = 1; ahead <= at_hand; ++ahead) {
+        const std::string_view next = (*q)->text_in_row(ahead, col);
+        if (next.find('\0') != std::string_view::npos) break;
+        Values v = values;
+        for (auto& x : v) {
+          if (x && *x == now) x = std::string(next);
+        }
+        out.push_back(std::move(v));
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+Result PgLayer::kept(const std::string& name, const Values& values) {
+  if (kept_view_ != view_ || !in_read_) {
+    kept_.clear();
+    return nullptr;
+  }
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->name == name && it->values == values) {
+      Result rows = std::move(it->rows);
+      kept_.erase(it);
+      return rows;
+    }
+  }
+  return nullptr;
+}
+
+void PgLayer::keep(std::string name, Values values, Result rows) {
+  if (kept_view_ != view_) kept_.clear();
+  kept_view_ = view_;
+  if (kept_.size() >= kMostKept) kept_.erase(kept_.begin());
+  kept_.push_back({std::move(name), std::move(values), std::move(rows)});
+}
+
 const std::string* PgLayer::prepared(const std::string& sql, int parameters, std::string& error, std::string& code) {
   if (const auto it = prepared_.find(sql); it != prepared_.end()) return &it->second;
   const std::string name = fmt::format("koru2_s{}", prepared_.size() + 1);
