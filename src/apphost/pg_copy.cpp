@@ -87,6 +87,7 @@ class PgTableWriter final : public TableWriter {
 }  // namespace
 
 std::unique_ptr<TableWriter> PgLayer::write_table(const RecordDesc& desc, std::string& error) {
+  settle();
   std::string names;
   for (const FieldDesc& f : desc.fields) names += fmt::format("{}{}", names.empty() ? "" : ", ", f.name);
   Result r(PQexec(conn_, fmt::format("COPY {} ({}) FROM STDIN", desc.label, names).c_str()));

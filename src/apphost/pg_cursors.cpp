@@ -8,7 +8,7 @@ namespace koru2::pg {
 namespace {
 
 constexpr int kBatchRows = 1000;
-constexpr int kRunAhead = 16;  // statements run ahead of one of a shape, at most
+constexpr int kRunAhead = 32;  // statements of a shape sent ahead of one, at most
 
 // A user statement: the query of a cursor of the run's view, read in batches; or, when its
 // shape (the text with its plain string literals as parameters) has run before as a cursor
@@ -21,7 +21,8 @@ constexpr int kRunAhead = 16;  // statements run ahead of one of a shape, at mos
 // text only in literals that stood for values of an expression; the server gives an unknown
 // parameter the type it would give the literal there, or refuses to prepare it (then the
 // shape stays on cursors). A failure of the prepared form is rolled back to the savepoint
-// and the text runs as a cursor, which answers in its own words; the shape stays on cursors.
+// and the text runs as a cursor, which answers in its own words; should the text read where
+// the prepared form failed, the shape stays on cursors.
 class PgUserQuery final : public PgRows {
  public:
   PgUserQuery(PgLayer& layer, std::string_view sql) : layer_(layer), sql_(sql) {
@@ -68,11 +69,14 @@ class PgUserQuery final : public PgRows {
  private:
   void start() {
     started_ = true;
+    prepared_failed_ = false;
     PgLayer::Shape* shape = shaped_ ? layer_.shape(shape_.text) : nullptr;
     if (shape && shape->kind == PgLayer::Shape::Kind::Seen && !prepare(*shape)) return;
     if (shape && shape->kind == PgLayer::Shape::Kind::Prepared && run_prepared(*shape)) return;
     declare();
     if (shaped_ && !shape && accepted_ && !failed_ && done_) layer_.shape_seen(shape_.text, rows_.get());
+    // The prepared form failed where the text reads: the shape stays on cursors.
+    if (shape && prepared_failed_ && accepted_ && !failed_) shape->kind = PgLayer::Shape::Kind::Cursor;
   }
 
   // Prepares the shape and compares its columns; false when the statement was stopped meanwhile
@@ -105,41 +109,30 @@ class PgUserQuery final : public PgRows {
 
   // True when the prepared form answered: its rows, or a stop (refused).
   bool run_prepared(PgLayer::Shape& shape) {
-    if (Result rows = layer_.kept(shape.name, values_)) {
+    Result rows = layer_.kept(shape.name, values_);
+    if (rows) {
       ++shape.ahead_used;
-      answered(shape, std::move(rows));
-      return true;
-    }
-    // Statements likely to follow run ahead in the same pipeline, while enough of them are used.
-    std::vector<PgLayer::Values> ahead;
-    if (shape.ahead && (shape.ahead_run < 4 * kRunAhead || shape.ahead_used * 2 >= shape.ahead_run)) {
-      ahead = layer_.run_ahead(values_, kRunAhead);
-    }
-    std::vector<Piece> pieces{Piece::prepared(shape.name, values_)};
-    for (const PgLayer::Values& v : ahead) pieces.push_back(Piece::prepared(shape.name, v));
-    const std::uint64_t view = layer_.view();
-    int failed = -1;
-    std::vector<Answer> answers = layer_.run(pieces, failed);
-    if (failed != 0 && layer_.view() == view) {
-      // Those run ahead up to the first that failed (the failure rolled back to the savepoint).
-      const std::size_t good = failed < 0 ? answers.size() : static_cast<std::size_t>(failed);
-      for (std::size_t i = 1; i < good; ++i) {
-        ++shape.ahead_run;
-        if (PQntuples(answers[i].result.get()) < kBatchRows) {
-          layer_.keep(shape.name, std::move(ahead[i - 1]), std::move(answers[i].result));
+    } else {
+      int failed = -1;
+      std::vector<Answer> answers = layer_.run({Piece::prepared(shape.name, values_)}, failed);
+      if (failed >= 0) {
+        const PGresult* r = answers[0].result.get();
+        if (stopped_by(r) || layer_.connection_lost()) {
+          refuse(r);
+          return true;
         }
+        prepared_failed_ = true;
+        return false;
       }
-      answered(shape, std::move(answers[0].result));
-      return true;
+      rows = std::move(answers[0].result);
     }
-    if (failed != 0) return false;  // the view was begun anew: the text runs in the new one
-    const PGresult* r = answers[0].result.get();
-    if (stopped_by(r) || layer_.connection_lost()) {
-      refuse(r);
-      return true;
+    answered(shape, std::move(rows));
+    // Statements likely to follow are sent ahead, while enough of them are used.
+    if (shape.kind == PgLayer::Shape::Kind::Prepared && shape.ahead &&
+        (shape.ahead_run < 4 * kRunAhead || shape.ahead_used * 2 >= shape.ahead_run)) {
+      shape.ahead_run += layer_.send_ahead(shape.name, values_, kRunAhead);
     }
-    shape.kind = PgLayer::Shape::Kind::Cursor;
-    return false;
+    return true;
   }
 
   void answered(PgLayer::Shape& shape, Result rows) {
@@ -223,6 +216,7 @@ class PgUserQuery final : public PgRows {
   UserShape shape_;
   std::vector<std::optional<std::string>> values_;
   bool started_ = false;
+  bool prepared_failed_ = false;  // the prepared form failed: the text runs as a cursor
   std::string cursor_;
   std::uint64_t view_ = 0;
   bool accepted_ = false;

@@ -34,6 +34,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -234,6 +235,7 @@ class PgLayer final : public DataLayer, public Interruptible {
   std::string name() const override { return describe(params_); }
 
   bool has_schema() override {
+    settle();
     std::string names;
     for (const RecordDesc* t : schema_tables()) {
       std::string lower(t->label);
@@ -247,6 +249,7 @@ class PgLayer final : public DataLayer, public Interruptible {
   }
 
   bool create_schema(std::string& error) override {
+    settle();
     const bool own = PQtransactionStatus(conn_) == PQTRANS_IDLE;
     std::string sql = own ? "BEGIN;\n" : "";
     for (const RecordDesc* t : schema_tables()) {
@@ -262,6 +265,7 @@ class PgLayer final : public DataLayer, public Interruptible {
 
   void begin_read() override {
     if (in_read_) return;
+    settle();
     // The statement timeout holds for the run's transaction only.
     std::string begin = "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY";
     if (timeout_seconds_ > 0) begin += fmt::format("; SET LOCAL statement_timeout = '{}s'", timeout_seconds_);
@@ -274,6 +278,7 @@ class PgLayer final : public DataLayer, public Interruptible {
   }
   void end_read() override {
     if (!in_read_) return;
+    settle();
     Result(PQexec(conn_, "ROLLBACK"));
     in_read_ = false;
     closes_.clear();
@@ -345,19 +350,26 @@ class PgLayer final : public DataLayer, public Interruptible {
   }
   std::string shape_name() { return fmt::format("koru2_u{}", ++shape_names_); }
 
-  // Statements run ahead. A prepared shape's statement whose values hold a value of the current
-  // row of a statement still being read (the employee's code in the employee statement) is
-  // likely followed by the same shape with that value taken from the rows after it: those run
-  // in the same pipeline, and their rows are kept for a statement of exactly that shape and
-  // those values in the same view. Only shapes without a parenthesis (no function called by
-  // name, no subquery) run ahead; a failure of one run ahead is rolled back to the savepoint
-  // and forgotten: the statement, should it come, runs itself and answers in its own words.
+  // Statements sent ahead. A prepared shape's statement whose values hold a value of the
+  // current row of a statement still being read (the employee's code in the employee
+  // statement) is likely followed by the same shape with that value taken from the rows after
+  // it: those are sent in a pipeline of their own, whose answers are read only when the
+  // connection is needed next (the server runs them while the letters are made), and their
+  // rows are kept for a statement of exactly that shape and those values in the same view.
+  // Only shapes without a parenthesis (no function called by name, no subquery) go ahead. They
+  // are sent only while no cursor declared after the savepoint is still read; a failure among
+  // them is rolled back to the savepoint and forgotten: the statement, should it come, runs
+  // itself and answers in its own words.
   using Values = std::vector<std::optional<std::string>>;
   // The values of the statements likely to follow one of `values`, at most `most`.
   std::vector<Values> run_ahead(const Values& values, int most) const;
+  // Sends the statements likely to follow that are neither kept nor sent yet, when there are
+  // enough of them for a pipeline; how many it sent.
+  int send_ahead(const std::string& name, const Values& values, int most);
   // Rows kept for the shape's statement with these values, or null.
   Result kept(const std::string& name, const Values& values);
-  void keep(std::string name, Values values, Result rows);
+  // Reads the answers of the statements sent ahead; the connection is then free.
+  void settle();
   // The statements being read, whose rows may predict the values of statements to come.
   void reading(const PgRows* q, bool on) {
     if (on) {
@@ -366,6 +378,9 @@ class PgLayer final : public DataLayer, public Interruptible {
       std::erase(readers_, q);
     }
   }
+
+  // The pipelines sent so far, each one round trip or less.
+  std::uint64_t pipelines() const { return pipelines_; }
 
   PGconn* conn() const { return conn_; }
   std::string message(const PGresult* r) const {
@@ -376,11 +391,13 @@ class PgLayer final : public DataLayer, public Interruptible {
  private:
   // A transaction broken beyond its savepoint is ended and a new view begun.
   void restart_view() {
+    settle();
     Result(PQexec(conn_, "ROLLBACK"));
     in_read_ = false;
     begin_read();
   }
   bool simple(const char* sql, std::string& error) {
+    settle();
     Result r(PQexec(conn_, sql));
     if (succeeded(r.get())) return true;
     error = message(r.get());
@@ -404,14 +421,23 @@ class PgLayer final : public DataLayer, public Interruptible {
   static constexpr std::size_t kMaxShapes = 256;
   std::unordered_map<std::string, Shape> shapes_;  // shape text -> what is known of it
   std::uint64_t shape_names_ = 0;
-  struct Kept {
-    std::string name;
-    Values values;
-    Result rows;
-  };
+  std::uint64_t pipelines_ = 0;
+  // A statement of a shape with its values, as one text.
+  static std::string kept_key(const std::string& name, const Values& values) {
+    std::string key = name;
+    for (const auto& v : values) {
+      key += v ? fmt::format("|{}:", v->size()) + *v : std::string("|-");
+    }
+    return key;
+  }
   static constexpr std::size_t kMostKept = 256;
-  std::vector<Kept> kept_;
+  static constexpr int kBatchRowsAhead = 1000;  // a larger answer is not kept
+  std::unordered_map<std::string, Result> kept_;
+  std::deque<std::string> kept_order_;  // their keys, oldest first
   std::uint64_t kept_view_ = 0;
+  std::vector<std::string> ahead_;  // sent, not read yet: their keys in order
+  std::unordered_map<std::string, int> ahead_keys_;
+  int ahead_syncs_ = 0;             // their pipelines
   std::vector<const PgRows*> readers_;
 };
 

@@ -24,8 +24,10 @@ std::string numbered_placeholders(std::string_view sql, int& count) {
 }
 
 std::vector<Answer> PgLayer::send(const std::vector<Piece>& pieces) {
+  settle();
   std::vector<Answer> answers(pieces.size());
   if (!PQenterPipelineMode(conn_)) return answers;
+  ++pipelines_;
   std::size_t sent = 0;
   for (const Piece& p : pieces) {
     int queued = 0;
@@ -174,25 +176,111 @@ std::vector<PgLayer::Values> PgLayer::run_ahead(const Values& values, int most) 
 }
 
 Result PgLayer::kept(const std::string& name, const Values& values) {
+  if (kept_.empty() && ahead_.empty()) return nullptr;
+  const std::string key = kept_key(name, values);
+  if (ahead_keys_.contains(key)) settle();
   if (kept_view_ != view_ || !in_read_) {
     kept_.clear();
+    kept_order_.clear();
     return nullptr;
   }
-  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-    if (it->name == name && it->values == values) {
-      Result rows = std::move(it->rows);
-      kept_.erase(it);
-      return rows;
-    }
-  }
-  return nullptr;
+  const auto it = kept_.find(key);
+  if (it == kept_.end()) return nullptr;
+  Result rows = std::move(it->second);
+  kept_.erase(it);
+  return rows;
 }
 
-void PgLayer::keep(std::string name, Values values, Result rows) {
-  if (kept_view_ != view_) kept_.clear();
+int PgLayer::send_ahead(const std::string& name, const Values& values, int most) {
+  // A rollback to the savepoint must close no cursor still read.
+  if (!in_read_ || !savepoint_ || session_over_ ||
+      std::any_of(since_savepoint_.begin(), since_savepoint_.end(), [](const auto& c) { return c.second; })) {
+    return 0;
+  }
+  if (kept_view_ != view_) {
+    kept_.clear();
+    kept_order_.clear();
+  }
   kept_view_ = view_;
-  if (kept_.size() >= kMostKept) kept_.erase(kept_.begin());
-  kept_.push_back({std::move(name), std::move(values), std::move(rows)});
+  const std::vector<Values> likely = run_ahead(values, most);
+  std::vector<std::pair<std::string, const Values*>> fresh;
+  for (const Values& v : likely) {
+    std::string key = kept_key(name, v);
+    if (!kept_.contains(key) && !ahead_keys_.contains(key)) fresh.emplace_back(std::move(key), &v);
+  }
+  // Enough for a pipeline, or all that are likely.
+  if (fresh.empty() || (fresh.size() < likely.size() && fresh.size() * 2 < static_cast<std::size_t>(most))) return 0;
+  if (ahead_syncs_ == 0 && !PQenterPipelineMode(conn_)) return 0;
+  int sent = 0;
+  for (auto& [key, v] : fresh) {
+    std::vector<const char*> params;
+    for (const auto& x : *v) params.push_back(x ? x->c_str() : nullptr);
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), params.data(), nullptr, nullptr, 0)) {
+      break;
+    }
+    ahead_keys_.emplace(key, 0);
+    ahead_.push_back(std::move(key));
+    ++sent;
+  }
+  if (PQpipelineSync(conn_) == 1) {
+    ++ahead_syncs_;
+    ++pipelines_;
+  } else {
+    session_over_ = session_over_ || PQstatus(conn_) != CONNECTION_OK;
+  }
+  if (ahead_syncs_ == 0) settle();
+  return sent;
+}
+
+void PgLayer::settle() {
+  if (ahead_.empty() && ahead_syncs_ == 0) return;
+  // Each statement's answer ends with a null; each pipeline with its sync point.
+  std::size_t at = 0;
+  bool failed = false;
+  int nulls = 0;
+  while (ahead_syncs_ > 0) {
+    PGresult* r = PQgetResult(conn_);
+    if (!r) {
+      if (PQstatus(conn_) == CONNECTION_BAD || ++nulls > static_cast<int>(ahead_.size()) + 2) break;
+      ++at;
+      continue;
+    }
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_PIPELINE_SYNC) {
+      PQclear(r);
+      --ahead_syncs_;
+      continue;
+    }
+    const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
+      session_over_ = true;
+    }
+    if (!succeeded(r)) failed = true;
+    if (at < ahead_.size() && succeeded(r) && PQntuples(r) < kBatchRowsAhead) {
+      // The oldest kept are those the run went past (an employee without a letter).
+      while (kept_.size() >= kMostKept && !kept_order_.empty()) {
+        kept_.erase(kept_order_.front());
+        kept_order_.pop_front();
+      }
+      kept_[ahead_[at]].reset(r);
+      kept_order_.push_back(ahead_[at]);
+      if (kept_order_.size() > 2 * kMostKept) std::erase_if(kept_order_, [&](const std::string& k) { return !kept_.contains(k); });
+    } else {
+      PQclear(r);
+    }
+  }
+  ahead_syncs_ = 0;
+  for (int i = 0; i < 4 && !PQexitPipelineMode(conn_); ++i) {
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+  }
+  ahead_.clear();
+  ahead_keys_.clear();
+  if (!failed || !in_read_) return;
+  // A failure among them: back to the savepoint, which closes only cursors no longer read.
+  Result(PQexec(conn_, "ROLLBACK TO SAVEPOINT koru2_s"));
+  for (const auto& [cursor, reading] : since_savepoint_) std::erase(closes_, cursor);
+  since_savepoint_.clear();
+  if (PQtransactionStatus(conn_) == PQTRANS_INERROR) restart_view();
 }
 
 const std::string* PgLayer::prepared(const std::string& sql, int parameters, std::string& error, std::string& code) {

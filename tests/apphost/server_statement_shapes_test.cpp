@@ -303,5 +303,64 @@ TEST_F(ServerShapes, AStatementOfAPreparedShapeIsStoppedAndRefused) {
   }
 }
 
+// The statements of the next employees' shapes are sent ahead and answered from what was kept:
+// each reads its own rows, an employee left out leaves nothing wrong behind, a value the
+// server refuses among those sent ahead is refused only when its statement comes (the
+// employee statement, read in batches, goes on), and a new view never sees rows kept in the
+// one before.
+TEST_F(ServerShapes, StatementsSentAheadReadWhatTheirTextsRead) {
+  db->exec("DELETE FROM EMP; DELETE FROM VAC;"
+           "INSERT INTO EMP (EMPLEADO, AREA) SELECT lpad(g::text, 5, '0'), CASE WHEN g = 150 THEN 'x' ELSE g::text END "
+           "FROM generate_series(1, 1300) g;"
+           "INSERT INTO VAC (EMPLEADO, ANO, CNS) SELECT lpad(g::text, 5, '0'), 2024, g * 10 + k "
+           "FROM generate_series(1, 1300) g, generate_series(1, 2) k");
+  std::unique_ptr<DataLayer> layer = open_layer(db->db());
+  ASSERT_TRUE(layer);
+  const auto& pg = dynamic_cast<const pg::PgLayer&>(*layer);
+  auto vac_of = [](std::string_view code) {
+    return "SELECT CNS FROM VAC  WHERE  VAC.EMPLEADO = '" + std::string(code) + "' ORDER BY VAC.ANO,VAC.CNS";
+  };
+  auto by_area = [](std::string_view area) { return "SELECT EMPLEADO FROM VAC WHERE VAC.CNS = '" + std::string(area) + "'"; };
+  const std::uint64_t before = pg.pipelines();
+  int employees = 0, asked = 0;
+  {
+    std::unique_ptr<Query> emp = layer->prepare("SELECT EMPLEADO, AREA FROM EMP WHERE ESTADO = '' ORDER BY EMPLEADO",
+                                                StatementKind::User);
+    ASSERT_TRUE(emp->ok()) << emp->error_text();
+    while (emp->step() == Step::Row) {
+      ++employees;
+      const std::string code(emp->column_text(0)), area(emp->column_text(1));
+      ASSERT_EQ(code, fmt::format("{:05}", employees));
+      if (employees % 7 == 0) continue;  // an employee without a letter
+      ++asked;
+      EXPECT_EQ(answer(*layer, vac_of(code)), fmt::format("cns\n1:{}\n1:{}\n", employees * 10 + 1, employees * 10 + 2))
+          << code;
+      const std::string expected = employees == 150 ? "refused: invalid input syntax for type integer: \"x\" (SQLSTATE 22P02)"
+                                   : employees >= 10 && (employees % 10 == 1 || employees % 10 == 2)
+                                       ? fmt::format("empleado\n3:{:05}\n", employees / 10)
+                                       : "empleado\n";
+      EXPECT_EQ(answer(*layer, by_area(area)), expected) << code;
+    }
+  }
+  EXPECT_EQ(employees, 1300);
+  // Two statements for each employee asked, in far fewer round trips.
+  EXPECT_LT(pg.pipelines() - before, static_cast<std::uint64_t>(asked) / 4);
+  // A new view: rows kept ahead in the last one are not used.
+  layer->end_read();
+  db->exec("UPDATE VAC SET CNS = CNS + 100000");
+  EXPECT_EQ(answer(*layer, vac_of("00005")), "cns\n1:100051\n1:100052\n");
+  {
+    std::unique_ptr<Query> emp = layer->prepare("SELECT EMPLEADO, AREA FROM EMP WHERE ESTADO = '' ORDER BY EMPLEADO",
+                                                StatementKind::User);
+    ASSERT_EQ(emp->step(), Step::Row);
+    EXPECT_EQ(answer(*layer, vac_of(emp->column_text(0))), "cns\n1:100011\n1:100012\n");
+    ASSERT_EQ(emp->step(), Step::Row);
+    layer->end_read();
+    db->exec("UPDATE VAC SET CNS = CNS + 100000");
+  }
+  EXPECT_EQ(answer(*layer, vac_of("00002")), "cns\n1:200021\n1:200022\n");
+  EXPECT_EQ(answer(*layer, vac_of("00003")), "cns\n1:200031\n1:200032\n");
+}
+
 }  // namespace
 }  // namespace koru2
