@@ -56,7 +56,8 @@ TEST(PageFolder, OwnFolderUnderTheTemporaryFolderRemovedWithItsFiles) {
         fs::path(path).filename().string().rfind("koru2-" + std::to_string(::getpid()) + "-", 0),
         0u);
     EXPECT_NE(other.path(), path);
-    test::write_file(path + "/page0001.wmf", "x");
+    // Enough pages for the folder to be emptied by several removers at once.
+    for (int page = 1; page <= 3000; ++page) test::write_file(path + "/page" + std::to_string(page) + ".wmf", "x");
     fs::create_directory(path + "/inner");
     test::write_file(path + "/inner/file", "y");
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/files/file_service.h"
@@ -133,6 +136,28 @@ bool write_whole(int fd, const WmfPieces& page, std::string& cause) {
   return true;
 }
 
+// Removes the named files of a folder in the order given, several at a time: removing a file
+// whose data the system is writing to disk waits for that write, and the waits of several
+// removers overlap. A folder of a few pages, or no thread to be had, is removed by the caller
+// alone.
+void remove_files(const std::string& folder, const std::vector<std::string>& names) {
+  constexpr std::size_t kRemovers = 8, kFilesPerRemover = 256;
+  std::atomic<std::size_t> next{0};
+  auto remove_some = [&folder, &names, &next] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < names.size();)
+      ::unlink((folder + "/" + names[i]).c_str());
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min(kRemovers - 1, names.size() / kFilesPerRemover);
+  try {
+    while (helpers.size() < wanted) helpers.emplace_back(remove_some);
+  } catch (const std::system_error&) {
+    // fewer helpers, or none
+  }
+  remove_some();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 }  // namespace
 
 PageFolder::PageFolder() {
@@ -162,7 +187,7 @@ PageFolder::~PageFolder() {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() > b.size() : a > b;
   });
-  for (const std::string& name : names) ::unlink((path_ + "/" + name).c_str());
+  remove_files(path_, names);
   std::error_code ec;  // nothing to report on the way out; what cannot go stays
   std::filesystem::remove_all(path_, ec);
   forget_temporary(remembered_);
