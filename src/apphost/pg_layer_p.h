@@ -118,37 +118,29 @@ struct Answer {
 // The rows of the current result and their reading, shared by both kinds of query.
 class PgRows : public Query {
  public:
-  int column_count() const override { return rows_ ? PQnfields(rows_.get()) : 0; }
+  int column_count() const override { return static_cast<int>(types_.size()); }
   std::string_view column_name(int col) const override {
     const char* n = rows_ ? PQfname(rows_.get(), col) : nullptr;
     return n ? n : "";
   }
   ColumnType column_type(int col) const override {
-    if (!rows_ || PQgetisnull(rows_.get(), row_, col)) return ColumnType::Null;
-    switch (PQftype(rows_.get(), col)) {
-      case kBoolOid:
-      case kInt2Oid:
-      case kInt4Oid:
-      case kInt8Oid:
-      case kOidOid:
-        return ColumnType::Integer;
-      case kFloat4Oid:
-      case kFloat8Oid:
-      case kNumericOid:
-        return ColumnType::Real;
-      default:
-        return ColumnType::Text;
+    // A value of some length is not NULL: libpq is asked about NULL only for empty values.
+    if (!rows_ || (PQgetlength(rows_.get(), row_, col) == 0 && PQgetisnull(rows_.get(), row_, col))) {
+      return ColumnType::Null;
     }
+    return kind_of(type(col));
   }
   std::string_view column_text(int col) override {
-    if (!rows_ || PQgetisnull(rows_.get(), row_, col)) return {};
-    std::string_view v(PQgetvalue(rows_.get(), row_, col), static_cast<std::size_t>(PQgetlength(rows_.get(), row_, col)));
-    return PQftype(rows_.get(), col) == kBpcharOid ? rtrim(v) : v;
+    if (!rows_) return {};
+    const int length = PQgetlength(rows_.get(), row_, col);
+    if (length <= 0) return {};  // NULL or empty
+    std::string_view v(PQgetvalue(rows_.get(), row_, col), static_cast<std::size_t>(length));
+    return type(col) == kBpcharOid ? rtrim(v) : v;
   }
   std::int64_t column_int(int col) override {
     const std::string_view v = column_text(col);
     if (v == "t") return 1;
-    if (column_type(col) == ColumnType::Real) return static_cast<std::int64_t>(column_double(col));
+    if (!v.empty() && kind_of(type(col)) == ColumnType::Real) return static_cast<std::int64_t>(column_double(col));
     std::int64_t n = 0;
     std::from_chars(v.data(), v.data() + v.size(), n);
     return n;
@@ -180,7 +172,7 @@ class PgRows : public Query {
       return {};
     }
     std::string_view v(PQgetvalue(rows_.get(), row, col), static_cast<std::size_t>(PQgetlength(rows_.get(), row, col)));
-    return PQftype(rows_.get(), col) == kBpcharOid ? rtrim(v) : v;
+    return type(col) == kBpcharOid ? rtrim(v) : v;
   }
   // query_canceled: the statement timeout, or a cancel request of interrupt_statements().
   bool stopped() const override { return code_ == "57014"; }
@@ -202,9 +194,29 @@ class PgRows : public Query {
   void take(Result rows) {
     rows_ = std::move(rows);
     row_ = -1;
+    types_.clear();
+    for (int c = 0; rows_ && c < PQnfields(rows_.get()); ++c) types_.push_back(PQftype(rows_.get(), c));
+  }
+  Oid type(int col) const { return col >= 0 && col < static_cast<int>(types_.size()) ? types_[static_cast<std::size_t>(col)] : 0; }
+  static ColumnType kind_of(Oid type) {
+    switch (type) {
+      case kBoolOid:
+      case kInt2Oid:
+      case kInt4Oid:
+      case kInt8Oid:
+      case kOidOid:
+        return ColumnType::Integer;
+      case kFloat4Oid:
+      case kFloat8Oid:
+      case kNumericOid:
+        return ColumnType::Real;
+      default:
+        return ColumnType::Text;
+    }
   }
 
   Result rows_;
+  std::vector<Oid> types_;  // of the result's columns
   int row_ = -1;
   std::string error_, code_;
 };
