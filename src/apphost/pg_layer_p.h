@@ -125,16 +125,11 @@ class PgRows : public Query {
   }
   ColumnType column_type(int col) const override {
     // A value of some length is not NULL: libpq is asked about NULL only for empty values.
-    if (!rows_ || (PQgetlength(rows_.get(), row_, col) == 0 && PQgetisnull(rows_.get(), row_, col))) {
-      return ColumnType::Null;
-    }
+    if (!rows_ || (value(col).empty() && PQgetisnull(rows_.get(), row_, col))) return ColumnType::Null;
     return kind_of(type(col));
   }
   std::string_view column_text(int col) override {
-    if (!rows_) return {};
-    const int length = PQgetlength(rows_.get(), row_, col);
-    if (length <= 0) return {};  // NULL or empty
-    std::string_view v(PQgetvalue(rows_.get(), row_, col), static_cast<std::size_t>(length));
+    const std::string_view v = value(col);  // empty: NULL or empty
     return type(col) == kBpcharOid ? rtrim(v) : v;
   }
   std::int64_t column_int(int col) override {
@@ -164,6 +159,9 @@ class PgRows : public Query {
 
   int rows_at_hand() const override { return rows_ ? std::max(0, PQntuples(rows_.get()) - row_ - 1) : 0; }
   std::string_view text_at_hand(int ahead, int col) const override { return ahead < 1 ? std::string_view() : text_in_row(ahead, col); }
+  // The result being read and its current row.
+  const PGresult* batch() const { return rows_.get(); }
+  int row() const { return row_; }
   // A column's text in the current row (ahead 0) or a row after it; empty for NULL or no row.
   std::string_view text_in_row(int ahead, int col) const {
     const int row = row_ + ahead;
@@ -189,11 +187,13 @@ class PgRows : public Query {
   bool next_row() {
     if (!rows_ || row_ + 1 >= PQntuples(rows_.get())) return false;
     ++row_;
+    asked_ = -1;
     return true;
   }
   void take(Result rows) {
     rows_ = std::move(rows);
     row_ = -1;
+    asked_ = -1;
     types_.clear();
     for (int c = 0; rows_ && c < PQnfields(rows_.get()); ++c) types_.push_back(PQftype(rows_.get(), c));
   }
@@ -215,8 +215,22 @@ class PgRows : public Query {
     }
   }
 
+  // A column's value in the current row as libpq holds it; the column asked for last is kept
+  // until the next row (its type is asked for first, then its value).
+  std::string_view value(int col) const {
+    if (col != asked_) {
+      asked_ = col;
+      const int length = rows_ ? PQgetlength(rows_.get(), row_, col) : 0;
+      asked_value_ = length > 0 ? std::string_view(PQgetvalue(rows_.get(), row_, col), static_cast<std::size_t>(length))
+                                : std::string_view();
+    }
+    return asked_value_;
+  }
+
   Result rows_;
   std::vector<Oid> types_;  // of the result's columns
+  mutable int asked_ = -1;
+  mutable std::string_view asked_value_;
   int row_ = -1;
   std::string error_, code_;
 };
@@ -374,7 +388,8 @@ class PgLayer final : public DataLayer, public Interruptible {
   // itself and answers in its own words.
   using Values = std::vector<std::optional<std::string>>;
   // The values of the statements likely to follow one of `values`, at most `most`.
-  std::vector<Values> run_ahead(const Values& values, int most) const;
+  // `from` tells the statement being read whose rows gave them.
+  std::vector<Values> run_ahead(const Values& values, int most, const PgRows** from) const;
   // Sends the statements likely to follow that are neither kept nor sent yet, when there are
   // enough of them for a pipeline; how many it sent.
   int send_ahead(const std::string& name, const Values& values, int most);
@@ -451,6 +466,13 @@ class PgLayer final : public DataLayer, public Interruptible {
   std::unordered_map<std::string, int> ahead_keys_;
   int ahead_syncs_ = 0;             // their pipelines
   std::vector<const PgRows*> readers_;
+  // How far each shape was sent ahead: up to which row of which result being read.
+  struct Mark {
+    const PgRows* reader;
+    const PGresult* batch;
+    int to;
+  };
+  std::unordered_map<std::string, Mark> marks_;
 };
 
 // A user statement of the run's view, read through a cursor or, for a shape seen before, run

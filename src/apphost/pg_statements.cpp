@@ -150,7 +150,7 @@ std::vector<Answer> PgLayer::run(const std::vector<Piece>& pieces, int& failed, 
   }
 }
 
-std::vector<PgLayer::Values> PgLayer::run_ahead(const Values& values, int most) const {
+std::vector<PgLayer::Values> PgLayer::run_ahead(const Values& values, int most, const PgRows** from) const {
   std::vector<Values> out;
   for (auto q = readers_.rbegin(); q != readers_.rend() && out.empty(); ++q) {
     const int at_hand = std::min(most, (*q)->rows_at_hand());
@@ -169,6 +169,7 @@ std::vector<PgLayer::Values> PgLayer::run_ahead(const Values& values, int most) 
         }
         out.push_back(std::move(v));
       }
+      *from = *q;
       break;
     }
   }
@@ -202,7 +203,17 @@ int PgLayer::send_ahead(const std::string& name, const Values& values, int most)
     kept_order_.clear();
   }
   kept_view_ = view_;
-  const std::vector<Values> likely = run_ahead(values, most);
+  // While more than half of those sent last time are still ahead of the row being read, none go.
+  if (const auto m = marks_.find(name); m != marks_.end()) {
+    const Mark& k = m->second;
+    if (std::find(readers_.begin(), readers_.end(), k.reader) != readers_.end() && k.reader->batch() == k.batch &&
+        k.to - k.reader->row() > most / 2) {
+      return 0;
+    }
+  }
+  const PgRows* from = nullptr;
+  const std::vector<Values> likely = run_ahead(values, most, &from);
+  if (from) marks_.insert_or_assign(name, Mark{from, from->batch(), from->row() + static_cast<int>(likely.size())});
   std::vector<std::pair<std::string, const Values*>> fresh;
   for (const Values& v : likely) {
     std::string key = kept_key(name, v);
