@@ -127,7 +127,8 @@ TEST(GuiErrorWindowTest, LettersWithoutConceptLinesAreToldInABox) {
   run.start();
   const Desktop& desktop = run.desktop();
   ASSERT_TRUE(run.accept_device_dialog()) << run.err();
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  // The key goes to the preview once it has settled (drawn and in place), as in the tests above.
+  const std::string preview = run.settled_window("^Vista previa - Página 1 de 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   const std::string box = run.settled_window("^koru2$").first;
