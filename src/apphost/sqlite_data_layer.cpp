@@ -59,6 +59,16 @@ bool identifier_char(char c) {
          c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
 
+// The characters the scan below looks at: parameters, comments, quoted names and literals.
+bool may_start_something(char c) {
+  switch (c) {
+    case '\0': case '?': case ':': case '@': case '$': case '-': case '/': case '"': case '`': case '[': case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // False when the text is better prepared as it stands: it has no string literal to take out,
 // it names parameters of its own, or it holds something the scan does not follow (a zero
 // byte, an unterminated quote or comment). A literal glued to a word before it (X'00', a
@@ -106,17 +116,16 @@ bool shape_of(std::string_view sql, Shape& shape) {
       std::string value;
       std::size_t end = i + 1;
       for (;;) {
-        if (end >= n) return false;
-        if (sql[end] == '\0') return false;
-        if (sql[end] == '\'') {
-          if (end + 1 < n && sql[end + 1] == '\'') {
-            value += '\'';
-            end += 2;
-            continue;
-          }
-          break;
+        const std::size_t stop = sql.find_first_of(std::string_view("'\0", 2), end);
+        if (stop == std::string_view::npos || sql[stop] == '\0') return false;
+        value.append(sql.substr(end, stop - end));
+        end = stop;
+        if (end + 1 < n && sql[end + 1] == '\'') {
+          value += '\'';
+          end += 2;
+          continue;
         }
-        value += sql[end++];
+        break;
       }
       if (i > 0 && identifier_char(sql[i - 1])) {
         shape.text.append(sql.substr(i, end + 1 - i));
@@ -127,8 +136,11 @@ bool shape_of(std::string_view sql, Shape& shape) {
       i = end + 1;
       continue;
     }
-    shape.text += c;
-    ++i;
+    // Plain characters up to the next one that may start something of the above.
+    std::size_t end = i + 1;
+    while (end < n && !may_start_something(sql[end])) ++end;
+    shape.text.append(sql.substr(i, end - i));
+    i = end;
   }
   return !shape.literals.empty();
 }

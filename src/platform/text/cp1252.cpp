@@ -37,9 +37,13 @@ char to_byte(char32_t cp) {
 }  // namespace
 
 std::string cp1252_to_utf8(std::string_view cp1252) {
+  // ASCII is the same bytes: the text up to its first other byte is taken at once.
+  std::size_t ascii = 0;
+  while (ascii < cp1252.size() && static_cast<unsigned char>(cp1252[ascii]) < 0x80) ++ascii;
   std::string out;
-  out.reserve(cp1252.size() + cp1252.size() / 4);
-  for (const char c : cp1252) {
+  out.reserve(cp1252.size() + (cp1252.size() - ascii) / 2);
+  out.append(cp1252.substr(0, ascii));
+  for (const char c : cp1252.substr(ascii)) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x80) out += c;
     else if (b < 0xA0) put_utf8(out, kHigh[b - 0x80]);
