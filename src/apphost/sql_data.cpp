@@ -234,8 +234,8 @@ namespace {
 std::string buffer_key(const RecordDesc& desc, const void* buffer) {
   const char* base = static_cast<const char*>(buffer);
   std::string key;
-  for (std::string_view name : desc.key) {
-    const FieldDesc& f = *find_field(desc, name);
+  for (const FieldDesc* field : key_fields(desc)) {
+    const FieldDesc& f = *field;
     const char* p = base + f.offset;
     switch (f.type) {
       case FieldType::Cstring:
@@ -269,8 +269,8 @@ class RowKey {
   explicit RowKey(const RecordDesc& desc) : desc_(desc) {}
   bool of(Query& q, std::string& key) {
     if (columns_.empty()) {
-      for (std::string_view name : desc_.key) {
-        const FieldDesc* f = find_field(desc_, name);
+      if (key_fields(desc_).size() != desc_.key.size()) return false;
+      for (const FieldDesc* f : key_fields(desc_)) {
         int found = -1;
         for (int i = 0; i < q.column_count() && found < 0; ++i) {
           if (find_field(desc_, q.column_name(i)) == f) found = i;

@@ -40,5 +40,7 @@ struct RecordDesc {
 // Clear a buffer: every text to blanks (a CSTRING to empty), every number to zero.
 void clear_record(const RecordDesc& desc, void* buffer);
 const FieldDesc* find_field(const RecordDesc& desc, std::string_view name);  // case-insensitive
+// The fields of the key columns, in key order (a name the record lacks is left out).
+std::span<const FieldDesc* const> key_fields(const RecordDesc& desc);
 
 }  // namespace koru2

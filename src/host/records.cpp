@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace koru2 {
 
@@ -18,9 +19,12 @@ void clear_record(const RecordDesc& desc, void* buffer) {
 // The fields of a record by their names in capitals: the data layer looks a field up for
 // every column of a statement and every key it compares.
 struct FieldIndex {
-  explicit FieldIndex(std::span<const FieldDesc> fields) {
+  FieldIndex(std::span<const FieldDesc> fields, std::span<const std::string_view> key) {
     // Of two names that differ only in letter case, the first field is the one found.
     for (const FieldDesc& f : fields) by_name.emplace(upper(f.name), &f);
+    for (std::string_view name : key) {
+      if (auto it = by_name.find(upper(name)); it != by_name.end()) key_fields.push_back(it->second);
+    }
   }
   static std::string upper(std::string_view name) {
     std::string out(name);
@@ -32,6 +36,7 @@ struct FieldIndex {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, const FieldDesc*, Hash, std::equal_to<>> by_name;
+  std::vector<const FieldDesc*> key_fields;
 };
 
 namespace {
@@ -49,11 +54,21 @@ const FieldDesc* find_each(const RecordDesc& desc, std::string_view name) {
 }  // namespace
 
 const FieldDesc* find_field(const RecordDesc& desc, std::string_view name) {
-  char capitals[64];
+  char capitals[64] = {};
   if (!desc.index || name.size() > sizeof capitals) return find_each(desc, name);
   for (std::size_t i = 0; i < name.size(); ++i) capitals[i] = upper1252(name[i]);
   const auto it = desc.index->by_name.find(std::string_view(capitals, name.size()));
   return it != desc.index->by_name.end() ? it->second : nullptr;
+}
+
+std::span<const FieldDesc* const> key_fields(const RecordDesc& desc) {
+  if (desc.index) return desc.index->key_fields;
+  thread_local std::vector<const FieldDesc*> found;
+  found.clear();
+  for (std::string_view name : desc.key) {
+    if (const FieldDesc* f = find_each(desc, name)) found.push_back(f);
+  }
+  return found;
 }
 
 #define KORU2_DEFINE_DESC(Name, Label, FIELDS, ...)                                 \
@@ -61,10 +76,9 @@ const FieldDesc* find_field(const RecordDesc& desc, std::string_view name) {
     using Self = Name;                                                              \
     static const FieldDesc fields[] = {FIELDS(KORU2_DESC, KORU2_NODESC)};           \
     static const std::string_view key[] = {__VA_ARGS__};                            \
-    static const FieldIndex index(fields);                                          \
-    static const RecordDesc d{Label, sizeof(Name), fields,                          \
-                              std::span<const std::string_view>(key, sizeof(key) / sizeof(key[0]) - 1), \
-                              &index};                                                               \
+    static const std::span<const std::string_view> key_names(key, sizeof(key) / sizeof(key[0]) - 1); \
+    static const FieldIndex index(fields, key_names);                               \
+    static const RecordDesc d{Label, sizeof(Name), fields, key_names, &index};      \
     return d;                                                                       \
   }
 
