@@ -22,8 +22,20 @@ std::string fixed_decimal(double value, int decimals) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   decimals = std::clamp(decimals, -kMaxDecimals, kMaxDecimals);
-  // Zero, the most frequent amount, as the digits below would write it.
+  // Zero, the most frequent amount, and whole numbers of up to 15 digits (which those digits
+  // hold exactly, so nothing is rounded), as the digits below would write them.
   if (value == 0) return decimals > 0 ? "0." + std::string(static_cast<std::size_t>(decimals), '0') : "0";
+  if (decimals >= 0 && std::fabs(value) < 1e15 && std::trunc(value) == value) {
+    char whole[24];
+    const auto end = std::to_chars(whole, whole + sizeof whole, static_cast<std::int64_t>(std::fabs(value))).ptr;
+    std::string out = value < 0 ? "-" : "";
+    out.append(whole, end);
+    if (decimals > 0) {
+      out += '.';
+      out.append(static_cast<std::size_t>(decimals), '0');
+    }
+    return out;
+  }
 
   // The 15 significant digits d0.d1...d14 x 10^exp, correctly rounded from the binary value.
   std::string digits;
