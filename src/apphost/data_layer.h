@@ -21,6 +21,14 @@ enum class ColumnType { Null, Integer, Real, Text };
 // one reading statement inside the run's view; the host's own statements are trusted.
 enum class StatementKind { Own, User };
 
+// How a layer whose every value arrives as text reads a value of a column type (not Null) and
+// text as an integer, a real and a date: what its column_int, column_double and column_date give.
+struct TextValues {
+  std::int64_t (*integer)(ColumnType type, std::string_view text);
+  double (*real)(std::string_view text);
+  std::int32_t (*date)(ColumnType type, std::string_view text);
+};
+
 // One prepared statement and its current result. Parameters count from 1, columns from 0;
 // text is UTF-8 both ways.
 class Query {
@@ -64,6 +72,10 @@ class Query {
   // Whether the last failure was a stop: the statement ran past the statement timeout, or
   // interrupt_statements() stopped it.
   virtual bool stopped() const { return false; }
+
+  // The layer's reading of values from their text, when every value is read so (a server's);
+  // null when values are read otherwise.
+  virtual const TextValues* text_values() const { return nullptr; }
 };
 
 // Rows written into one table in bulk, values in the order of the table's fields.

@@ -133,25 +133,37 @@ class PgRows : public Query {
     return type(col) == kBpcharOid ? rtrim(v) : v;
   }
   std::int64_t column_int(int col) override {
-    const std::string_view v = column_text(col);
+    const ColumnType t = column_type(col);
+    return t == ColumnType::Null ? integer_of(ColumnType::Text, {}) : integer_of(t, column_text(col));
+  }
+  double column_double(int col) override { return real_of(column_text(col)); }
+  std::int32_t column_date(int col) override {
+    const ColumnType t = column_type(col);
+    return t == ColumnType::Null ? date_of(ColumnType::Text, {}) : date_of(t, column_text(col));
+  }
+  const TextValues* text_values() const override {
+    static constexpr TextValues values{integer_of, real_of, date_of};
+    return &values;
+  }
+  // A value's text read as an integer, a real, a date, for a value of type `t`.
+  static std::int64_t integer_of(ColumnType t, std::string_view v) {
     if (v == "t") return 1;
-    if (!v.empty() && kind_of(type(col)) == ColumnType::Real) return static_cast<std::int64_t>(column_double(col));
+    if (t == ColumnType::Real) return static_cast<std::int64_t>(real_of(v));
     std::int64_t n = 0;
     std::from_chars(v.data(), v.data() + v.size(), n);
     return n;
   }
-  double column_double(int col) override {
-    const std::string_view v = column_text(col);
+  static double real_of(std::string_view v) {
     double d = 0;
     std::from_chars(v.data() + (v.starts_with('+') ? 1 : 0), v.data() + v.size(), d);
     return d;
   }
-  std::int32_t column_date(int col) override {
-    if (column_type(col) == ColumnType::Integer) {
-      const std::int64_t n = column_int(col);
+  static std::int32_t date_of(ColumnType t, std::string_view v) {
+    if (t == ColumnType::Integer) {
+      const std::int64_t n = integer_of(t, v);
       return static_cast<std::int32_t>(n < INT32_MIN ? INT32_MIN : (n > INT32_MAX ? INT32_MAX : n));
     }
-    return parse_iso_date(column_text(col));
+    return parse_iso_date(v);
   }
 
   std::string error_text() const override { return error_; }

@@ -393,8 +393,8 @@ namespace {
 class StoredQuery final : public Query {
  public:
   StoredQuery(const std::vector<std::string>& names, const std::vector<StoredRows::Cell>& cells,
-              const std::vector<std::size_t>& rows)
-      : names_(names), cells_(cells), rows_(rows) {}
+              const std::vector<std::size_t>& rows, const TextValues* text_values)
+      : names_(names), cells_(cells), rows_(rows), text_values_(text_values) {}
   bool ok() const override { return true; }
   void bind_text(int, std::string_view) override {}
   void bind_int(int, std::int64_t) override {}
@@ -412,9 +412,19 @@ class StoredQuery final : public Query {
   std::string_view column_name(int col) const override { return names_[static_cast<std::size_t>(col)]; }
   ColumnType column_type(int col) const override { return cell(col).type; }
   std::string_view column_text(int col) override { return cell(col).text; }
-  std::int64_t column_int(int col) override { return cell(col).integer; }
-  double column_double(int col) override { return cell(col).real; }
-  std::int32_t column_date(int col) override { return cell(col).date; }
+  std::int64_t column_int(int col) override {
+    const StoredRows::Cell& c = cell(col);
+    return text_values_ && c.type != ColumnType::Null ? text_values_->integer(c.type, c.text) : c.integer;
+  }
+  double column_double(int col) override {
+    const StoredRows::Cell& c = cell(col);
+    return text_values_ && c.type != ColumnType::Null ? text_values_->real(c.text) : c.real;
+  }
+  std::int32_t column_date(int col) override {
+    const StoredRows::Cell& c = cell(col);
+    return text_values_ && c.type != ColumnType::Null ? text_values_->date(c.type, c.text) : c.date;
+  }
+  const TextValues* text_values() const override { return text_values_; }
   void reset() override { at_ = static_cast<std::size_t>(-1); }
   std::string error_text() const override { return {}; }
   std::string error_code() const override { return {}; }
@@ -426,6 +436,7 @@ class StoredQuery final : public Query {
   const std::vector<std::string>& names_;
   const std::vector<StoredRows::Cell>& cells_;
   const std::vector<std::size_t>& rows_;
+  const TextValues* text_values_;
   std::size_t at_ = static_cast<std::size_t>(-1);
 };
 
@@ -433,6 +444,7 @@ class StoredQuery final : public Query {
 
 bool StoredRows::read(Query& q, std::string_view group_column, const std::vector<std::string>& keys) {
   forget();
+  text_values_ = q.text_values();
   for (const std::string& k : keys) groups_.try_emplace(k);
   int group = -1;
   std::size_t rows = 0;
@@ -458,9 +470,11 @@ bool StoredRows::read(Query& q, std::string_view group_column, const std::vector
       cell.type = q.column_type(c);
       if (cell.type != ColumnType::Null) {
         cell.text = q.column_text(c);
-        cell.integer = q.column_int(c);
-        cell.real = q.column_double(c);
-        cell.date = q.column_date(c);
+        if (!text_values_) {
+          cell.integer = q.column_int(c);
+          cell.real = q.column_double(c);
+          cell.date = q.column_date(c);
+        }
       }
       cells_.push_back(std::move(cell));
     }
@@ -476,7 +490,7 @@ bool StoredRows::read(Query& q, std::string_view group_column, const std::vector
 std::unique_ptr<Query> StoredRows::rows_of(std::string_view key) const {
   const auto it = groups_.find(std::string(key));
   if (it == groups_.end()) return nullptr;
-  return std::make_unique<StoredQuery>(names_, cells_, it->second);
+  return std::make_unique<StoredQuery>(names_, cells_, it->second, text_values_);
 }
 
 void StoredRows::forget() {

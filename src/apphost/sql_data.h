@@ -104,6 +104,8 @@ class StoredRows {
   std::unique_ptr<Query> rows_of(std::string_view key) const;
   void forget();
 
+  // A value; when the layer reads values from their text (text_values), only the type and the
+  // text are kept and the rest is read from the text when asked for.
   struct Cell {
     ColumnType type = ColumnType::Null;
     std::string text;
@@ -113,6 +115,7 @@ class StoredRows {
   };
 
  private:
+  const TextValues* text_values_ = nullptr;
   std::vector<std::string> names_;
   std::vector<Cell> cells_;  // names_.size() cells a row
   std::unordered_map<std::string, std::vector<std::size_t>> groups_;  // key -> rows, in order
