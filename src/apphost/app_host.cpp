@@ -682,18 +682,38 @@ class SqlHost final : public AppHost {
       for (int i = 0; i < kReadAhead; ++i) in_list += i ? ", ?" : "?";
       Query* s = routine_stmt(a.statement, sql_for(in_list));
       if (!s) return nullptr;
-      for (int i = 0; i < kReadAhead; ++i) {
-        s->bind_text(i + 1, keys[std::min<std::size_t>(static_cast<std::size_t>(i), keys.size() - 1)]);
-      }
-      if (a.date) s->bind_date(kReadAhead + 1, a.date);
+      bind_keys(*s, keys, a.date);
       const bool read = a.rows.read(*s, "EMPLEADO", keys);
       s->reset();
       if (!read) {
         check_connection(*s);
         return nullptr;
       }
+      // The statement of the next employees, as the miss after these will ask it (its first
+      // employee the one after the last read here, with those at hand after it), may run now.
+      std::vector<std::string> later;
+      const std::vector<std::string> at_hand = sql_file(FileId::EMP).ahead("EMPLEADO", 2 * kReadAhead - 1);
+      for (std::size_t i = static_cast<std::size_t>(kReadAhead - 1); i < at_hand.size(); ++i) {
+        const std::string_view key = rtrim(at_hand[i]);
+        if (key.empty() || key.find('\0') != std::string_view::npos) continue;
+        if (std::find(later.begin(), later.end(), key) == later.end()) later.emplace_back(key);
+      }
+      if (later.size() > 1 && keys.size() == static_cast<std::size_t>(kReadAhead)) {
+        bind_keys(*s, later, a.date);
+        s->run_ahead();
+        s->reset();
+      }
     }
     return a.rows.rows_of(employee);
+  }
+
+  // The employees' codes of a read-ahead statement, the last repeated to fill its list, then
+  // the date where there is one.
+  static void bind_keys(Query& s, const std::vector<std::string>& keys, std::int32_t date) {
+    for (int i = 0; i < kReadAhead; ++i) {
+      s.bind_text(i + 1, keys[std::min<std::size_t>(static_cast<std::size_t>(i), keys.size() - 1)]);
+    }
+    if (date) s.bind_date(kReadAhead + 1, date);
   }
 
   // A routine's read that met a lost connection ends the run, as a file's read does.

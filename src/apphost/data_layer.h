@@ -76,6 +76,10 @@ class Query {
   // The layer's reading of values from their text, when every value is read so (a server's);
   // null when values are read otherwise.
   virtual const TextValues* text_values() const { return nullptr; }
+
+  // A hint: the statement will be run next with the values bound now. A server may run it
+  // already and keep its rows for that run (within the run's view); nothing else changes.
+  virtual void run_ahead() {}
 };
 
 // Rows written into one table in bulk, values in the order of the table's fields.

@@ -405,6 +405,8 @@ class PgLayer final : public DataLayer, public Interruptible {
   // Sends the statements likely to follow that are neither kept nor sent yet, when there are
   // enough of them for a pipeline; how many it sent.
   int send_ahead(const std::string& name, const Values& values, int most);
+  // Sends one statement with these values ahead (see send_ahead); false when it cannot go.
+  bool send_one_ahead(const std::string& name, const Values& values);
   // Rows kept for the shape's statement with these values, or null.
   Result kept(const std::string& name, const Values& values);
   // Reads the answers of the statements sent ahead; the connection is then free.
@@ -443,6 +445,8 @@ class PgLayer final : public DataLayer, public Interruptible {
     return false;
   }
   std::vector<Answer> send(const std::vector<Piece>& pieces);
+  // Sends these statements (their kept keys and values) in a pipeline read later; how many went.
+  int send_pipeline_ahead(const std::string& name, std::vector<std::pair<std::string, const Values*>>& fresh);
 
   PGconn* conn_;
   ServerParams params_;

@@ -221,6 +221,10 @@ int PgLayer::send_ahead(const std::string& name, const Values& values, int most)
   }
   // Enough for a pipeline, or all that are likely.
   if (fresh.empty() || (fresh.size() < likely.size() && fresh.size() * 2 < static_cast<std::size_t>(most))) return 0;
+  return send_pipeline_ahead(name, fresh);
+}
+
+int PgLayer::send_pipeline_ahead(const std::string& name, std::vector<std::pair<std::string, const Values*>>& fresh) {
   if (ahead_syncs_ == 0 && !PQenterPipelineMode(conn_)) return 0;
   int sent = 0;
   for (auto& [key, v] : fresh) {
@@ -241,6 +245,22 @@ int PgLayer::send_ahead(const std::string& name, const Values& values, int most)
   }
   if (ahead_syncs_ == 0) settle();
   return sent;
+}
+
+bool PgLayer::send_one_ahead(const std::string& name, const Values& values) {
+  if (!in_read_ || !savepoint_ || session_over_ ||
+      std::any_of(since_savepoint_.begin(), since_savepoint_.end(), [](const auto& c) { return c.second; })) {
+    return false;
+  }
+  if (kept_view_ != view_) {
+    kept_.clear();
+    kept_order_.clear();
+  }
+  kept_view_ = view_;
+  std::string key = kept_key(name, values);
+  if (kept_.contains(key) || ahead_keys_.contains(key)) return true;
+  std::vector<std::pair<std::string, const Values*>> one{{std::move(key), &values}};
+  return send_pipeline_ahead(name, one) == 1;
 }
 
 void PgLayer::settle() {
@@ -338,6 +358,10 @@ class PgQuery final : public PgRows {
     if (!name_) return Step::Error;
     if (!ran_) {
       ran_ = true;
+      if (Result rows = layer_.kept(*name_, values_)) {  // run ahead with these values
+        take(std::move(rows));
+        return next_row() ? Step::Row : Step::Done;
+      }
       int failed = -1;
       std::vector<Answer> answers = layer_.run({Piece::prepared(*name_, values_)}, failed, PgLayer::Guard::None);
       if (failed >= 0) {
@@ -354,6 +378,10 @@ class PgQuery final : public PgRows {
   void reset() override {
     ran_ = false;
     take(nullptr);
+  }
+
+  void run_ahead() override {
+    if (name_) layer_.send_one_ahead(*name_, values_);
   }
 
  private:
