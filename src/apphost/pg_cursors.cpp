@@ -47,23 +47,30 @@ class PgUserQuery final : public PgRows {
   Step step() override {
     if (!started_) start();
     if (!accepted_ || failed_) return Step::Error;
-    if (next_row()) return Step::Row;
+    if (next_row()) return row_read();
     if (done_) return Step::Done;
-    int failed = -1;
-    std::vector<Answer> answers = layer_.run({fetch()}, failed);
-    if (failed >= 0) {
-      fail_with(answers[0].result.get());
+    Result batch = fetched_ahead_ ? layer_.fetched(cursor_) : nullptr;
+    fetched_ahead_ = false;
+    bool ok = succeeded(batch.get());
+    if (!batch) {
+      int failed = -1;
+      std::vector<Answer> answers = layer_.run({fetch()}, failed);
+      batch = std::move(answers[0].result);
+      ok = failed < 0;
+    }
+    if (!ok) {
+      fail_with(batch.get());
       close();
       return Step::Error;
     }
-    take_batch(std::move(answers[0].result));
-    return next_row() ? Step::Row : Step::Done;
+    take_batch(std::move(batch));
+    return next_row() ? row_read() : Step::Done;
   }
 
   void reset() override {
     close();
     take(nullptr);
-    done_ = failed_ = started_ = false;
+    done_ = failed_ = started_ = fetched_ahead_ = false;
   }
 
  private:
@@ -149,6 +156,13 @@ class PgUserQuery final : public PgRows {
     return state && std::string_view(state) == "57014";
   }
 
+  // Half way through a batch, the next one is fetched ahead: the server reads it while the
+  // client works through the rest of this one.
+  Step row_read() {
+    if (open_ && !fetched_ahead_ && rows_at_hand() < kBatchRows / 2) fetched_ahead_ = layer_.fetch_ahead(cursor_, fetch().sql);
+    return Step::Row;
+  }
+
   Piece fetch() const { return Piece::text(fmt::format("FETCH {} FROM {}", kBatchRows, cursor_)); }
 
   void declare() {
@@ -223,6 +237,7 @@ class PgUserQuery final : public PgRows {
   bool open_ = false;
   bool done_ = false;
   bool failed_ = false;
+  bool fetched_ahead_ = false;  // the next batch's FETCH was sent ahead
 };
 
 }  // namespace

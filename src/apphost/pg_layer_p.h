@@ -311,6 +311,7 @@ class PgLayer final : public DataLayer, public Interruptible {
     in_read_ = succeeded(r.get());
     ++view_;
     closes_.clear();
+    fetched_.clear();
     savepoint_ = false;
     since_savepoint_.clear();
   }
@@ -320,6 +321,7 @@ class PgLayer final : public DataLayer, public Interruptible {
     Result(PQexec(conn_, "ROLLBACK"));
     in_read_ = false;
     closes_.clear();
+    fetched_.clear();
     savepoint_ = false;
     since_savepoint_.clear();
   }
@@ -353,6 +355,7 @@ class PgLayer final : public DataLayer, public Interruptible {
   void close_later(const std::string& cursor, std::uint64_t view) {
     if (!in_read_ || view != view_) return;
     closes_.push_back(cursor);
+    fetched_.erase(cursor);
     if (const auto it = since_savepoint_.find(cursor); it != since_savepoint_.end()) it->second = false;
   }
   std::uint64_t view() const { return view_; }
@@ -409,8 +412,19 @@ class PgLayer final : public DataLayer, public Interruptible {
   bool send_one_ahead(const std::string& name, const Values& values);
   // Rows kept for the shape's statement with these values, or null.
   Result kept(const std::string& name, const Values& values);
-  // Reads the answers of the statements sent ahead; the connection is then free.
-  void settle();
+  // The next batch of a cursor being read, fetched ahead: its FETCH goes like a statement sent
+  // ahead (same conditions, its answer read when the connection is needed next). At most one
+  // batch a cursor; what was fetched is dropped when the cursor is closed or the view ends. A
+  // FETCH that did not run (an earlier statement sent ahead failed the transaction) is
+  // forgotten, and the reader fetches the batch itself; one that failed is its reader's
+  // failure, as it would have been. False when it cannot go.
+  bool fetch_ahead(const std::string& cursor, const std::string& fetch);
+  // The batch fetched ahead for the cursor (its rows, or the failure of its FETCH), or null
+  // when there is none.
+  Result fetched(const std::string& cursor);
+  // Reads the answers of the statements sent ahead; the connection is then free. With `until`
+  // (a key of ahead_), reads only up to that statement's answer when nothing failed before it.
+  void settle(const std::string* until = nullptr);
   // The statements being read, whose rows may predict the values of statements to come.
   void reading(const PgRows* q, bool on) {
     if (on) {
@@ -422,6 +436,8 @@ class PgLayer final : public DataLayer, public Interruptible {
 
   // The pipelines sent so far, each one round trip or less.
   std::uint64_t pipelines() const { return pipelines_; }
+  // The batches handed to their readers from a FETCH sent ahead.
+  std::uint64_t batches_fetched_ahead() const { return batches_ahead_; }
 
   PGconn* conn() const { return conn_; }
   std::string message(const PGresult* r) const {
@@ -489,6 +505,11 @@ class PgLayer final : public DataLayer, public Interruptible {
     int to;
   };
   std::unordered_map<std::string, Mark> marks_;
+  // Cursors whose next batch was fetched ahead: the batch, null while on its way.
+  std::unordered_map<std::string, Result> fetched_;
+  std::uint64_t batches_ahead_ = 0;
+  // The key in ahead_ of a cursor's FETCH sent ahead (no kept key begins with this byte).
+  static constexpr char kFetchKey = '\x01';
 };
 
 // A user statement of the run's view, read through a cursor or, for a shape seen before, run

@@ -179,7 +179,7 @@ std::vector<PgLayer::Values> PgLayer::run_ahead(const Values& values, int most, 
 Result PgLayer::kept(const std::string& name, const Values& values) {
   if (kept_.empty() && ahead_.empty()) return nullptr;
   const std::string key = kept_key(name, values);
-  if (ahead_keys_.contains(key)) settle();
+  if (ahead_keys_.contains(key)) settle(&key);
   if (kept_view_ != view_ || !in_read_) {
     kept_.clear();
     kept_order_.clear();
@@ -263,7 +263,7 @@ bool PgLayer::send_one_ahead(const std::string& name, const Values& values) {
   return send_pipeline_ahead(name, one) == 1;
 }
 
-void PgLayer::settle() {
+void PgLayer::settle(const std::string* until) {
   if (ahead_.empty() && ahead_syncs_ == 0) return;
   // Each statement's answer ends with a null; each pipeline with its sync point.
   std::size_t at = 0;
@@ -274,6 +274,12 @@ void PgLayer::settle() {
     if (!r) {
       if (PQstatus(conn_) == CONNECTION_BAD || ++nulls > static_cast<int>(ahead_.size()) + 2) break;
       ++at;
+      // The answer asked for is in and nothing failed: the later ones are read when needed.
+      if (until && !failed && at <= ahead_.size() && ahead_[at - 1] == *until) {
+        for (std::size_t i = 0; i < at; ++i) ahead_keys_.erase(ahead_[i]);
+        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<long>(at));
+        return;
+      }
       continue;
     }
     const ExecStatusType status = PQresultStatus(r);
@@ -285,6 +291,18 @@ void PgLayer::settle() {
     const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
     if (severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
       session_over_ = true;
+    }
+    if (at < ahead_.size() && !ahead_[at].empty() && ahead_[at][0] == kFetchKey) {
+      // A cursor's next batch: its reader's, unless the FETCH did not run (a failure before it).
+      const bool ran = !failed;  // a failed transaction refuses all until the rollback
+      if (!succeeded(r)) failed = true;
+      const auto f = fetched_.find(ahead_[at].substr(1));
+      if (ran && f != fetched_.end() && !f->second) {
+        f->second.reset(r);
+      } else {
+        PQclear(r);
+      }
+      continue;
     }
     if (!succeeded(r)) failed = true;
     if (at < ahead_.size() && succeeded(r) && PQntuples(r) < kBatchRowsAhead) {
@@ -312,6 +330,39 @@ void PgLayer::settle() {
   for (const auto& [cursor, reading] : since_savepoint_) std::erase(closes_, cursor);
   since_savepoint_.clear();
   if (PQtransactionStatus(conn_) == PQTRANS_INERROR) restart_view();
+}
+
+bool PgLayer::fetch_ahead(const std::string& cursor, const std::string& fetch) {
+  if (!in_read_ || !savepoint_ || session_over_ || fetched_.contains(cursor) ||
+      std::any_of(since_savepoint_.begin(), since_savepoint_.end(), [](const auto& c) { return c.second; })) {
+    return false;
+  }
+  if (ahead_syncs_ == 0 && !PQenterPipelineMode(conn_)) return false;
+  const bool queued = PQsendQueryParams(conn_, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+  if (queued) {
+    ahead_.push_back(std::string(1, kFetchKey) + cursor);
+    fetched_.emplace(cursor, nullptr);
+  }
+  if (PQpipelineSync(conn_) == 1) {
+    ++ahead_syncs_;
+    ++pipelines_;
+  } else {
+    session_over_ = session_over_ || PQstatus(conn_) != CONNECTION_OK;
+  }
+  if (ahead_syncs_ == 0) settle();
+  return queued && fetched_.contains(cursor);
+}
+
+Result PgLayer::fetched(const std::string& cursor) {
+  if (!fetched_.contains(cursor)) return nullptr;
+  const std::string key = std::string(1, kFetchKey) + cursor;
+  settle(&key);
+  const auto it = fetched_.find(cursor);
+  if (it == fetched_.end()) return nullptr;
+  Result batch = std::move(it->second);
+  fetched_.erase(it);
+  if (batch) ++batches_ahead_;
+  return batch;
 }
 
 const std::string* PgLayer::prepared(const std::string& sql, int parameters, std::string& error, std::string& code) {

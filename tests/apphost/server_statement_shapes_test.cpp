@@ -362,5 +362,84 @@ TEST_F(ServerShapes, StatementsSentAheadReadWhatTheirTextsRead) {
   EXPECT_EQ(answer(*layer, vac_of("00003")), "cns\n1:200031\n1:200032\n");
 }
 
+// A statement read over several batches, its next batch fetched ahead while other statements
+// run in between (prepared shapes, some sent ahead and refused by the server, refused texts):
+// every row arrives once and in order; a FETCH that fails is the reader's failure when the
+// batch is needed, the layer going on; a cursor closed, reset or left with its view drops the
+// batch fetched ahead, and what is read next is what its text reads.
+TEST_F(ServerShapes, ABatchFetchedAheadArrivesWholeAndInOrder) {
+  db->exec("DELETE FROM EMP; DELETE FROM VAC;"
+           "INSERT INTO EMP (EMPLEADO, AREA) SELECT lpad(g::text, 5, '0'), CASE WHEN g % 97 = 0 THEN 'x' ELSE g::text END "
+           "FROM generate_series(1, 3500) g;"
+           "INSERT INTO VAC (EMPLEADO, ANO, CNS) SELECT lpad(g::text, 5, '0'), 2024, g FROM generate_series(1, 3500) g");
+  std::unique_ptr<DataLayer> layer = open_layer(db->db());
+  ASSERT_TRUE(layer);
+  const auto& pg = dynamic_cast<const pg::PgLayer&>(*layer);
+  const std::string employees = "SELECT EMPLEADO, AREA FROM EMP WHERE ESTADO = '' ORDER BY EMPLEADO";
+  auto vac_of = [](std::string_view code) { return "SELECT CNS FROM VAC WHERE VAC.EMPLEADO = '" + std::string(code) + "'"; };
+  auto by_area = [](std::string_view area) { return "SELECT EMPLEADO FROM VAC WHERE VAC.CNS = '" + std::string(area) + "'"; };
+  // Reads `most` rows of the employee statement with the other statements in between.
+  auto read = [&](Query& emp, int from, int most) {
+    for (int n = from; n < from + most; ++n) {
+      const Step step = emp.step();
+      if (step != Step::Row) return fmt::format("{}: step {} {}", n, static_cast<int>(step), emp.error_text());
+      const std::string code(emp.column_text(0)), area(emp.column_text(1));
+      if (code != fmt::format("{:05}", n)) return fmt::format("{}: read {}", n, code);
+      if (n % 5 == 0) continue;  // an employee without a letter
+      const std::string vac = answer(*layer, vac_of(code));
+      if (vac != fmt::format("cns\n1:{}\n", n)) return fmt::format("{}: {}", n, vac);
+      const std::string other = answer(*layer, by_area(area));
+      const std::string expected = n % 97 == 0 ? "refused: invalid input syntax for type integer: \"x\" (SQLSTATE 22P02)"
+                                               : fmt::format("empleado\n3:{:05}\n", n);
+      if (other != expected) return fmt::format("{}: {}", n, other);
+      if (n % 150 == 0) {
+        const std::string refused = answer(*layer, "SELECT NO_SUCH_COLUMN FROM EMP");
+        if (refused.find("refused: column \"no_such_column\" does not exist") != 0) return fmt::format("{}: {}", n, refused);
+      }
+    }
+    return std::string("ok");
+  };
+  const std::uint64_t before = pg.batches_fetched_ahead();
+  {
+    std::unique_ptr<Query> emp = layer->prepare(employees, StatementKind::User);
+    ASSERT_TRUE(emp->ok()) << emp->error_text();
+    EXPECT_EQ(read(*emp, 1, 3500), "ok");
+    EXPECT_EQ(emp->step(), Step::Done);
+  }
+  EXPECT_GE(pg.batches_fetched_ahead() - before, 2u);
+  // Closed, reset, or its view ended with a batch fetched ahead: nothing of it is read again.
+  for (const char* how : {"closed", "reset", "view ended"}) {
+    SCOPED_TRACE(how);
+    std::unique_ptr<Query> emp = layer->prepare(employees, StatementKind::User);
+    ASSERT_EQ(read(*emp, 1, 700), "ok");
+    if (std::string_view(how) == "closed") emp.reset();
+    if (std::string_view(how) == "reset") emp->reset();
+    if (std::string_view(how) == "view ended") {
+      emp.reset();
+      layer->end_read();
+      db->exec("UPDATE VAC SET CNS = CNS + 0");
+    }
+    if (!emp) emp = layer->prepare(employees, StatementKind::User);
+    EXPECT_EQ(read(*emp, 1, 1200), "ok");
+  }
+  // The FETCH of the second batch fails (division by zero in its rows): the reader fails when it
+  // needs that batch, in the words it would have without the fetch ahead, and the layer goes on.
+  const std::string failing = "SELECT lpad(g::text, 5, '0') AS EMPLEADO, CASE WHEN g % 97 = 0 THEN 'x' ELSE g::text END, "
+                              "1 / (1750 - g) FROM generate_series(1, 3500) g";
+  for (bool others : {false, true}) {
+    SCOPED_TRACE(others);
+    std::unique_ptr<Query> emp = layer->prepare(failing, StatementKind::User);
+    ASSERT_TRUE(emp->ok()) << emp->error_text();
+    if (others) {
+      EXPECT_EQ(read(*emp, 1, 1000), "ok");
+    } else {
+      for (int n = 0; n < 1000; ++n) ASSERT_EQ(emp->step(), Step::Row);
+    }
+    EXPECT_EQ(emp->step(), Step::Error);
+    EXPECT_EQ(emp->error_text(), "division by zero");
+    EXPECT_EQ(answer(*layer, vac_of("00003")), "cns\n1:3\n");
+  }
+}
+
 }  // namespace
 }  // namespace koru2
