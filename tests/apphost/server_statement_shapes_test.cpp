@@ -441,5 +441,29 @@ TEST_F(ServerShapes, ABatchFetchedAheadArrivesWholeAndInOrder) {
   }
 }
 
+// A batch fetched ahead behind a statement sent ahead that the server refuses did not run:
+// the reader fetches it again after the refusal, and every row still arrives once, in order.
+TEST_F(ServerShapes, ABatchFetchedAheadBehindARefusalIsFetchedAgain) {
+  db->exec("DELETE FROM EMP; DELETE FROM VAC;"
+           "INSERT INTO EMP (EMPLEADO, AREA) SELECT lpad(g::text, 5, '0'), CASE WHEN g = 510 THEN 'x' ELSE g::text END "
+           "FROM generate_series(1, 1500) g;"
+           "INSERT INTO VAC (EMPLEADO, ANO, CNS) SELECT lpad(g::text, 5, '0'), 2024, g FROM generate_series(1, 1500) g");
+  std::unique_ptr<DataLayer> layer = open_layer(db->db());
+  ASSERT_TRUE(layer);
+  auto by_area = [](std::string_view area) { return "SELECT EMPLEADO FROM VAC WHERE VAC.CNS = '" + std::string(area) + "'"; };
+  std::unique_ptr<Query> emp = layer->prepare("SELECT EMPLEADO, AREA FROM EMP WHERE ESTADO = '' ORDER BY EMPLEADO",
+                                              StatementKind::User);
+  ASSERT_TRUE(emp->ok()) << emp->error_text();
+  int n = 0;
+  while (emp->step() == Step::Row) {
+    ++n;
+    ASSERT_EQ(emp->column_text(0), fmt::format("{:05}", n));
+    const std::string expected = n == 510 ? "refused: invalid input syntax for type integer: \"x\" (SQLSTATE 22P02)"
+                                          : fmt::format("empleado\n3:{:05}\n", n);
+    ASSERT_EQ(answer(*layer, by_area(emp->column_text(1))), expected) << n;
+  }
+  EXPECT_EQ(n, 1500) << emp->error_text();
+}
+
 }  // namespace
 }  // namespace koru2
