@@ -133,8 +133,14 @@ TEST(FixedText, Rtrim) {
       {"all blank", "    ", ""},
       {"empty", "", ""},
       {"inner blanks stay", "a b  c ", "a b  c"},
+      {"long padding", "abc                     ", "abc"},
+      {"padding of whole words", "abcdefgh                ", "abcdefgh"},
+      {"sixteen blanks", "                ", ""},
+      {"a character among the last eight", "abcdefghijk  x       ", "abcdefghijk  x"},
+      {"a tab is not a blank", "ab\t       ", "ab\t"},
   };
   for (const auto& c : kCases) EXPECT_EQ(rtrim(c.input), c.expected) << c.name;
+  static_assert(rtrim("ab          ") == "ab");
 }
 
 struct StoreCase {

@@ -12,12 +12,17 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace koru2 {
 
 // The value without its trailing blanks.
 constexpr std::string_view rtrim(std::string_view s) {
   std::size_t n = s.size();
+  if (!std::is_constant_evaluated()) {
+    // Blank-padded columns end in long runs of blanks: eight at a time.
+    while (n >= 8 && std::memcmp(s.data() + n - 8, "        ", 8) == 0) n -= 8;
+  }
   while (n > 0 && s[n - 1] == ' ') --n;
   return s.substr(0, n);
 }
