@@ -101,17 +101,22 @@ for _ in $(seq "$runs"); do
 done
 
 printf '%s employees, medians of %s interleaved runs, koru2 on core %s\n\n' "$employees" "$runs" "$cpu"
-printf '| program | letters | SQLite s | SQLite letters/s | PostgreSQL s | PostgreSQL letters/s | ratio | statements a letter | round trips a letter |\n'
-printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+printf '| program | letters | SQLite s | SQLite letters/s | PostgreSQL s | PostgreSQL letters/s | ratio | ratio by pairs [range] | statements a letter | round trips a letter |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 for i in "${!programs[@]}"; do
   letters=$(head -n 1 "$work/sqlite$i.t" | cut -d' ' -f1)
   pg_letters=$(head -n 1 "$work/pg$i.t" | cut -d' ' -f1)
   [ "$letters" = "$pg_letters" ] || echo "letters differ: SQLite $letters, PostgreSQL $pg_letters" >&2
   sqlite_s=$(cut -d' ' -f2 "$work/sqlite$i.t" | median)
   pg_s=$(cut -d' ' -f2 "$work/pg$i.t" | median)
+  # The machine's speed drifts over a session; a run on SQLite and the run on the server just
+  # after it see the same speed, so their ratio, pair by pair, moves less than the medians'.
+  pairs=$(paste -d' ' "$work/sqlite$i.t" "$work/pg$i.t" | awk '{ printf "%.4f\n", ($3 / $4) / ($1 / $2) }' | sort -g)
+  by_pairs=$(median <<<"$pairs")
+  range="$(printf '%.2f' "$(head -n 1 <<<"$pairs")")–$(printf '%.2f' "$(tail -n 1 <<<"$pairs")")"
   read -r statements sends counted <<<"$(count_statements "${programs[$i]}")"
-  printf '| %s | %s | %.2f | %.0f | %.2f | %.0f | %.2f | %.2f | %.2f |\n' "$(basename "${programs[$i]}")" "$letters" \
-    "$sqlite_s" "$(echo "$letters / $sqlite_s" | bc -l)" "$pg_s" "$(echo "$pg_letters / $pg_s" | bc -l)" \
-    "$(echo "($pg_letters / $pg_s) / ($letters / $sqlite_s)" | bc -l)" \
+  printf '| %s | %s | %.2f | %.0f | %.2f | %.0f | %.2f | %.2f [%s] | %.2f | %.2f |\n' "$(basename "${programs[$i]}")" \
+    "$letters" "$sqlite_s" "$(echo "$letters / $sqlite_s" | bc -l)" "$pg_s" "$(echo "$pg_letters / $pg_s" | bc -l)" \
+    "$(echo "($pg_letters / $pg_s) / ($letters / $sqlite_s)" | bc -l)" "$by_pairs" "$range" \
     "$(echo "$statements / $counted" | bc -l)" "$(echo "$sends / $counted" | bc -l)"
 done
