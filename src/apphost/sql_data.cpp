@@ -166,10 +166,12 @@ void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const 
     map.assign(static_cast<std::size_t>(n), nullptr);
     for (int i = 0; i < n; ++i) {
       // "SELECT *" gives the table's columns in the order of the record's fields: a column
-      // spelt exactly as the field at its place is that field (names are unique in a table).
+      // named as the field at its place, in any case, is that field (a record's field names
+      // differ in more than case, as a table's columns do).
       const std::string_view name = q.column_name(i);
       const auto at = static_cast<std::size_t>(i);
-      map[at] = at < desc.fields.size() && desc.fields[at].name == name ? &desc.fields[at] : find_field(desc, name);
+      map[at] = at < desc.fields.size() && same_letters(desc.fields[at].name, name) ? &desc.fields[at]
+                                                                                    : find_field(desc, name);
     }
   }
   clear_record(desc, buffer);

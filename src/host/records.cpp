@@ -43,10 +43,7 @@ namespace {
 
 const FieldDesc* find_each(const RecordDesc& desc, std::string_view name) {
   for (const FieldDesc& f : desc.fields) {
-    if (f.name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = upper1252(f.name[i]) == upper1252(name[i]);
-    if (same) return &f;
+    if (same_letters(f.name, name)) return &f;
   }
   return nullptr;
 }

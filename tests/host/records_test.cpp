@@ -2,6 +2,7 @@
 // buffer blanks its texts and zeroes its numbers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -47,11 +48,16 @@ TEST(Records, FieldTablesCarryTheHostOffsets) {
 TEST(Records, FieldsDoNotOverlapAndStayInsideTheBuffer) {
   for (const RecordDesc* d : {&EmpRecord::desc(), &VacRecord::desc(), &MlqRecord::desc(), &CptRecord::desc(),
                               &DtsRecord::desc(), &DtxRecord::desc(), &DnhRecord::desc(), &TnmRecord::desc(),
-                              &HslRecord::desc(), &VsyRecord::desc(), &CprRecord::desc()}) {
+                              &HslRecord::desc(), &VsyRecord::desc(), &CprRecord::desc(), &VsvRecord::desc(),
+                              &RruRecord::desc()}) {
     std::size_t end = 0;
     for (const FieldDesc& f : d->fields) {
       EXPECT_GE(f.offset, end) << d->label << ":" << f.name;
       end = f.offset + f.size;
+      // A column is matched to the field at its place in any case: no two names differ in case only.
+      std::string small(f.name);
+      for (char& c : small) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(find_field(*d, small), &f) << d->label << ":" << f.name;
     }
     EXPECT_LE(end, d->size) << d->label;
     for (auto k : d->key) EXPECT_NE(find_field(*d, k), nullptr) << d->label << " key " << k;

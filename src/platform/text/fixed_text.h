@@ -40,6 +40,16 @@ constexpr char upper1252(char c) {
   return c;
 }
 
+// Equal when both are the same letters, whatever their case (a server's column names come in
+// small letters).
+constexpr bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper1252(a[i]) != upper1252(b[i])) return false;
+  }
+  return true;
+}
+
 inline std::string upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = upper1252(c);
