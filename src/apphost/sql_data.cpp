@@ -395,8 +395,8 @@ namespace {
 class StoredQuery final : public Query {
  public:
   StoredQuery(const std::vector<std::string>& names, const std::vector<StoredRows::Cell>& cells,
-              const std::vector<std::size_t>& rows, const TextValues* text_values)
-      : names_(names), cells_(cells), rows_(rows), text_values_(text_values) {}
+              const std::string& texts, const std::vector<std::size_t>& rows, const TextValues* text_values)
+      : names_(names), cells_(cells), texts_(texts), rows_(rows), text_values_(text_values) {}
   bool ok() const override { return true; }
   void bind_text(int, std::string_view) override {}
   void bind_int(int, std::int64_t) override {}
@@ -413,18 +413,18 @@ class StoredQuery final : public Query {
   int column_count() const override { return static_cast<int>(names_.size()); }
   std::string_view column_name(int col) const override { return names_[static_cast<std::size_t>(col)]; }
   ColumnType column_type(int col) const override { return cell(col).type; }
-  std::string_view column_text(int col) override { return cell(col).text; }
+  std::string_view column_text(int col) override { return text(cell(col)); }
   std::int64_t column_int(int col) override {
     const StoredRows::Cell& c = cell(col);
-    return text_values_ && c.type != ColumnType::Null ? text_values_->integer(c.type, c.text) : c.integer;
+    return text_values_ && c.type != ColumnType::Null ? text_values_->integer(c.type, text(c)) : c.integer;
   }
   double column_double(int col) override {
     const StoredRows::Cell& c = cell(col);
-    return text_values_ && c.type != ColumnType::Null ? text_values_->real(c.text) : c.real;
+    return text_values_ && c.type != ColumnType::Null ? text_values_->real(text(c)) : c.real;
   }
   std::int32_t column_date(int col) override {
     const StoredRows::Cell& c = cell(col);
-    return text_values_ && c.type != ColumnType::Null ? text_values_->date(c.type, c.text) : c.date;
+    return text_values_ && c.type != ColumnType::Null ? text_values_->date(c.type, text(c)) : c.date;
   }
   const TextValues* text_values() const override { return text_values_; }
   void reset() override { at_ = static_cast<std::size_t>(-1); }
@@ -435,8 +435,10 @@ class StoredQuery final : public Query {
   const StoredRows::Cell& cell(int col) const {
     return cells_[rows_[at_] * names_.size() + static_cast<std::size_t>(col)];
   }
+  std::string_view text(const StoredRows::Cell& c) const { return std::string_view(texts_).substr(c.at, c.size); }
   const std::vector<std::string>& names_;
   const std::vector<StoredRows::Cell>& cells_;
+  const std::string& texts_;
   const std::vector<std::size_t>& rows_;
   const TextValues* text_values_;
   std::size_t at_ = static_cast<std::size_t>(-1);
@@ -471,14 +473,17 @@ bool StoredRows::read(Query& q, std::string_view group_column, const std::vector
       Cell cell;
       cell.type = q.column_type(c);
       if (cell.type != ColumnType::Null) {
-        cell.text = q.column_text(c);
+        const std::string_view text = q.column_text(c);
+        cell.at = texts_.size();
+        cell.size = text.size();
+        texts_.append(text);
         if (!text_values_) {
           cell.integer = q.column_int(c);
           cell.real = q.column_double(c);
           cell.date = q.column_date(c);
         }
       }
-      cells_.push_back(std::move(cell));
+      cells_.push_back(cell);
     }
     it->second.push_back(rows++);
   }
@@ -492,12 +497,13 @@ bool StoredRows::read(Query& q, std::string_view group_column, const std::vector
 std::unique_ptr<Query> StoredRows::rows_of(std::string_view key) const {
   const auto it = groups_.find(std::string(key));
   if (it == groups_.end()) return nullptr;
-  return std::make_unique<StoredQuery>(names_, cells_, it->second, text_values_);
+  return std::make_unique<StoredQuery>(names_, cells_, texts_, it->second, text_values_);
 }
 
 void StoredRows::forget() {
   names_.clear();
   cells_.clear();
+  texts_.clear();
   groups_.clear();
 }
 

@@ -104,11 +104,13 @@ class StoredRows {
   std::unique_ptr<Query> rows_of(std::string_view key) const;
   void forget();
 
-  // A value; when the layer reads values from their text (text_values), only the type and the
-  // text are kept and the rest is read from the text when asked for.
+  // A value; its text is `size` bytes at `at` of the texts kept. When the layer reads values
+  // from their text (text_values), only the type and the text are kept and the rest is read
+  // from the text when asked for.
   struct Cell {
     ColumnType type = ColumnType::Null;
-    std::string text;
+    std::size_t at = 0;
+    std::size_t size = 0;
     std::int64_t integer = 0;
     double real = 0;
     std::int32_t date = 0;
@@ -118,6 +120,7 @@ class StoredRows {
   const TextValues* text_values_ = nullptr;
   std::vector<std::string> names_;
   std::vector<Cell> cells_;  // names_.size() cells a row
+  std::string texts_;        // the cells' texts, one after another
   std::unordered_map<std::string, std::vector<std::size_t>> groups_;  // key -> rows, in order
 };
 
