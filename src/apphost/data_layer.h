@@ -59,8 +59,9 @@ class Query {
   // Ends the current result; the statement can be bound and stepped again.
   virtual void reset() = 0;
 
-  // Rows of the result already at hand past the current one (a server's batch), for reading
-  // ahead; and the text of column `col` of the row `ahead` rows on (1: the next one).
+  // Rows of the result already at hand past the current one (a server's batch, and its next
+  // batch once that has arrived), for reading ahead; and the text of column `col` of the row
+  // `ahead` rows on (1: the next one).
   virtual int rows_at_hand() const { return 0; }
   virtual std::string_view text_at_hand(int /*ahead*/, int /*col*/) const { return {}; }
 

@@ -159,9 +159,14 @@ class PgUserQuery final : public PgRows {
   // Half way through a batch, the next one is fetched ahead: the server reads it while the
   // client works through the rest of this one.
   Step row_read() {
-    if (open_ && !fetched_ahead_ && rows_at_hand() < kBatchRows / 2) fetched_ahead_ = layer_.fetch_ahead(cursor_, fetch().sql);
+    if (open_ && !fetched_ahead_ && PQntuples(batch()) - row() - 1 < kBatchRows / 2) {
+      fetched_ahead_ = layer_.fetch_ahead(cursor_, fetch().sql);
+    }
     return Step::Row;
   }
+  // The next batch, once fetched ahead and arrived: the statements of its first employees can
+  // go ahead before this batch ends.
+  const PGresult* following() const override { return fetched_ahead_ ? layer_.arrived(cursor_) : nullptr; }
 
   Piece fetch() const { return Piece::text(fmt::format("FETCH {} FROM {}", kBatchRows, cursor_)); }
 

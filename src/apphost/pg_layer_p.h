@@ -169,19 +169,29 @@ class PgRows : public Query {
   std::string error_text() const override { return error_; }
   std::string error_code() const override { return code_.empty() ? "no SQLSTATE" : "SQLSTATE " + code_; }
 
-  int rows_at_hand() const override { return rows_ ? std::max(0, PQntuples(rows_.get()) - row_ - 1) : 0; }
+  // The rows after the current one in this result and in the one that follows it, when that
+  // is at hand too (following()).
+  int rows_at_hand() const override {
+    if (!rows_) return 0;
+    const PGresult* next = following();
+    return std::max(0, PQntuples(rows_.get()) - row_ - 1) + (next ? PQntuples(next) : 0);
+  }
   std::string_view text_at_hand(int ahead, int col) const override { return ahead < 1 ? std::string_view() : text_in_row(ahead, col); }
   // The result being read and its current row.
   const PGresult* batch() const { return rows_.get(); }
   int row() const { return row_; }
   // A column's text in the current row (ahead 0) or a row after it; empty for NULL or no row.
   std::string_view text_in_row(int ahead, int col) const {
-    const int row = row_ + ahead;
-    if (!rows_ || row < 0 || ahead < 0 || row >= PQntuples(rows_.get()) || col < 0 || col >= PQnfields(rows_.get()) ||
-        PQgetisnull(rows_.get(), row, col)) {
-      return {};
+    if (!rows_ || ahead < 0 || col < 0 || col >= PQnfields(rows_.get())) return {};
+    const PGresult* r = rows_.get();
+    int row = row_ + ahead;
+    if (row >= PQntuples(r)) {  // in the result that follows, if at hand
+      row -= PQntuples(r);
+      r = following();
+      if (!r || row >= PQntuples(r) || col >= PQnfields(r)) return {};
     }
-    std::string_view v(PQgetvalue(rows_.get(), row, col), static_cast<std::size_t>(PQgetlength(rows_.get(), row, col)));
+    if (row < 0 || PQgetisnull(r, row, col)) return {};
+    std::string_view v(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
     return type(col) == kBpcharOid ? rtrim(v) : v;
   }
   // query_canceled: the statement timeout, or a cancel request of interrupt_statements().
@@ -195,6 +205,9 @@ class PgRows : public Query {
     error_ = one_line(primary ? primary : PQerrorMessage(conn));
     code_ = state ? state : "";
   }
+  // The rows that will follow this result's, when the client holds them already (a cursor's
+  // next batch fetched ahead and arrived); null otherwise. Its columns are this result's.
+  virtual const PGresult* following() const { return nullptr; }
   // Takes the next row of the current result; false at its end.
   bool next_row() {
     if (!rows_ || row_ + 1 >= PQntuples(rows_.get())) return false;
@@ -422,6 +435,9 @@ class PgLayer final : public DataLayer, public Interruptible {
   // The batch fetched ahead for the cursor (its rows, or the failure of its FETCH), or null
   // when there is none.
   Result fetched(const std::string& cursor);
+  // The batch fetched ahead for the cursor when it has arrived with its rows; null otherwise.
+  // It stays the layer's until fetched() hands it over.
+  const PGresult* arrived(const std::string& cursor) const;
   // Reads the answers of the statements sent ahead; the connection is then free. With `until`
   // (a key of ahead_), reads only up to that statement's answer when nothing failed before it.
   void settle(const std::string* until = nullptr);

@@ -365,6 +365,12 @@ Result PgLayer::fetched(const std::string& cursor) {
   return batch;
 }
 
+const PGresult* PgLayer::arrived(const std::string& cursor) const {
+  const auto it = fetched_.find(cursor);
+  if (it == fetched_.end() || !it->second || PQresultStatus(it->second.get()) != PGRES_TUPLES_OK) return nullptr;
+  return it->second.get();
+}
+
 const std::string* PgLayer::prepared(const std::string& sql, int parameters, std::string& error, std::string& code) {
   if (const auto it = prepared_.find(sql); it != prepared_.end()) return &it->second;
   const std::string name = fmt::format("koru2_s{}", prepared_.size() + 1);

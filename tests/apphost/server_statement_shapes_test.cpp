@@ -441,6 +441,39 @@ TEST_F(ServerShapes, ABatchFetchedAheadArrivesWholeAndInOrder) {
   }
 }
 
+// The rows at hand for reading ahead go on into the next batch once it has arrived, so the
+// statements of the next batch's first employees can go ahead before this batch ends; before
+// it arrives, and on the last batch, they end with this batch.
+TEST_F(ServerShapes, RowsAtHandGoOnIntoTheBatchFetchedAhead) {
+  db->exec("DELETE FROM EMP; DELETE FROM VAC;"
+           "INSERT INTO EMP (EMPLEADO) SELECT lpad(g::text, 5, '0') FROM generate_series(1, 2500) g;"
+           "INSERT INTO VAC (EMPLEADO, ANO, CNS) SELECT lpad(g::text, 5, '0'), 2024, g FROM generate_series(1, 2500) g");
+  std::unique_ptr<DataLayer> layer = open_layer(db->db());
+  ASSERT_TRUE(layer);
+  std::unique_ptr<Query> emp = layer->prepare("SELECT EMPLEADO FROM EMP ORDER BY EMPLEADO", StatementKind::User);
+  ASSERT_TRUE(emp->ok()) << emp->error_text();
+  for (int n = 1; n <= 2500; ++n) {
+    ASSERT_EQ(emp->step(), Step::Row) << n;
+    const std::string code(emp->column_text(0));
+    ASSERT_EQ(code, fmt::format("{:05}", n));
+    if (n == 400) {  // the next batch not fetched yet
+      EXPECT_EQ(emp->rows_at_hand(), 600);
+      EXPECT_EQ(emp->text_at_hand(600, 0), "01000");
+      EXPECT_EQ(emp->text_at_hand(601, 0), "");
+    }
+    if (n == 990 || n == 1990) {  // the next batch arrived (the last batch has none)
+      const int at_hand = emp->rows_at_hand();
+      EXPECT_EQ(at_hand, n == 990 ? 1010 : 510);
+      EXPECT_EQ(emp->text_at_hand(10, 0), fmt::format("{:05}", n + 10));
+      EXPECT_EQ(emp->text_at_hand(11, 0), fmt::format("{:05}", n + 11));
+      EXPECT_EQ(emp->text_at_hand(at_hand, 0), fmt::format("{:05}", n + at_hand));
+      EXPECT_EQ(emp->text_at_hand(at_hand + 1, 0), "");
+    }
+    ASSERT_EQ(answer(*layer, "SELECT CNS FROM VAC WHERE VAC.EMPLEADO = '" + code + "'"), fmt::format("cns\n1:{}\n", n));
+  }
+  EXPECT_EQ(emp->step(), Step::Done);
+}
+
 // A batch fetched ahead behind a statement sent ahead that the server refuses did not run:
 // the reader fetches it again after the refusal, and every row still arrives once, in order.
 TEST_F(ServerShapes, ABatchFetchedAheadBehindARefusalIsFetchedAgain) {
