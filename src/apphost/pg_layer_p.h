@@ -479,6 +479,9 @@ class PgLayer final : public DataLayer, public Interruptible {
   std::vector<Answer> send(const std::vector<Piece>& pieces);
   // Sends these statements (their kept keys and values) in a pipeline read later; how many went.
   int send_pipeline_ahead(const std::string& name, std::vector<std::pair<std::string, const Values*>>& fresh);
+  // Ends what was just sent ahead with a sync; with no sync on its way (the sync could not go),
+  // what was sent is read at once.
+  void sync_ahead();
 
   PGconn* conn_;
   ServerParams params_;

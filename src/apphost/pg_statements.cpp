@@ -224,6 +224,16 @@ int PgLayer::send_ahead(const std::string& name, const Values& values, int most)
   return send_pipeline_ahead(name, fresh);
 }
 
+void PgLayer::sync_ahead() {
+  if (PQpipelineSync(conn_) == 1) {
+    ++ahead_syncs_;
+    ++pipelines_;
+  } else {
+    session_over_ = session_over_ || PQstatus(conn_) != CONNECTION_OK;
+  }
+  if (ahead_syncs_ == 0) settle();
+}
+
 int PgLayer::send_pipeline_ahead(const std::string& name, std::vector<std::pair<std::string, const Values*>>& fresh) {
   if (ahead_syncs_ == 0 && !PQenterPipelineMode(conn_)) return 0;
   int sent = 0;
@@ -237,13 +247,7 @@ int PgLayer::send_pipeline_ahead(const std::string& name, std::vector<std::pair<
     ahead_.push_back(std::move(key));
     ++sent;
   }
-  if (PQpipelineSync(conn_) == 1) {
-    ++ahead_syncs_;
-    ++pipelines_;
-  } else {
-    session_over_ = session_over_ || PQstatus(conn_) != CONNECTION_OK;
-  }
-  if (ahead_syncs_ == 0) settle();
+  sync_ahead();
   return sent;
 }
 
@@ -343,13 +347,7 @@ bool PgLayer::fetch_ahead(const std::string& cursor, const std::string& fetch) {
     ahead_.push_back(std::string(1, kFetchKey) + cursor);
     fetched_.emplace(cursor, nullptr);
   }
-  if (PQpipelineSync(conn_) == 1) {
-    ++ahead_syncs_;
-    ++pipelines_;
-  } else {
-    session_over_ = session_over_ || PQstatus(conn_) != CONNECTION_OK;
-  }
-  if (ahead_syncs_ == 0) settle();
+  sync_ahead();
   return queued && fetched_.contains(cursor);
 }
 
