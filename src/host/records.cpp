@@ -26,11 +26,6 @@ struct FieldIndex {
       if (auto it = by_name.find(upper(name)); it != by_name.end()) key_fields.push_back(it->second);
     }
   }
-  static std::string upper(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = upper1252(c);
-    return out;
-  }
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
