@@ -785,15 +785,50 @@ class PdfDocument {
   std::vector<PageEntry> pages_list_;
 };
 
-// One page's records as PDF content, in points with the origin at the bottom left.
+// A text of the page kept until the page's end, so that the texts go out in reading order:
+// its pieces (offsets into the page's text buffer), how it is drawn, and its box.
+struct TextRun {
+  std::size_t pre_at = 0, pre_len = 0;    // drawn first, outside the text object
+  std::size_t show_at = 0, show_len = 0;  // the text-showing operator
+  std::size_t post_at = 0, post_len = 0;  // drawn after, outside the text object
+  std::uint32_t color = 0;
+  PdfFont* font = nullptr;
+  double em = 0;
+  bool plain = true;      // placed by a translation alone
+  bool isolated = false;  // has pieces of its own around it
+  bool clipped = false;   // the pieces save and restore the graphics state
+  double matrix[4] = {1, 0, 0, 1};
+  double origin_x = 0, origin_y = 0;
+  double baseline = 0, height = 0;         // the line it sits on, for the order
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // its box on the page (points, y up)
+};
+
+// Something drawn that is not text, with the number of texts that came before it.
+struct DrawnBox {
+  double x0, y0, x1, y1;
+  std::size_t texts_before;
+};
+
+// One page's records as PDF content, in points with the origin at the bottom left. Shapes and
+// bitmaps go out as they come; texts go after them, line by line from the top and from left
+// to right within a line, so that readers that copy text in the order of the content stream
+// copy what a reader of the page reads. A page where something drawn later covers a text
+// keeps the records' order instead, so that it looks the same.
 class PdfPage final : public WmfWalker {
  public:
-  PdfPage(const WmfPicture& pic, PdfDocument& doc, std::string& out)
-      : WmfWalker(pic, 72.0), doc_(doc), out_(out) {}
+  PdfPage(const WmfPicture& pic, PdfDocument& doc, std::string& out, bool in_order = false)
+      : WmfWalker(pic, 72.0), picture_(pic), doc_(doc), out_(out), in_order_(in_order) {}
 
   bool play(std::string& why) {
     out_.clear();
     const bool ok = run(why);
+    if (ok && !in_order_) {
+      if (covered()) {
+        PdfPage again(picture_, doc_, out_, true);
+        return again.play(why);
+      }
+      emit_in_reading_order();
+    }
     end_text();
     return ok;
   }
@@ -822,16 +857,23 @@ class PdfPage final : public WmfWalker {
     line_width_ = -1;
     font_ = nullptr;
   }
-  void rect_path(double left, double top, double right, double bottom) {
+  void rect_path(std::string& out, double left, double top, double right, double bottom) {
     const double x0 = px(left), y0 = py(top), x1 = px(right), y1 = py(bottom);
-    put_number(out_, std::min(x0, x1));
-    out_ += ' ';
-    put_number(out_, std::min(y0, y1));
-    out_ += ' ';
-    put_number(out_, std::abs(x1 - x0));
-    out_ += ' ';
-    put_number(out_, std::abs(y1 - y0));
-    out_ += " re\n";
+    put_number(out, std::min(x0, x1));
+    out += ' ';
+    put_number(out, std::min(y0, y1));
+    out += ' ';
+    put_number(out, std::abs(x1 - x0));
+    out += ' ';
+    put_number(out, std::abs(y1 - y0));
+    out += " re\n";
+  }
+  void drawn(double xa, double ya, double xb, double yb) {
+    drawn_.push_back({std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb),
+                      runs_.size()});
+  }
+  void drawn_rect(double left, double top, double right, double bottom) {
+    drawn(px(left), py(top), px(right), py(bottom));
   }
 
   // Paints the path just built with the current brush and pen.
@@ -851,11 +893,16 @@ class PdfPage final : public WmfWalker {
     }
     out_ += do_fill && do_stroke ? "B\n" : do_fill ? "f\n" : do_stroke ? "S\n" : "n\n";
   }
+  double pen_half() const {
+    const WmfState& st = state();
+    return (st.pen.width > 0 ? st.pen.width * std::abs(sx()) : 72.0 / 96.0) / 2;
+  }
 
   void rectangle(double left, double top, double right, double bottom) override {
     end_text();
-    rect_path(left, top, right, bottom);
+    rect_path(out_, left, top, right, bottom);
     paint(true);
+    drawn_rect(left, top, right, bottom);
   }
 
   void line(double x0, double y0, double x1, double y1) override {
@@ -869,19 +916,30 @@ class PdfPage final : public WmfWalker {
     put_number(out_, py(y1));
     out_ += " l\n";
     paint(false);
+    const double h = pen_half();
+    drawn(std::min(px(x0), px(x1)) - h, std::min(py(y0), py(y1)) - h,
+          std::max(px(x0), px(x1)) + h, std::max(py(y0), py(y1)) + h);
   }
 
   void poly(const std::vector<std::pair<double, double>>& points, bool closed) override {
     end_text();
     if (points.empty()) return;
+    double xa = 1e300, ya = 1e300, xb = -1e300, yb = -1e300;
     for (std::size_t i = 0; i < points.size(); ++i) {
-      put_number(out_, px(points[i].first));
+      const double x = px(points[i].first), y = py(points[i].second);
+      put_number(out_, x);
       out_ += ' ';
-      put_number(out_, py(points[i].second));
+      put_number(out_, y);
       out_ += i == 0 ? " m\n" : " l\n";
+      xa = std::min(xa, x);
+      ya = std::min(ya, y);
+      xb = std::max(xb, x);
+      yb = std::max(yb, y);
     }
     if (closed) out_ += "h\n";
     paint(closed);
+    const double h = pen_half();
+    drawn(xa - h, ya - h, xb + h, yb + h);
   }
 
   double text(const WmfText& t) override {
@@ -890,8 +948,9 @@ class PdfPage final : public WmfWalker {
     if (t.rect && (t.options & kEtoOpaque)) {
       end_text();
       fill_color(st.bk_color);
-      rect_path(t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
+      rect_path(out_, t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
       out_ += "f\n";
+      drawn_rect(t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
     }
     if (t.bytes.empty()) return 0;
     // Consecutive texts mostly share their font: the last one's size and metrics are kept.
@@ -931,80 +990,71 @@ class PdfPage final : public WmfWalker {
       return std::pair<double, double>{ax + c * u + sn * v, ay + sn * u - c * v};
     };
 
-    const bool clipped = t.rect && (t.options & kEtoClipped);
+    TextRun r;
+    r.clipped = t.rect && (t.options & kEtoClipped);
     const bool opaque = st.bk_mode == kBkOpaque;
     const bool lines = f.underline || f.strike;
-    if (clipped || opaque || lines) end_text();
-    if (clipped) {
-      out_ += "q\n";
-      rect_path(t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
-      out_ += "W n\n";
-    }
+    r.isolated = r.clipped || opaque || lines;
+    std::string& buf = runs_text_;
     auto band = [&](double v0, double v1) {  // a filled band of the frame, the run's length
       const std::pair<double, double> corners[4] = {at(ox, v0), at(ox + run, v0),
                                                     at(ox + run, v1), at(ox, v1)};
       for (int k = 0; k < 4; ++k) {
-        put_number(out_, corners[k].first);
-        out_ += ' ';
-        put_number(out_, corners[k].second);
-        out_ += k == 0 ? " m " : " l ";
+        put_number(buf, corners[k].first);
+        buf += ' ';
+        put_number(buf, corners[k].second);
+        buf += k == 0 ? " m " : " l ";
       }
-      out_ += "h f\n";
+      buf += "h f\n";
     };
+    r.pre_at = buf.size();
+    if (r.clipped) {
+      buf += "q\n";
+      rect_path(buf, t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
+      buf += "W n\n";
+    }
     if (opaque) {
-      fill_color(st.bk_color);
+      put_color(buf, st.bk_color, "rg");
       band(oy, oy + m->height);
     }
+    r.pre_len = buf.size() - r.pre_at;
 
-    if (!in_text_) {
-      out_ += "BT\n";
-      in_text_ = true;
-      font_ = nullptr;
-      line_matrix_plain_ = true;  // BT starts at the identity: Td from the origin
-      line_x_ = line_y_ = 0;
-    }
-    fill_color(st.text_color);
-    if (font_ != font || font_size_ != em) {
-      out_ += '/';
-      out_ += font->resource;
-      out_ += ' ';
-      put_number(out_, em);
-      out_ += " Tf\n";
-      font_ = font;
-      font_size_ = em;
-    }
-    // Plain texts move from the last one's origin; turned or stretched ones get a matrix.
+    r.color = st.text_color;
+    r.font = font;
+    r.em = em;
     const auto origin = at(ox, oy + m->baseline);
-    if (angle == 0 && stretch == 1.0 && line_matrix_plain_) {
-      put_number(out_, origin.first - line_x_);
-      out_ += ' ';
-      put_number(out_, origin.second - line_y_);
-      out_ += " Td\n[(";
-    } else {
-      put_number(out_, c * stretch);
-      out_ += ' ';
-      put_number(out_, sn * stretch);
-      out_ += ' ';
-      put_number(out_, -sn);
-      out_ += ' ';
-      put_number(out_, c);
-      out_ += ' ';
-      put_number(out_, origin.first);
-      out_ += ' ';
-      put_number(out_, origin.second);
-      out_ += " Tm\n[(";
+    r.origin_x = origin.first;
+    r.origin_y = origin.second;
+    r.plain = angle == 0 && stretch == 1.0;
+    r.matrix[0] = c * stretch;
+    r.matrix[1] = sn * stretch;
+    r.matrix[2] = -sn;
+    r.matrix[3] = c;
+    r.baseline = origin.second;
+    r.height = m->height;
+    {
+      const std::pair<double, double> corners[4] = {at(ox, oy), at(ox + run, oy),
+                                                    at(ox + run, oy + m->height),
+                                                    at(ox, oy + m->height)};
+      r.x0 = r.x1 = corners[0].first;
+      r.y0 = r.y1 = corners[0].second;
+      for (const auto& [x, y] : corners) {
+        r.x0 = std::min(r.x0, x);
+        r.x1 = std::max(r.x1, x);
+        r.y0 = std::min(r.y0, y);
+        r.y1 = std::max(r.y1, y);
+      }
     }
-    // Td moves by what was written, so the next text starts from the rounded origin.
-    line_x_ = std::round(origin.first * 1000.0) / 1000.0;
-    line_y_ = std::round(origin.second * 1000.0) / 1000.0;
-    line_matrix_plain_ = angle == 0 && stretch == 1.0;
+
     // Characters go where the page puts them: where the font's advance would put one more
     // than a hair from there, the array moves it (in thousandths of the em, leftwards).
+    r.show_at = buf.size();
+    buf += "[(";
     const double per_unit = em / 1000.0;
     double pen = 0;
-    std::size_t at_char = out_.size();
-    out_.resize(at_char + s.size() * 2 + 2);  // room for every character escaped
-    char* w = out_.data() + at_char;
+    std::size_t at_char = buf.size();
+    buf.resize(at_char + s.size() * 2 + 2);  // room for every character escaped
+    char* w = buf.data() + at_char;
     for (std::size_t i = 0; i < s.size(); ++i) {
       const unsigned char b = shown_byte(static_cast<unsigned char>(s[i]));
       if (i > 0) {
@@ -1013,9 +1063,9 @@ class PdfPage final : public WmfWalker {
           const long long units = nearest(-diff / per_unit);
           if (units != 0) {
             // Room for the number and for every character left, escaped.
-            const std::size_t used = static_cast<std::size_t>(w - out_.data());
-            out_.resize(used + 24 + (s.size() - i) * 2 + 2);
-            w = out_.data() + used;
+            const std::size_t used = static_cast<std::size_t>(w - buf.data());
+            buf.resize(used + 24 + (s.size() - i) * 2 + 2);
+            w = buf.data() + used;
             *w++ = ')';
             w = std::to_chars(w, w + 21, units).ptr;
             *w++ = '(';
@@ -1028,21 +1078,129 @@ class PdfPage final : public WmfWalker {
       *w++ = static_cast<char>(b);
       pen += font->widths[b] * per_unit;
     }
-    out_.resize(static_cast<std::size_t>(w - out_.data()));
-    out_ += ")]TJ\n";
+    buf.resize(static_cast<std::size_t>(w - buf.data()));
+    buf += ")]TJ\n";
+    r.show_len = buf.size() - r.show_at;
 
+    r.post_at = buf.size();
     if (lines) {
-      end_text();
-      fill_color(st.text_color);
+      put_color(buf, st.text_color, "rg");
       const double base = oy + m->baseline;
       if (f.underline) band(base - m->underline_pos, base - m->underline_pos + m->underline_thick);
       if (f.strike) band(base - m->strike_pos, base - m->strike_pos + m->strike_thick);
     }
-    if (clipped) {
-      end_text();
-      restore();
+    r.post_len = buf.size() - r.post_at;
+    runs_.push_back(r);
+    if (in_order_) {
+      emit(runs_.back());
+      runs_.clear();
+      buf.clear();
     }
     return run;
+  }
+
+  // Draws a kept text where it is, continuing the text object of the text before it.
+  void emit(const TextRun& r, bool same_line = false) {
+    const std::string_view buf = runs_text_;
+    if (r.isolated) {
+      end_text();
+      out_ += buf.substr(r.pre_at, r.pre_len);
+      fill_ = 0xFFFFFFFFu;
+    }
+    if (!in_text_) {
+      out_ += "BT\n";
+      in_text_ = true;
+      font_ = nullptr;
+      line_matrix_plain_ = true;  // BT starts at the identity: Td from the origin
+      line_x_ = line_y_ = 0;
+    }
+    fill_color(r.color);
+    if (font_ != r.font || font_size_ != r.em) {
+      out_ += '/';
+      out_ += r.font->resource;
+      out_ += ' ';
+      put_number(out_, r.em);
+      out_ += " Tf\n";
+      font_ = r.font;
+      font_size_ = r.em;
+    }
+    // Plain texts move from the last one's origin; turned or stretched ones get a matrix.
+    if (r.plain && line_matrix_plain_) {
+      // Along a line whose texts sit a little apart in height, the move goes across first
+      // and then up or down, so that readers that take a move across for a blank and a move
+      // of a line's height for a new line see neither a line break nor words run together.
+      const double dx = r.origin_x - line_x_, dy = r.origin_y - line_y_;
+      if (same_line && std::abs(dy) > r.em / 5) {
+        put_number(out_, dx);
+        out_ += " 0 Td 0 ";
+        put_number(out_, dy);
+        out_ += " Td\n";
+      } else {
+        put_number(out_, dx);
+        out_ += ' ';
+        put_number(out_, dy);
+        out_ += " Td\n";
+      }
+    } else {
+      for (double v : r.matrix) {
+        put_number(out_, v);
+        out_ += ' ';
+      }
+      put_number(out_, r.origin_x);
+      out_ += ' ';
+      put_number(out_, r.origin_y);
+      out_ += " Tm\n";
+    }
+    // Td moves by what was written, so the next text starts from the rounded origin.
+    line_x_ = std::round(r.origin_x * 1000.0) / 1000.0;
+    line_y_ = std::round(r.origin_y * 1000.0) / 1000.0;
+    line_matrix_plain_ = r.plain;
+    out_ += buf.substr(r.show_at, r.show_len);
+    if (r.isolated) {
+      end_text();
+      out_ += buf.substr(r.post_at, r.post_len);
+      fill_ = 0xFFFFFFFFu;
+      if (r.clipped) restore();
+    }
+  }
+
+  // True when something drawn after a text covers part of it.
+  bool covered() const {
+    constexpr double kTouch = 0.25;  // boxes that only touch do not cover each other
+    for (const DrawnBox& d : drawn_)
+      for (std::size_t i = 0; i < d.texts_before && i < runs_.size(); ++i) {
+        const TextRun& r = runs_[i];
+        if (d.x0 < r.x1 - kTouch && r.x0 + kTouch < d.x1 && d.y0 < r.y1 - kTouch &&
+            r.y0 + kTouch < d.y1)
+          return true;
+      }
+    return false;
+  }
+
+  // The kept texts grouped into lines, the lines from the top, each from the left.
+  void emit_in_reading_order() {
+    order_.resize(runs_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return runs_[a].baseline > runs_[b].baseline;
+    });
+    // A text is on the line whose first text's baseline is less than half the taller one's
+    // height away (captions side by side sit a few points apart).
+    std::size_t first = 0;
+    while (first < order_.size()) {
+      const TextRun& head = runs_[order_[first]];
+      std::size_t end = first + 1;
+      while (end < order_.size()) {
+        const TextRun& r = runs_[order_[end]];
+        if (head.baseline - r.baseline > std::max(head.height, r.height) / 2) break;
+        ++end;
+      }
+      std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(first),
+                       order_.begin() + static_cast<std::ptrdiff_t>(end),
+                       [&](std::size_t a, std::size_t b) { return runs_[a].x0 < runs_[b].x0; });
+      for (std::size_t k = first; k < end; ++k) emit(runs_[order_[k]], k > first);
+      first = end;
+    }
   }
 
   void blit(const WmfBlit& b) override {
@@ -1076,11 +1234,18 @@ class PdfPage final : public WmfWalker {
     out_ += img->resource;
     out_ += " Do\n";
     restore();
+    drawn(std::min(x0, x1), h - std::max(y0, y1), std::max(x0, x1), h - std::min(y0, y1));
   }
 
+  const WmfPicture& picture_;
   PdfDocument& doc_;
   std::string& out_;
+  bool in_order_;
   std::vector<double> edges_;
+  std::vector<TextRun> runs_;
+  std::string runs_text_;
+  std::vector<DrawnBox> drawn_;
+  std::vector<std::size_t> order_;
   WmfFont last_font_;
   double last_scale_ = 0, last_em_ = 0;
   // The text line matrix inside BT: a plain translation to (line_x_, line_y_) when plain.
