@@ -3,7 +3,9 @@
 #   cmake -DKORU2=path/to/koru2 -DMAN=koru2.1 -DCOMPLETION=koru2 -DVERSION=X.Y.Z -P koru2HelpPages.cmake
 
 function(help_of out)
-  execute_process(COMMAND ${KORU2} ${ARGN} --help OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  # The pages are English, whatever the language of whoever builds them.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C ${KORU2} ${ARGN} --help
+                  OUTPUT_VARIABLE text RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "koru2 ${ARGN} --help failed (${status})")
   endif()

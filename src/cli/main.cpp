@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::cli {
 
@@ -70,8 +72,8 @@ std::string unknown_word(const CLI::App& app, const std::vector<std::string>& ar
       if (std::find(known.begin(), known.end(), name) != known.end()) continue;
       const std::string near = nearest(name, known);
       const std::string prefix = command ? command->get_name() + ": " : std::string();
-      return near.empty() ? fmt::format("{}unknown option {}", prefix, name)
-                          : fmt::format("{}unknown option {}; did you mean {}?", prefix, name, near);
+      return near.empty() ? prefix + _f("unknown option {}", name)
+                          : prefix + _f("unknown option {}; did you mean {}?", name, near);
     }
     if (command == nullptr && !arg.starts_with("-")) {
       std::vector<std::string> names;
@@ -81,8 +83,8 @@ std::string unknown_word(const CLI::App& app, const std::vector<std::string>& ar
       }
       if (command != nullptr) continue;
       const std::string near = nearest(arg, names);
-      return near.empty() ? fmt::format("unknown command '{}' (the commands: {})", arg, fmt::join(names, ", "))
-                          : fmt::format("unknown command '{}'; did you mean '{}'?", arg, near);
+      return near.empty() ? _f("unknown command '{}' (the commands: {})", arg, fmt::to_string(fmt::join(names, ", ")))
+                          : _f("unknown command '{}'; did you mean '{}'?", arg, near);
     }
   }
   return {};
@@ -96,14 +98,14 @@ int hand_to_windowed_front(char** argv) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::filesystem::path front = program.parent_path() / "koru2-gui";
   if (ec || ::access(front.c_str(), X_OK) != 0) {
-    error_line("--gui: the windowed front is not installed (no koru2-gui beside koru2; install the "
-               "koru2-gui package)");
+    error_line(_("--gui: the windowed front is not installed (no koru2-gui beside koru2; install the "
+                 "koru2-gui package)"));
     return kExitFailed;
   }
   std::string name = front.string();
   argv[0] = name.data();
   ::execv(front.c_str(), argv);
-  error_line(fmt::format("--gui: cannot start {}: {}", name, std::strerror(errno)));
+  error_line(_f("--gui: cannot start {}: {}", name, std::strerror(errno)));
   return kExitFailed;
 }
 #endif
@@ -114,7 +116,11 @@ int hand_to_windowed_front(char** argv) {
 
 int main(int argc, char** argv) {
   using namespace koru2::cli;
-  CLI::App app{"koru2 - vacation letters (CARTAS DE VACACIONES) of a payroll selection"};
+  // Messages in the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and their characters;
+  // numbers and everything else stay in the C locale, so that no file depends on the locale.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
+  CLI::App app{_("koru2 - vacation letters (CARTAS DE VACACIONES) of a payroll selection")};
   app.name("koru2");
   app.set_version_flag("--version", "koru2 " + std::string(KORU2_VERSION));
   app.require_subcommand(1);
@@ -143,8 +149,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> keys;
     for (const std::string& o : long_options(*run.command)) keys.push_back(o.substr(2));
     const std::string near = nearest(key, keys);
-    return usage_error(near.empty() ? fmt::format("{}: unknown key {}", run.config_file, key)
-                                    : fmt::format("{}: unknown key {}; did you mean {}?", run.config_file, key, near));
+    return usage_error(near.empty() ? _f("{}: unknown key {}", run.config_file, key)
+                                    : _f("{}: unknown key {}; did you mean {}?", run.config_file, key, near));
   } catch (const CLI::ParseError& e) {
     // One line, naming the word that was not understood and what was likely meant.
     const std::string unknown = unknown_word(app, args);
@@ -152,7 +158,7 @@ int main(int argc, char** argv) {
     if (app.get_subcommands().empty() && std::none_of(args.begin(), args.end(), [](const std::string& a) {
           return !a.starts_with("-");
         })) {
-      return usage_error("a command is needed: run, init, demo, settings or render (koru2 --help tells more)");
+      return usage_error(_("a command is needed: run, init, demo, settings or render (koru2 --help tells more)"));
     }
     std::string where;
     for (const CLI::App* sub : app.get_subcommands()) where = sub->get_name() + ": ";
@@ -167,7 +173,7 @@ int main(int argc, char** argv) {
         return kExitCompleted;
       }
       if (run.db.empty()) {
-        return usage_error("run: --db is required (on the command line, or as db in the configuration file)");
+        return usage_error(_("run: --db is required (on the command line, or as db in the configuration file)"));
       }
 #if !KORU2_WITH_GUI
       if (run.gui) return hand_to_windowed_front(argv);

@@ -19,7 +19,9 @@ enum ExitStatus : int {
 constexpr int exit_status_for_signal(int signal) { return 128 + signal; }
 
 // One line of the program on `err`: "koru2: " and the message.
-inline void error_line(std::ostream& err, std::string_view message) { err << "koru2: " << message << '\n'; }
+inline void error_line(std::ostream& err, std::string_view message) {
+  err << "koru2: " << message << '\n';  // not a message: the program's name
+}
 inline void error_line(std::string_view message) { error_line(std::cerr, message); }
 
 }  // namespace koru2::cli

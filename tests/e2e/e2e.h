@@ -58,9 +58,21 @@ struct Result {
   std::string out, err;
 };
 
+// The process's environment with `changes` made: "NAME=VALUE" sets, "NAME" alone removes.
+inline std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) out.emplace_back(*e);
+  for (const std::string& change : changes) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(out, [&](const std::string& v) { return v.compare(0, name.size() + 1, name + "=") == 0; });
+    if (change.find('=') != std::string::npos) out.push_back(change);
+  }
+  return out;
+}
+
 // Runs a program with its arguments (no shell) in `dir`'s folder, standard output and standard
-// error kept in files there.
-inline Result run(const std::vector<std::string>& argv, const Dir& dir) {
+// error kept in files there; `env` changes its environment as environment_with() does.
+inline Result run(const std::vector<std::string>& argv, const Dir& dir, const std::vector<std::string>& env = {}) {
   static int serial = 0;
   const std::string n = std::to_string(++serial);
   const std::string out = dir.file(".out" + n), err = dir.file(".err" + n);
@@ -73,9 +85,13 @@ inline Result run(const std::vector<std::string>& argv, const Dir& dir) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  const std::vector<std::string> variables = environment_with(env);
+  std::vector<char*> envp;
+  for (const std::string& v : variables) envp.push_back(const_cast<char*>(v.c_str()));
+  envp.push_back(nullptr);
   Result r;
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     ADD_FAILURE() << "cannot start " << argv[0];
@@ -91,9 +107,9 @@ inline Result run(const std::vector<std::string>& argv, const Dir& dir) {
   return r;
 }
 
-inline Result koru2(std::vector<std::string> args, const Dir& dir) {
+inline Result koru2(std::vector<std::string> args, const Dir& dir, const std::vector<std::string>& env = {}) {
   args.insert(args.begin(), KORU2_BINARY);
-  return run(args, dir);
+  return run(args, dir, env);
 }
 
 // The demo's payroll period, its company-data table and a fixed date.
