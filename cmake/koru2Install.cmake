@@ -14,17 +14,12 @@ install(TARGETS koru2_shared EXPORT koru2Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT koru2 NAMELINK_COMPONENT dev)
 install(FILES ${demo_logos} DESTINATION ${CMAKE_INSTALL_DATADIR}/koru2 COMPONENT koru2)
 
-# The public headers: koru2/koru2.h and the host interface it includes, at the same relative
-# places as in the source tree: they include each other as "host/host.h", so a host compiles
-# with both include/ and include/koru2/ on its include path (the package and koru2.pc say so).
-install(FILES include/koru2/koru2.h ${PROJECT_BINARY_DIR}/include/koru2/version.h
+# The public headers: include/koru2/ and the generated version header, included as <koru2/...>
+# with the include folder alone on the path. They declare only what libkoru2.so exports.
+install(DIRECTORY include/koru2 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
+  FILES_MATCHING PATTERN "*.h" PATTERN "*.inc")
+install(FILES ${PROJECT_BINARY_DIR}/include/koru2/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/koru2 COMPONENT dev)
-foreach(header IN ITEMS host/fields.h host/globals.h host/host.h host/records.h
-                        platform/text/fixed_text.h platform/files/file_service.h
-                        platform/front/preview.h platform/front/printer.h platform/front/windows.h)
-  get_filename_component(folder ${header} DIRECTORY)
-  install(FILES src/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/koru2/${folder} COMPONENT dev)
-endforeach()
 
 install(EXPORT koru2Targets NAMESPACE koru2:: DESTINATION ${KORU2_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(cmake/koru2Config.cmake.in ${PROJECT_BINARY_DIR}/koru2Config.cmake

@@ -21,7 +21,6 @@
 #include "apphost/line_file.h"
 #include "apphost/printing.h"
 #include "apphost/sql_data.h"
-#include "run/run.h"
 #include "platform/date/day_number.h"
 #include "platform/files/file_service.h"
 #include "platform/files/stop_request.h"
@@ -90,16 +89,16 @@ class SqlFile : public HostFile {
       std::string message = fmt::format("{} ({}: {})", result_->error_text(), desc_.label, result_->error_code());
       if (desc_.label == std::string_view("EMP")) message += " " + sql_;
       result_.reset();
-      on_stop_(message);
-      return kEndOfRows;
+      return on_stop_(message) ? kEndApplication : kEndOfRows;
     }
     if (step == Step::Error) read_failed(*result_);
     result_.reset();
     return kEndOfRows;
   }
 
-  // Where a statement stopped after its first rows goes: the host's stop dialog.
-  void on_stop(std::function<void(const std::string&)> stop) { on_stop_ = std::move(stop); }
+  // Where a statement stopped after its first rows goes: the host's stop dialog, which answers
+  // whether the user ends the application.
+  void on_stop(std::function<bool(const std::string&)> stop) { on_stop_ = std::move(stop); }
 
   int fetch() override {
     throw_if_stop_requested();
@@ -207,7 +206,7 @@ class SqlFile : public HostFile {
   std::function<void(std::string_view)> log_;
   std::unique_ptr<Query> result_;
   std::string sql_;  // the statement of result_, Windows-1252
-  std::function<void(const std::string&)> on_stop_;
+  std::function<bool(const std::string&)> on_stop_;
   Step first_ = Step::Done;  // the first step of result_, taken when the statement was handed
   bool have_first_ = false;
   std::unique_ptr<Query> key_stmt_;
@@ -293,17 +292,17 @@ class SqlHost final : public AppHost {
       const KeyGroup* group = nullptr;
     };
     const TableFile table_files[] = {
-        {FileId::EMP, EmpRecord::desc(), &emp, Reads::StopDialog},
-        {FileId::VAC, VacRecord::desc(), &vac, Reads::StopDialog, &vacations_},
-        {FileId::MLQ, MlqRecord::desc(), &mlq, Reads::StopDialog},
-        {FileId::CPT, CptRecord::desc(), &cpt, Reads::Whole},
-        {FileId::DTS, DtsRecord::desc(), &dts, Reads::Whole},
-        {FileId::DTX, DtxRecord::desc(), &dtx, Reads::Whole},
-        {FileId::DNH, DnhRecord::desc(), &dnh, Reads::Whole},
-        {FileId::TNM, TnmRecord::desc(), &tnm, Reads::Whole},
-        {FileId::HSL, HslRecord::desc(), &hsl, Reads::Rows},
-        {FileId::VSY, VsyRecord::desc(), &vsy, Reads::Rows},
-        {FileId::CPR, CprRecord::desc(), &cpr, Reads::Rows},
+        {FileId::EMP, record_desc<EmpRecord>(), &emp, Reads::StopDialog},
+        {FileId::VAC, record_desc<VacRecord>(), &vac, Reads::StopDialog, &vacations_},
+        {FileId::MLQ, record_desc<MlqRecord>(), &mlq, Reads::StopDialog},
+        {FileId::CPT, record_desc<CptRecord>(), &cpt, Reads::Whole},
+        {FileId::DTS, record_desc<DtsRecord>(), &dts, Reads::Whole},
+        {FileId::DTX, record_desc<DtxRecord>(), &dtx, Reads::Whole},
+        {FileId::DNH, record_desc<DnhRecord>(), &dnh, Reads::Whole},
+        {FileId::TNM, record_desc<TnmRecord>(), &tnm, Reads::Whole},
+        {FileId::HSL, record_desc<HslRecord>(), &hsl, Reads::Rows},
+        {FileId::VSY, record_desc<VsyRecord>(), &vsy, Reads::Rows},
+        {FileId::CPR, record_desc<CprRecord>(), &cpr, Reads::Rows},
     };
     static_assert(std::size(table_files) == kTableFiles);
     for (std::size_t i = 0; i < kTableFiles; ++i) {
@@ -313,7 +312,7 @@ class SqlHost final : public AppHost {
       file = std::make_unique<SqlFile>(*db_, t.desc, t.buffer, log(t.desc.label), t.reads == Reads::Whole, t.group);
       if (t.reads == Reads::StopDialog) {
         file->on_stop([this](const std::string& message) {
-          if (windows().stop_dialog(message) == StopAnswer::EndApplication) throw EndApplication{};
+          return windows().stop_dialog(message) == StopAnswer::EndApplication;
         });
       }
     }
@@ -495,7 +494,7 @@ class SqlHost final : public AppHost {
     const Step step = s->step();
     if (step == Step::Error) check_connection(*s);
     const bool found = step == Step::Row;
-    if (found) load_row(*s, HslRecord::desc(), &hsl, hsl_map_);
+    if (found) load_row(*s, record_desc<HslRecord>(), &hsl, hsl_map_);
     s->reset();
     return found ? 0 : 1;
   }
@@ -750,7 +749,7 @@ class SqlHost final : public AppHost {
       return;
     }
     // Each value as the settings record holds it: cut to its field.
-    const RecordDesc& vsv = VsvRecord::desc();
+    const RecordDesc& vsv = record_desc<VsvRecord>();
     auto cut = [&](std::string_view field, const std::string& value) {
       return std::string_view(value).substr(0, text_capacity(*find_field(vsv, field)));
     };
@@ -801,8 +800,8 @@ class SqlHost final : public AppHost {
   std::array<std::unique_ptr<Query>, static_cast<std::size_t>(Routine::Count)> routine_stmts_;
   ReadAhead vac_ahead_{Routine::VacationsAhead, {}, 0};
   ReadAhead hsl_ahead_{Routine::SalaryHistoryAhead, {}, 0};
-  KeyedTable factors_{FacRecord::desc()};
-  KeyGroup vacations_{VacRecord::desc()};  // the employee's records O_VACACI read last
+  KeyedTable factors_{record_desc<FacRecord>()};
+  KeyGroup vacations_{record_desc<VacRecord>()};  // the employee's records O_VACACI read last
   std::vector<const FieldDesc*> hsl_map_;
   std::vector<PendingSetting> pending_settings_;
   bool ended_ = false;

@@ -38,18 +38,18 @@ struct MlqRow {
 class EmployeeWriter {
  public:
   EmployeeWriter(sqlite3* db, std::string& error)
-      : emp_(db, EmpRecord::desc(),
+      : emp_(db, record_desc<EmpRecord>(),
              {"EMPLEADO", "APELLIDOS", "NOMBRES", "AREA", "OFICIO", "CLASE_C", "REL_LABORAL", "REL_SINDICAL", "GRUPO",
               "SUBGRUPO", "DEPTO", "CCOSTO", "TIPO_SAL", "CLASE_E", "UBICACION", "NIVEL", "SECCION", "SUCURSAL",
               "CLASE_EMP", "DIVISION", "SUBDIVISION", "PROYECTO", "TIPO_NOM", "CLASE_NOM", "ESTADO"},
              error),
-        hsl_(db, HslRecord::desc(), {"EMPLEADO", "FECHA", "SALARIO"}, error),
-        vac_(db, VacRecord::desc(),
+        hsl_(db, record_desc<HslRecord>(), {"EMPLEADO", "FECHA", "SALARIO"}, error),
+        vac_(db, record_desc<VacRecord>(),
              {"CNSVAC", "EMPLEADO", "ANO", "CNS", "DPTO", "F_SAL_P", "F_REG_P", "DIAS_VAC", "F_SAL_R", "F_REG_R",
               "DIAS_DINERO", "DIAS_P", "DIAS_T", "ESTADO", "APELLIDO", "IND_DINERO", "DIAS_DIN", "CLASE", "F_LIQ",
               "ANOP", "MESP", "PRDP", "TIPO_NOM", "CLASE_NOM", "CCOSTO", "DIVISION", "INDIAD"},
              error),
-        mlq_(db, MlqRecord::desc(),
+        mlq_(db, record_desc<MlqRecord>(),
              {"CNSMLQ", "TIPO_NOM", "CLASE_NOM", "ANO", "MES", "PERIODO", "EMPLEADO", "CONCEPTO", "HORAS", "VALOR",
               "TIPO_C", "BASE", "ESTADO"},
              error) {}

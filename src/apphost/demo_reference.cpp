@@ -75,7 +75,7 @@ const Depto& depto_of(std::string_view code) {
 
 bool write_reference_data(sqlite3* db, const std::string& logo_prefix, std::string& error) {
   {
-    Rows dts(db, DtsRecord::desc(), {"TABLA", "CODIGO", "DESCRIPCION", "LOGO", "NIT", "EMPRESA"}, error);
+    Rows dts(db, record_desc<DtsRecord>(), {"TABLA", "CODIGO", "DESCRIPCION", "LOGO", "NIT", "EMPRESA"}, error);
     for (const Division& d : kDivisions) {
       if (d.company.empty()) continue;
       const std::string logo = logo_prefix + std::string(d.logo);
@@ -94,30 +94,30 @@ bool write_reference_data(sqlite3* db, const std::string& logo_prefix, std::stri
     }
   }
   {
-    Rows dtx(db, DtxRecord::desc(), {"ORIGEN", "TABLA", "CODIGO", "DESCRIPCION"}, error);
+    Rows dtx(db, record_desc<DtxRecord>(), {"ORIGEN", "TABLA", "CODIGO", "DESCRIPCION"}, error);
     for (const Code& c : kProjectCostCentres) dtx.text("EMP").text("Ccosto").text(c.code).text(c.description).end_row();
   }
   {
-    Rows cpt(db, CptRecord::desc(), {"CONCEPTO", "DESCRIPCION"}, error);
+    Rows cpt(db, record_desc<CptRecord>(), {"CONCEPTO", "DESCRIPCION"}, error);
     for (const Concept& c : kConcepts) cpt.text(c.code).text(c.description).end_row();
   }
   {
-    Rows tnm(db, TnmRecord::desc(), {"TIPO_NOM", "DESCRIPCION", "MULTIPLICADOR", "DIVISOR_1", "DIVISOR_2"}, error);
+    Rows tnm(db, record_desc<TnmRecord>(), {"TIPO_NOM", "DESCRIPCION", "MULTIPLICADOR", "DIVISOR_1", "DIVISOR_2"}, error);
     tnm.text("Q").text("Nómina quincenal").real(30).real(30).real(1).end_row();
     tnm.text("M").text("Nómina mensual").real(30).real(30).real(1).end_row();
   }
   {
-    Rows fac(db, FacRecord::desc(), {"TIPO_SAL", "FACTOR"}, error);
+    Rows fac(db, record_desc<FacRecord>(), {"TIPO_SAL", "FACTOR"}, error);
     fac.text("FIJO").real(1.0).end_row();
     fac.text("INTEGRAL").real(0.7).end_row();
   }
   {
-    Rows vsy(db, VsyRecord::desc(), {"NOMBRE", "MANEJO_VAC"}, error);
+    Rows vsy(db, record_desc<VsyRecord>(), {"NOMBRE", "MANEJO_VAC"}, error);
     vsy.text("Grupo Empresarial Norte y Sur").text("C").end_row();
   }
   {
     // Period control of 2024: fortnights of payroll Q, months of payroll M, both of class 01.
-    Rows cpr(db, CprRecord::desc(), {"TIPO_NOM", "CLASE_NOM", "ANO", "MES", "PERIODO", "F_CONTROL"}, error);
+    Rows cpr(db, record_desc<CprRecord>(), {"TIPO_NOM", "CLASE_NOM", "ANO", "MES", "PERIODO", "F_CONTROL"}, error);
     for (int month = 1; month <= 12; ++month) {
       const std::string mes = fmt::format("{:02}", month);
       cpr.text("Q").text("01").text("2024").text(mes).text("1").date(day_of(2024, month, 1)).end_row();
@@ -126,11 +126,11 @@ bool write_reference_data(sqlite3* db, const std::string& logo_prefix, std::stri
     }
   }
   {
-    Rows vsv(db, VsvRecord::desc(), {"CLAVE", "VALOR", "DESCRIPCION", "TIPO"}, error);
+    Rows vsv(db, record_desc<VsvRecord>(), {"CLAVE", "VALOR", "DESCRIPCION", "TIPO"}, error);
     vsv.text("KORU2:CpotVac").text(kVacationConcept).text("Concepto de Vacaciones").text("Alfanumerica").end_row();
   }
   {
-    Rows dnh(db, DnhRecord::desc(), {"CLASE", "FECHA", "DESCRIPCION"}, error);
+    Rows dnh(db, record_desc<DnhRecord>(), {"CLASE", "FECHA", "DESCRIPCION"}, error);
     for (std::string_view clase : {"01", "02"}) {
       for (std::int32_t d = day_of(2022, 1, 1); d < day_of(2027, 1, 1); ++d) {
         if (!non_working(clase, d)) continue;

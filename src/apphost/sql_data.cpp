@@ -101,10 +101,10 @@ void add_key_number(std::string& key, std::int64_t value) {
 
 std::span<const RecordDesc* const> schema_tables() {
   static const RecordDesc* const tables[] = {
-      &EmpRecord::desc(), &VacRecord::desc(), &MlqRecord::desc(), &CptRecord::desc(),
-      &DtsRecord::desc(), &DtxRecord::desc(), &DnhRecord::desc(), &TnmRecord::desc(),
-      &HslRecord::desc(), &FacRecord::desc(), &VsyRecord::desc(), &CprRecord::desc(),
-      &VsvRecord::desc()};
+      &record_desc<EmpRecord>(), &record_desc<VacRecord>(), &record_desc<MlqRecord>(), &record_desc<CptRecord>(),
+      &record_desc<DtsRecord>(), &record_desc<DtxRecord>(), &record_desc<DnhRecord>(), &record_desc<TnmRecord>(),
+      &record_desc<HslRecord>(), &record_desc<FacRecord>(), &record_desc<VsyRecord>(), &record_desc<CprRecord>(),
+      &record_desc<VsvRecord>()};
   return tables;
 }
 

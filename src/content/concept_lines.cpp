@@ -43,7 +43,7 @@ std::string settlement_statement(Run& run) {
 
 // Reads the next movement into the MLQ buffer; at the end the statement has no row left.
 void read_movement(Run& run) {
-  if (run.host.file(FileId::MLQ).next() != 0) run.loc().FIN_MLQ = 1;
+  if (next_row(run.host.file(FileId::MLQ)) != 0) run.loc().FIN_MLQ = 1;
 }
 
 // A group starts from the movement in the buffer: its concept, its movement type and its base.

@@ -42,6 +42,9 @@ bool hand_statement(Run& run, FileId file, std::string_view sql, bool with_state
 // The failure stop for a statement that was not handed over: the stop dialog with `message`
 // (plus one blank and `statement` when it is not empty).
 void refuse_statement(Run& run, std::string message, std::string_view statement = {});
+// The next row of `file`'s statement: its answer (0: a row). A host that answers
+// kEndApplication (its own stop dialog, where the user ended the application) ends the run.
+int next_row(HostFile& file);
 
 // Employee selection.
 void issue_employee_statement(Run& run);

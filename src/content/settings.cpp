@@ -79,7 +79,7 @@ void read_letter_settings(Run& run) {
 
   run.SQL_VSY = "SELECT * FROM VSY";
   hand_statement(run, FileId::VSY, run.SQL_VSY.view());
-  run.host.file(FileId::VSY).next();  // the answer is not examined
+  next_row(run.host.file(FileId::VSY));  // the answer is not examined
 }
 
 }  // namespace koru2

@@ -16,6 +16,12 @@ bool hand_statement(Run& run, FileId id, std::string_view sql, bool with_stateme
   return false;
 }
 
+int next_row(HostFile& file) {
+  const int answer = file.next();
+  if (answer == kEndApplication) throw EndApplication{};
+  return answer;
+}
+
 void refuse_statement(Run& run, std::string message, std::string_view statement) {
   if (!statement.empty()) {
     message += ' ';

@@ -157,7 +157,7 @@ void scan_vacation_records(Run& run) {
   hand_statement(run, FileId::VAC, run.SQL.view());
   HostFile& vac_file = host.file(FileId::VAC);
   const Date control_date = host.cpr.F_CONTROL;
-  while (vac_file.next() == 0) {
+  while (next_row(vac_file) == 0) {
     if (vacation_row_qualifies(host.vac, loc.MODO.view(), control_date)) take_row(run);
   }
 
@@ -172,7 +172,7 @@ void next_employee(Run& run) {
   LocState& loc = st.loc;
   HostFile& emp_file = run.host.file(FileId::EMP);
   for (;;) {
-    if (emp_file.next() != 0) {
+    if (next_row(emp_file) != 0) {
       loc.FIN_EMP = 1;
       return;
     }

@@ -37,6 +37,10 @@ struct RecordDesc {
   const FieldIndex* index = nullptr;  // null: find_field reads the fields one by one
 };
 
+// The field table of a record buffer type (EmpRecord, ...).
+template <typename Record>
+const RecordDesc& record_desc();
+
 // Clear a buffer: every text to blanks (a CSTRING to empty), every number to zero.
 void clear_record(const RecordDesc& desc, void* buffer);
 const FieldDesc* find_field(const RecordDesc& desc, std::string_view name);  // case-insensitive

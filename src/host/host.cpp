@@ -12,9 +12,16 @@ namespace {
 thread_local Host* tls_host = nullptr;
 
 // The current printer of each host, kept outside the host so that the host interface stays
-// as hosts were compiled against it.
-std::mutex g_printers_mutex;
-std::unordered_map<const Host*, std::unique_ptr<CurrentPrinter>> g_printers;
+// as hosts were compiled against it. Never destroyed: a host that outlives the library's own
+// static objects still forgets its printer when it goes.
+struct Printers {
+  std::mutex mutex;
+  std::unordered_map<const Host*, std::unique_ptr<CurrentPrinter>> by_host;
+};
+Printers& printers() {
+  static Printers* p = new Printers;
+  return *p;
+}
 }  // namespace
 
 void bind_host(Host* host) {
@@ -24,15 +31,20 @@ void bind_host(Host* host) {
 Host* bound_host() { return tls_host; }
 
 CurrentPrinter& printer_of(const Host& host) {
-  std::lock_guard lock(g_printers_mutex);
-  std::unique_ptr<CurrentPrinter>& p = g_printers[&host];
-  if (!p) p = std::make_unique<CurrentPrinter>();
-  return *p;
+  Printers& p = printers();
+  std::lock_guard lock(p.mutex);
+  std::unique_ptr<CurrentPrinter>& printer = p.by_host[&host];
+  if (!printer) printer = std::make_unique<CurrentPrinter>();
+  return *printer;
 }
 
 void forget_printer(const Host& host) {
-  std::lock_guard lock(g_printers_mutex);
-  g_printers.erase(&host);
+  Printers& p = printers();
+  std::lock_guard lock(p.mutex);
+  p.by_host.erase(&host);
 }
+
+PrinterSettings printer_settings(const Host& host) { return printer_of(host).get(); }
+void set_printer_settings(const Host& host, const PrinterSettings& settings) { printer_of(host).set(settings); }
 
 }  // namespace koru2

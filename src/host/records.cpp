@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/text/fixed_text.h"
+
 namespace koru2 {
 
 void clear_record(const RecordDesc& desc, void* buffer) {
@@ -63,8 +65,15 @@ std::span<const FieldDesc* const> key_fields(const RecordDesc& desc) {
   return found;
 }
 
+// The record layouts again, here made into field tables.
+#include <koru2/record_fields.inc>
+
+#define KORU2_DESC(type, name, kind) \
+  FieldDesc{#name, static_cast<std::uint16_t>(offsetof(Self, name)), FieldType::kind, sizeof(type)},
+#define KORU2_NODESC(previous, n)
 #define KORU2_DEFINE_DESC(Name, Label, FIELDS, ...)                                 \
-  const RecordDesc& Name::desc() {                                                  \
+  template <>                                                                       \
+  const RecordDesc& record_desc<Name>() {                                           \
     using Self = Name;                                                              \
     static const FieldDesc fields[] = {FIELDS(KORU2_DESC, KORU2_NODESC)};           \
     static const std::string_view key[] = {__VA_ARGS__};                            \
@@ -89,11 +98,5 @@ KORU2_DEFINE_DESC(VsyRecord, "VSY", KORU2_VSY_FIELDS, "")
 KORU2_DEFINE_DESC(CprRecord, "CPR", KORU2_CPR_FIELDS, "TIPO_NOM", "CLASE_NOM", "ANO", "MES", "PERIODO", "")
 KORU2_DEFINE_DESC(VsvRecord, "VSV", KORU2_VSV_FIELDS, "CLAVE", "")
 KORU2_DEFINE_DESC(RruRecord, "RRU", KORU2_RRU_FIELDS, "")
-
-void GloqvacEntry::clear() {
-  std::memset(static_cast<void*>(this), 0, sizeof(*this));
-  RECORD.clear();
-  for (VacDay& d : FECHAS) d.NORMAL = d.VACACIONES = d.WVAC = d.DINERO = d.COLA = ' ';
-}
 
 }  // namespace koru2

@@ -79,12 +79,16 @@ void adjust_report(Run& run) {
 void deliver_pages(Run& run) {
   run.rpt().end_page();
   if (destination_is_metafile(run)) run.host.last_run.exported = export_pages(run);
-  Preview& preview = *run.preview;
-  preview.init(run.preview_queue);
-  preview.set_option(1, true);  // page navigation
-  preview.set_option(2, true);  // zoom
-  run.loc().IMPRIMIR = preview.show(0, 1, 1, 1);
-  preview.close();
+  if (run.preview) {
+    Preview& preview = *run.preview;
+    preview.init(run.preview_queue);
+    preview.set_option(1, true);  // page navigation
+    preview.set_option(2, true);  // zoom
+    run.loc().IMPRIMIR = preview.show(0, 1, 1, 1);
+    preview.close();
+  } else {
+    run.loc().IMPRIMIR = 1;  // a host without a preview prints what the run made
+  }
   if (run.loc().IMPRIMIR != 0) {
     std::string error;
     if (run.host.print_service().print(run.preview_queue, current_printer().get(),

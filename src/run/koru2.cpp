@@ -56,9 +56,11 @@ void copy_host_values(Run& run) {
   h.glo.HORA = h.clock().time_of_day();
 }
 
+// A host without a progress window (null from make_progress_window) shows none.
 void open_progress_window(Run& run) {
-  run.progress->open();
   run.state.thermometer = 0;
+  if (!run.progress) return;
+  run.progress->open();
   run.progress->set_title("Generando Reporte");
   run.progress->set_text(2, "");
   run.progress->redraw(run.state.thermometer);

@@ -23,7 +23,7 @@ void progress_step(Run& run) {
   loc.PORCENTAJE = static_cast<Byte>(pct > 100 ? 100 : pct);
   if (loc.PORCENTAJE != run.state.thermometer) {
     run.state.thermometer = loc.PORCENTAJE;
-    run.progress->redraw(run.state.thermometer);
+    if (run.progress) run.progress->redraw(run.state.thermometer);
   }
 }
 

@@ -205,7 +205,7 @@ TEST(HostileRows, AStatementStoppedAfterItsFirstRowEndsAtTheStopDialog) {
     if (answer == StopAnswer::Continue) {
       EXPECT_NE(emp.next(), 0);  // no more rows
     } else {
-      EXPECT_THROW(emp.next(), EndApplication);
+      EXPECT_EQ(emp.next(), kEndApplication);  // the host's own stop dialog ended the application
     }
     ASSERT_EQ(h->messages().size(), 1u);
     EXPECT_NE(h->messages()[0].find("statement timeout of 1 s and was stopped (EMP: interrupted) " + sql),
@@ -220,7 +220,7 @@ TEST(HostileServer, AColumnTheRoleMayNotReadEndsTheOpeningWithOneLine) {
   test::PgServer& server = test::PgServer::get();
   // A role that may read every column but MLQ.VALOR.
   std::string columns;
-  for (const FieldDesc& f : MlqRecord::desc().fields) {
+  for (const FieldDesc& f : record_desc<MlqRecord>().fields) {
     if (f.name != "VALOR") columns += fmt::format("{}{}", columns.empty() ? "" : ", ", f.name);
   }
   db.exec(fmt::format("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'koru2_columns') THEN "

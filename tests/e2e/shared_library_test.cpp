@@ -1,4 +1,4 @@
-// The letter module as a shared library: it exports KORU2 and the host binding only, and a host
+// The letter module as a shared library: it exports what its public headers declare, and a host
 // that loads it, binds itself through the library and calls KORU2 gets the letters.
 #include <dlfcn.h>
 
@@ -29,17 +29,30 @@ struct Library {
   }
 };
 
-TEST(SharedLibrary, ExportsOnlyKoru2AndTheHostBinding) {
+// What the public headers declare, and nothing more: a symbol the headers do not promise is
+// no part of the library's interface, and one they promise must be there.
+TEST(SharedLibrary, ExportsWhatThePublicHeadersDeclare) {
   Dir dir;
-  const Result r = run({"nm", "-D", "--defined-only", KORU2_SHARED}, dir);
+  const Result r = run({"nm", "-D", "--defined-only", "-C", KORU2_SHARED}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   std::set<std::string> names;
   for (const std::string& line : lines(r.out)) {
-    std::istringstream fields(line);
-    std::string address, kind, name;
-    if (fields >> address >> kind >> name && name != "_init" && name != "_fini") names.insert(name);
+    // "ADDRESS KIND NAME@@VERSION", the name demangled (it may hold blanks).
+    const auto kind = line.find(' ');
+    if (kind == std::string::npos || line.size() < kind + 3 || line[kind + 1] == 'A') continue;
+    std::string name = line.substr(kind + 3);
+    name = name.substr(0, name.find('@'));
+    if (name != "_init" && name != "_fini") names.insert(name);
   }
-  EXPECT_EQ(names, (std::set<std::string>{"KORU2", "koru2_bind_host"})) << r.out;
+  EXPECT_EQ(names, (std::set<std::string>{
+                       "KORU2",
+                       "koru2_bind_host",
+                       "koru2::forget_printer(koru2::Host const&)",
+                       "koru2::printer_settings(koru2::Host const&)",
+                       "koru2::set_printer_settings(koru2::Host const&, koru2::PrinterSettings const&)",
+                       "koru2::make_posix_file_service(std::ostream*, int)",
+                   }))
+      << r.out;
 
   Library lib;
   ASSERT_NE(lib.handle, nullptr) << dlerror();

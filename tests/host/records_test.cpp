@@ -20,20 +20,20 @@ struct OffsetCase {
 
 TEST(Records, FieldTablesCarryTheHostOffsets) {
   const OffsetCase cases[] = {
-      {EmpRecord::desc(), "EMPLEADO", 0, FieldType::Cstring},   {EmpRecord::desc(), "APELLIDOS", 21, FieldType::Cstring},
-      {EmpRecord::desc(), "NOMBRES", 182, FieldType::Cstring},  {EmpRecord::desc(), "CLASE_C", 400, FieldType::Cstring},
-      {EmpRecord::desc(), "CCOSTO", 679, FieldType::Cstring},   {EmpRecord::desc(), "TIPO_SAL", 774, FieldType::Cstring},
-      {EmpRecord::desc(), "CLASE_E", 784, FieldType::Cstring},  {EmpRecord::desc(), "DIVISION", 1652, FieldType::Cstring},
-      {VacRecord::desc(), "ANO", 25, FieldType::Long},          {VacRecord::desc(), "CNS", 29, FieldType::Short},
-      {VacRecord::desc(), "F_SAL_P", 52, FieldType::Date},      {VacRecord::desc(), "DIAS_VAC", 62, FieldType::Real},
-      {VacRecord::desc(), "IND_DINERO", 285, FieldType::Cstring}, {VacRecord::desc(), "DIAS_DIN", 287, FieldType::Real},
-      {VacRecord::desc(), "INDIAD", 718, FieldType::Cstring},   {MlqRecord::desc(), "CONCEPTO", 97, FieldType::Cstring},
-      {MlqRecord::desc(), "HORAS", 110, FieldType::Real},       {MlqRecord::desc(), "TIPO_C", 212, FieldType::Cstring},
-      {MlqRecord::desc(), "BASE", 759, FieldType::Real},        {DtsRecord::desc(), "LOGO", 286, FieldType::Cstring},
-      {DtsRecord::desc(), "EMPRESA", 562, FieldType::Cstring},  {DtxRecord::desc(), "DESCRIPCION", 63, FieldType::Cstring},
-      {DnhRecord::desc(), "FECHA", 3, FieldType::Date},         {TnmRecord::desc(), "DIVISOR_2", 52, FieldType::Real},
-      {HslRecord::desc(), "SALARIO", 29, FieldType::Real},      {VsyRecord::desc(), "MANEJO_VAC", 712, FieldType::Cstring},
-      {CprRecord::desc(), "F_CONTROL", 203, FieldType::Date},
+      {record_desc<EmpRecord>(), "EMPLEADO", 0, FieldType::Cstring},   {record_desc<EmpRecord>(), "APELLIDOS", 21, FieldType::Cstring},
+      {record_desc<EmpRecord>(), "NOMBRES", 182, FieldType::Cstring},  {record_desc<EmpRecord>(), "CLASE_C", 400, FieldType::Cstring},
+      {record_desc<EmpRecord>(), "CCOSTO", 679, FieldType::Cstring},   {record_desc<EmpRecord>(), "TIPO_SAL", 774, FieldType::Cstring},
+      {record_desc<EmpRecord>(), "CLASE_E", 784, FieldType::Cstring},  {record_desc<EmpRecord>(), "DIVISION", 1652, FieldType::Cstring},
+      {record_desc<VacRecord>(), "ANO", 25, FieldType::Long},          {record_desc<VacRecord>(), "CNS", 29, FieldType::Short},
+      {record_desc<VacRecord>(), "F_SAL_P", 52, FieldType::Date},      {record_desc<VacRecord>(), "DIAS_VAC", 62, FieldType::Real},
+      {record_desc<VacRecord>(), "IND_DINERO", 285, FieldType::Cstring}, {record_desc<VacRecord>(), "DIAS_DIN", 287, FieldType::Real},
+      {record_desc<VacRecord>(), "INDIAD", 718, FieldType::Cstring},   {record_desc<MlqRecord>(), "CONCEPTO", 97, FieldType::Cstring},
+      {record_desc<MlqRecord>(), "HORAS", 110, FieldType::Real},       {record_desc<MlqRecord>(), "TIPO_C", 212, FieldType::Cstring},
+      {record_desc<MlqRecord>(), "BASE", 759, FieldType::Real},        {record_desc<DtsRecord>(), "LOGO", 286, FieldType::Cstring},
+      {record_desc<DtsRecord>(), "EMPRESA", 562, FieldType::Cstring},  {record_desc<DtxRecord>(), "DESCRIPCION", 63, FieldType::Cstring},
+      {record_desc<DnhRecord>(), "FECHA", 3, FieldType::Date},         {record_desc<TnmRecord>(), "DIVISOR_2", 52, FieldType::Real},
+      {record_desc<HslRecord>(), "SALARIO", 29, FieldType::Real},      {record_desc<VsyRecord>(), "MANEJO_VAC", 712, FieldType::Cstring},
+      {record_desc<CprRecord>(), "F_CONTROL", 203, FieldType::Date},
   };
   for (const auto& c : cases) {
     const FieldDesc* f = find_field(c.desc, c.field);
@@ -42,14 +42,14 @@ TEST(Records, FieldTablesCarryTheHostOffsets) {
     EXPECT_EQ(f->type, c.type) << c.desc.label << ":" << c.field;
   }
   EXPECT_EQ(sizeof(GloqvacEntry), 1706u);
-  EXPECT_EQ(VacRecord::desc().size, 895u);
+  EXPECT_EQ(record_desc<VacRecord>().size, 895u);
 }
 
 TEST(Records, FieldsDoNotOverlapAndStayInsideTheBuffer) {
-  for (const RecordDesc* d : {&EmpRecord::desc(), &VacRecord::desc(), &MlqRecord::desc(), &CptRecord::desc(),
-                              &DtsRecord::desc(), &DtxRecord::desc(), &DnhRecord::desc(), &TnmRecord::desc(),
-                              &HslRecord::desc(), &VsyRecord::desc(), &CprRecord::desc(), &VsvRecord::desc(),
-                              &RruRecord::desc()}) {
+  for (const RecordDesc* d : {&record_desc<EmpRecord>(), &record_desc<VacRecord>(), &record_desc<MlqRecord>(), &record_desc<CptRecord>(),
+                              &record_desc<DtsRecord>(), &record_desc<DtxRecord>(), &record_desc<DnhRecord>(), &record_desc<TnmRecord>(),
+                              &record_desc<HslRecord>(), &record_desc<VsyRecord>(), &record_desc<CprRecord>(), &record_desc<VsvRecord>(),
+                              &record_desc<RruRecord>()}) {
     std::size_t end = 0;
     for (const FieldDesc& f : d->fields) {
       EXPECT_GE(f.offset, end) << d->label << ":" << f.name;
@@ -75,7 +75,7 @@ TEST(Records, ClearBlanksTextsAndZeroesNumbers) {
   EXPECT_EQ(vac.EMPLEADO.view(), "");
   EXPECT_EQ(vac.ANO, 0);
   EXPECT_EQ(vac.DIAS_DIN, 0.0);
-  EXPECT_TRUE(find_field(VacRecord::desc(), "dias_din") != nullptr);  // names match in any case
+  EXPECT_TRUE(find_field(record_desc<VacRecord>(), "dias_din") != nullptr);  // names match in any case
 }
 
 }  // namespace

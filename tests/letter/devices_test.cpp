@@ -226,5 +226,34 @@ TEST_F(DevicesRun, DiscoWithAPostScriptDriverWritesPostScript) {
   EXPECT_EQ(read_file(out).substr(0, 4), "%!PS");
 }
 
+// A host that has no progress window and no preview (its factories answer null) runs the
+// letters all the same and prints the pages, as if the user had asked for it.
+struct NoWindows final : Windows, PreviewFactory {
+  std::vector<std::string> boxes;
+  void message_box(std::string_view text, std::string_view caption, Icon) override {
+    boxes.push_back(std::string(caption) + ": " + std::string(text));
+  }
+  StopAnswer stop_dialog(std::string_view) override { return StopAnswer::EndApplication; }
+  std::unique_ptr<ProgressWindow> make_progress_window() override { return nullptr; }
+  std::unique_ptr<Preview> make_preview() override { return nullptr; }
+};
+
+TEST_F(DevicesRun, AHostWithoutProgressWindowOrPreviewPrintsItsPages) {
+  add_employee();
+  NoWindows none;
+  const std::string out = dir.file("sin-ventanas.pdf");
+  auto h = run([&](HostConfig& c) {
+    c.device.output = out;
+    c.preview = PreviewAnswer::Close;  // not asked: there is no preview
+    c.windows = &none;
+    c.previews = &none;
+  });
+  EXPECT_EQ((*h)->GLOBALRESPONSE, 1) << h->err.str();
+  EXPECT_TRUE((*h)->failures().empty()) << h->err.str();
+  EXPECT_TRUE((*h)->last_run.printed);
+  EXPECT_GE(pdf_pages(out), 1);
+  EXPECT_EQ(none.boxes, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace koru2::test

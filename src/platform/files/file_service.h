@@ -1,61 +1,13 @@
 #pragma once
-// The file service the letter code uses: names are Windows-1252 (converted to UTF-8 here),
-// every operation sets the last error code, nothing throws.
+// The file service the letter code uses (the public koru2/files.h), and what the module's own
+// writers share with it: the replaceable target of a rename and the tests' fault hook.
 
-#include <cstdint>
-#include <iosfwd>
-#include <memory>
+#include <koru2/files.h>
+
 #include <string>
 #include <string_view>
 
 namespace koru2 {
-
-enum class ShareMode {
-  ReadOnlyExclusive,  // read-only, no other program may open the file meanwhile
-  ReadWriteDenyWrite  // read-write, others may read but not write
-};
-
-// Error codes of the last operation (0 = none).
-enum FileError : int {
-  kFileOk = 0,
-  kFileNotFound = 2,
-  kFileAccessDenied = 5,
-  kFileInUse = 32,
-  kFileExists = 80,
-  kFileWriteFault = 29,
-  kFileBadName = 123,
-  kFileOther = 90,
-};
-
-class FileService {
- public:
-  virtual ~FileService() = default;
-  virtual bool exists(std::string_view name) = 0;  // a regular file of that name
-  // One open file at a time per handle object.
-  virtual bool open(std::string_view name, ShareMode mode) = 0;
-  virtual std::int64_t size() = 0;  // of the open file, -1 when none is open
-  virtual void close() = 0;
-  virtual bool copy(std::string_view from, std::string_view to) = 0;  // of a closed file
-  // The same for a file that nobody changes any more (a finished page of the run): the copy
-  // may share the source's bytes on disk instead of repeating them, where the file system
-  // allows it. Errors and the fault hook's operations are those of copy().
-  virtual bool copy_unchanging(std::string_view from, std::string_view to) { return copy(from, to); }
-  virtual bool remove(std::string_view name) = 0;
-  virtual bool create(std::string_view name) = 0;  // an empty file, replacing none
-  virtual bool append_line(std::string_view line) = 0;  // to the open file, line + CR LF
-  virtual int last_error() const = 0;
-
-  // Holds a name for this service alone, against every other run (of this process or another)
-  // that holds it, until unlock_name(): the export holds its index's name while it writes.
-  // Waits while another holds it; false when the wait's bound has passed.
-  virtual bool lock_name(std::string_view) { return true; }
-  virtual void unlock_name() {}
-};
-
-// The real file service on the local file system (advisory locks for the share modes). A name
-// held by another run is waited for at most `lock_wait_seconds`; `notices`, when set, gets one
-// line when the wait begins.
-std::unique_ptr<FileService> make_posix_file_service(std::ostream* notices = nullptr, int lock_wait_seconds = 600);
 
 // Where a writer that renames a finished temporary file onto `path` (a UTF-8 file system name)
 // may do so: `path` itself when nothing or a regular file is there, or the regular file that a

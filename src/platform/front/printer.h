@@ -1,20 +1,14 @@
 #pragma once
 // The current printer, one for each host binding (the host's later printing on its thread
-// uses it too), and the service that sends page pictures to it.
+// uses it too); the service that sends page pictures to it is the public koru2/printing.h.
+
+#include <koru2/printing.h>
 
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace koru2 {
-
-struct PrinterSettings {
-  std::string device;        // device name, Windows-1252
-  int copies = 1;
-  bool print_to_file = false;
-  std::string file_name;     // print-to-file name
-};
 
 // Current printer settings; every access is guarded for threads.
 class CurrentPrinter {
@@ -37,31 +31,5 @@ class CurrentPrinter {
 CurrentPrinter& current_printer();
 // Binds a printer to the calling thread (null: the thread's own again).
 void bind_printer(CurrentPrinter* printer);
-
-// What a print job knows about itself beyond its pages, for the formats that keep it (PDF):
-// the document's title, subject and author, its creation date, and one bookmark a letter.
-struct PrintBookmark {
-  int page = 0;       // index in the page list of the letter's first page
-  std::string title;  // Windows-1252
-};
-struct PrintDocument {
-  std::string title, subject, author;  // Windows-1252
-  int year = 0, month = 0, day = 0;    // creation date; year 0 when none is known
-  std::vector<PrintBookmark> bookmarks;
-};
-
-class PrintService {
- public:
-  virtual ~PrintService() = default;
-  // Sends the page pictures to the printer described by `settings`. `driver` names the
-  // printer device used for print to file ("PDF", "PostScript"). False with a one-line
-  // `error` on failure.
-  virtual bool print(const std::vector<std::string>& pages, const PrinterSettings& settings,
-                     const PrintDocument& document, std::string& error) = 0;
-  bool print(const std::vector<std::string>& pages, const PrinterSettings& settings,
-             std::string& error) {
-    return print(pages, settings, PrintDocument{}, error);
-  }
-};
 
 }  // namespace koru2

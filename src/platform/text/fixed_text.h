@@ -1,34 +1,15 @@
 #pragma once
-// Fixed-width text as the host's records and the letter's variables hold it.
-//
-// All text inside the module is Windows-1252, one byte a character, so a width is a count of
-// characters. String<N> holds exactly N characters padded with blanks; Cstring<N> holds at most
-// N-1 characters followed by a terminating zero. Storing a longer value cuts it. Comparisons
-// ignore trailing blanks. Both are plain byte arrays, so they can sit inside packed record
-// buffers at fixed offsets.
+// Fixed-width text (String<N>, Cstring<N>: the public koru2/text.h) and the module's own
+// helpers around it: letter case of Windows-1252 text, a CSTRING read from a raw buffer.
 
-#include <algorithm>
+#include <koru2/text.h>
+
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace koru2 {
-
-// The value without its trailing blanks.
-constexpr std::string_view rtrim(std::string_view s) {
-  std::size_t n = s.size();
-  if (!std::is_constant_evaluated()) {
-    // Blank-padded columns end in long runs of blanks: eight at a time.
-    while (n >= 8 && std::memcmp(s.data() + n - 8, "        ", 8) == 0) n -= 8;
-  }
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
-// Equal when both are the same once trailing blanks are dropped.
-constexpr bool same_text(std::string_view a, std::string_view b) { return rtrim(a) == rtrim(b); }
 
 // Upper case of one Windows-1252 character, accented letters included.
 constexpr char upper1252(char c) {
@@ -55,59 +36,6 @@ inline std::string upper(std::string_view s) {
   for (char& c : out) c = upper1252(c);
   return out;
 }
-
-template <std::size_t N>
-struct __attribute__((packed)) String {
-  static_assert(N > 0);
-  static constexpr std::size_t width = N;
-  char data[N];
-
-  String() { clear(); }
-  String(std::string_view v) { assign(v); }  // NOLINT: assignment from text is the point
-  String& operator=(std::string_view v) { assign(v); return *this; }
-
-  void clear() { std::memset(data, ' ', N); }
-  void assign(std::string_view v) {
-    const std::size_t n = std::min(v.size(), N);
-    if (n > 0) std::memcpy(data, v.data(), n);
-    std::memset(data + n, ' ', N - n);
-  }
-  std::string_view view() const { return {data, N}; }           // with its padding
-  std::string_view trimmed() const { return rtrim(view()); }     // without trailing blanks
-  std::string str() const { return std::string(trimmed()); }
-  bool blank() const { return trimmed().empty(); }
-  friend bool operator==(const String& a, std::string_view b) { return same_text(a.view(), b); }
-  template <std::size_t M>
-  friend bool operator==(const String& a, const String<M>& b) { return same_text(a.view(), b.view()); }
-};
-
-template <std::size_t N>
-struct __attribute__((packed)) Cstring {
-  static_assert(N > 1);
-  static constexpr std::size_t capacity = N - 1;  // characters it can hold
-  char data[N];
-
-  Cstring() { clear(); }
-  Cstring(std::string_view v) { assign(v); }  // NOLINT
-  Cstring& operator=(std::string_view v) { assign(v); return *this; }
-
-  void clear() { std::memset(data, 0, N); }
-  void assign(std::string_view v) {
-    // A value may hold a zero byte; it ends the text as the terminator would.
-    const std::size_t n = std::min({v.size(), capacity, v.find('\0') == std::string_view::npos
-                                                            ? v.size() : v.find('\0')});
-    if (n > 0) std::memmove(data, v.data(), n);
-    std::memset(data + n, 0, N - n);
-  }
-  std::size_t size() const { return ::strnlen(data, N); }
-  std::string_view view() const { return {data, size()}; }
-  std::string_view trimmed() const { return rtrim(view()); }
-  std::string str() const { return std::string(view()); }
-  bool blank() const { return trimmed().empty(); }
-  friend bool operator==(const Cstring& a, std::string_view b) { return same_text(a.view(), b); }
-  template <std::size_t M>
-  friend bool operator==(const Cstring& a, const Cstring<M>& b) { return same_text(a.view(), b.view()); }
-};
 
 // Text of a CSTRING field of unknown host width that sits in a raw buffer: read up to the
 // terminating zero, never past `max`.

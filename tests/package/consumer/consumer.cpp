@@ -1,17 +1,20 @@
-// The smallest host: no data, a device dialog the user cancels. KORU2 runs and answers the host
-// with response 2 (cancelled), which is what this program checks.
+// The smallest host: no data, no progress window, no preview. Three runs: a device dialog the
+// user cancels, one that prints to a file while no employee qualifies, and one whose employee
+// file answers that the user ended the application at the host's own stop dialog. None may
+// crash; each gives the answer this program checks.
 #include <koru2/koru2.h>
 
 #include <cstdio>
 
 namespace {
 
-struct NoRows final : koru2::HostFile {
+struct Rows final : koru2::HostFile {
+  int answer = koru2::kEndOfRows;  // what next() answers
   int statement(std::string_view) override { return 0; }
   std::string error_text() const override { return {}; }
   std::string file_error_text() const override { return {}; }
-  int next() override { return 1; }
-  int fetch() override { return 1; }
+  int next() override { return answer; }
+  int fetch() override { return koru2::kRecordNotFound; }
   void clear() override {}
   std::int64_t count() override { return 0; }
   int append() override { return 0; }
@@ -29,29 +32,25 @@ struct Console final : koru2::Windows, koru2::PreviewFactory, koru2::PrintServic
     error = "no printer";
     return false;
   }
-  koru2::Date today() override { return 0; }
-  koru2::Time time_of_day() override { return 0; }
-};
-
-struct Files final : koru2::FileService {
-  bool exists(std::string_view) override { return false; }
-  bool open(std::string_view, koru2::ShareMode) override { return false; }
-  std::int64_t size() override { return -1; }
-  void close() override {}
-  bool copy(std::string_view, std::string_view) override { return false; }
-  bool remove(std::string_view) override { return false; }
-  bool create(std::string_view) override { return false; }
-  bool append_line(std::string_view) override { return false; }
-  int last_error() const override { return koru2::kFileNotFound; }
+  koru2::Date today() override { return 80000; }
+  koru2::Time time_of_day() override { return 1; }
 };
 
 struct TinyHost final : koru2::Host {
-  NoRows rows;
+  Rows employees, others;
   Console console;
-  Files files;
+  std::unique_ptr<koru2::FileService> files = koru2::make_posix_file_service();
+  bool choose_device = false;
   bool ended = false;
-  koru2::HostFile& file(koru2::FileId) override { return rows; }
-  void O_GETDEV() override {}  // the device dialog, cancelled: DVC:PROCESO stays blank
+  koru2::HostFile& file(koru2::FileId id) override { return id == koru2::FileId::EMP ? employees : others; }
+  void O_GETDEV() override {
+    if (!choose_device) return;  // cancelled: DVC:PROCESO stays blank
+    dvc.PROCESO = "Reporte";
+    dvc.DESTINO = "Disco";
+    dvc.GENPRINT = "PDF";
+    dvc.TMPFILE = "consumer.pdf";
+    dvc.NCOPIAS = 1;
+  }
   std::string LEERVSV(std::string_view, koru2::Byte, std::string_view, std::string_view,
                       std::string_view default_value) override {
     return std::string(default_value);
@@ -61,7 +60,7 @@ struct TinyHost final : koru2::Host {
   void O_VACACI(koru2::Queue<koru2::GloqvacEntry>&) override {}
   koru2::Real O_FACTOR(std::string_view) override { return 1; }
   koru2::Byte O_CNSHSL() override { return 1; }
-  koru2::FileService& file_service() override { return files; }
+  koru2::FileService& file_service() override { return *files; }
   koru2::Windows& windows() override { return console; }
   koru2::PreviewFactory& previews() override { return console; }
   koru2::PrintService& print_service() override { return console; }
@@ -76,13 +75,20 @@ struct TinyHost final : koru2::Host {
 }  // namespace
 
 int main() {
-  static TinyHost host;
+  TinyHost host;
   if (!koru2::bind(host)) {
     std::puts("the library was built for another host interface");
     return 1;
   }
-  KORU2();
+  KORU2();  // the device dialog cancelled
+  const bool cancelled = host.GLOBALRESPONSE == 2 && !host.ended;
+  host.choose_device = true;
+  KORU2();  // to a file, nobody qualifies
+  const bool nobody = host.GLOBALRESPONSE == 2 && !host.ended && host.last_run.letters == 0;
+  host.employees.answer = koru2::kEndApplication;
+  KORU2();  // the host's own stop dialog ends the application
+  const bool ended = host.ended;
   koru2::unbind();
   std::printf("koru2 %s answered %d\n", KORU2_VERSION_STRING, int(host.GLOBALRESPONSE));
-  return host.GLOBALRESPONSE == 2 && !host.ended ? 0 : 1;
+  return cancelled && nobody && ended ? 0 : 1;
 }
