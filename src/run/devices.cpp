@@ -72,7 +72,11 @@ void adjust_report(Run& run) {
   }
   if (dvc.LANDSCAPE != 0) report.set_landscape();
   ReportResource& r = *run.report;
-  r.sink = std::make_unique<MetafilePageSink>(*r.folder, run.preview_queue, *r.metrics);
+  // Exported pages are copies of the page files and go to other programs: their bitmaps are
+  // stored in the form every reader of metafiles reads.
+  r.sink = std::make_unique<MetafilePageSink>(
+      *r.folder, run.preview_queue, *r.metrics,
+      destination_is_metafile(run) ? BitmapForm::Plain : BitmapForm::Compact);
   report.set_page_sink(r.sink.get());
 }
 

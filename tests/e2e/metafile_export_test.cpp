@@ -2,6 +2,7 @@
 // shows the same texts as the printed page, the index file holds its exact bytes, and the
 // closed preview prints nothing.
 #include <map>
+#include <sstream>
 
 #include "e2e/e2e.h"
 
@@ -38,6 +39,36 @@ std::uint32_t u32(const std::string& b, std::size_t at) {
 }
 int s16(const std::string& b, std::size_t at) {
   return static_cast<std::int16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// A colour picture as ImageMagick writes it in binary PPM.
+struct Rgb {
+  int width = 0, height = 0;
+  std::string pixels;
+  // Pixels of the box whose channels lie far apart (coloured, neither white, grey nor black).
+  int coloured(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+        const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (static_cast<std::size_t>(y) * width + x) * 3;
+        if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++n;
+      }
+    return n;
+  }
+};
+
+Rgb read_ppm(const std::string& bytes) {
+  Rgb img;
+  std::istringstream in(bytes);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> img.width >> img.height >> maxval;
+  in.get();
+  EXPECT_EQ(magic, "P6");
+  EXPECT_EQ(maxval, 255);
+  img.pixels.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+  in.read(img.pixels.data(), static_cast<std::streamsize>(img.pixels.size()));
+  return img;
 }
 
 class MetaFileExport : public ::testing::Test {
@@ -157,6 +188,68 @@ TEST_F(MetaFileExport, EveryPageOpensInAnIndependentReaderAndShowsTheLettersText
     }
   }
   EXPECT_EQ(letters, 23);
+}
+
+// The first bitmap of a page file as a BMP file: the device-independent bitmap of its first
+// StretchDIB record behind a file header.
+std::string first_bitmap_as_bmp(const std::string& wmf) {
+  std::size_t at = 22 + 18;  // the placeable header and the standard one
+  while (at + 6 <= wmf.size()) {
+    const std::size_t size = static_cast<std::size_t>(u32(wmf, at)) * 2;
+    const int function = s16(wmf, at + 4) & 0xFFFF;
+    if (size < 6 || at + size > wmf.size()) break;
+    if (function == 0x0F43) {
+      const std::string dib = wmf.substr(at + 6 + 22, size - 6 - 22);
+      const int bits = s16(dib, 14);
+      std::uint32_t colours = u32(dib, 32);
+      if (colours == 0 && bits <= 8) colours = 1u << bits;
+      std::string bmp = "BM";
+      auto put32 = [&bmp](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+      };
+      put32(static_cast<std::uint32_t>(14 + dib.size()));
+      put32(0);
+      put32(14 + u32(dib, 0) + colours * 4);
+      return bmp + dib;
+    }
+    at += size;
+  }
+  return {};
+}
+
+// Exported pages are for other programs: LibreOffice shows the logo of a page and ImageMagick
+// reads its bitmap (both lose it when the bitmap is run-length encoded). ImageMagick draws a
+// page's text a character at a time, slowly: it is given the page's bitmap alone.
+TEST_F(MetaFileExport, OtherProgramsShowTheLogoOfAnExportedPage) {
+  std::filesystem::create_directory(dir->file("otros"));
+  ASSERT_EQ(koru2(options() + std::vector<std::string>{"--destination", "MetaFile", "--output", "otros/carta",
+                                                       "--preview", "close"},
+                  *dir)
+                .status,
+            0);
+  const std::string wmf = dir->file(page_name("otros/carta", 1));
+  const std::string bmp = first_bitmap_as_bmp(read_file(wmf));
+  ASSERT_FALSE(bmp.empty());
+  write_file(dir->file("logo.bmp"), bmp);
+  const Result magick = run({"convert", "logo.bmp", "-depth", "8", "ppm:magick.ppm"}, *dir);
+  ASSERT_EQ(magick.status, 0) << magick.err;
+  EXPECT_EQ(magick.err, "");
+  const Rgb im = read_ppm(read_file(dir->file("magick.ppm")));
+  ASSERT_GT(im.width, 0);
+  EXPECT_GT(im.coloured(0, 0, im.width, im.height), im.width * im.height / 10);
+
+  // LibreOffice starts slowly: one page, once.
+  const Result office = run({"soffice", "-env:UserInstallation=file://" + dir->file("office-profile"), "--headless",
+                             "--convert-to", "png", "--outdir", dir->file("office"), wmf},
+                            *dir);
+  ASSERT_EQ(office.status, 0) << office.err;
+  const Result png = run({"convert", dir->file("office/carta001.png"), "-depth", "8", "ppm:office.ppm"}, *dir);
+  ASSERT_EQ(png.status, 0) << png.err;
+  const Rgb lo = read_ppm(read_file(dir->file("office.ppm")));
+  ASSERT_GT(lo.width, 0);
+  // The demo's logo is 1 by 0.9 inch; LibreOffice puts the page on A4.
+  const double per_inch = lo.width / 8.27;
+  EXPECT_GT(lo.coloured(0, 0, lo.width, lo.height), static_cast<int>(0.9 * per_inch * per_inch / 10));
 }
 
 }  // namespace

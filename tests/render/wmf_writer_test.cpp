@@ -212,6 +212,8 @@ TEST(WmfWriter, TranslucentImagesAreCompositedOverWhite) {
 // and runs; with a logo's smoothed edges beyond 256 colours, a palette a shade off on those
 // pixels; with the colours of a photograph, 24 bits. The player reads each back, an
 // independent reader shows each.
+// Compact pages take run-length encoded indices where they are smaller; plain pages (those
+// that are exported to other programs) never do, with the same palette or 24 bits.
 TEST(WmfWriter, LogosTakeTheMostCompactBitmapThatKeepsTheirLook) {
   constexpr int kW = 64, kH = 48;
   auto picture = [](auto colour) {
@@ -251,17 +253,19 @@ TEST(WmfWriter, LogosTakeTheMostCompactBitmapThatKeepsTheirLook) {
   };
   auto metrics = make_pango_metrics();
   test::TempDir dir;
+  for (const BitmapForm form : {BitmapForm::Compact, BitmapForm::Plain})
   for (const Case& c : cases) {
+    SCOPED_TRACE(form == BitmapForm::Plain ? "plain" : "compact");
     Page page;
     ImageItem im;
     im.width = im.height = 1000;  // 300 pixels at 300 dots per inch: all 64 x 48 stay
     im.bitmap = c.bitmap;
     page.items.emplace_back(im);
-    const std::string wmf = write_wmf(page, *metrics);
+    const std::string wmf = write_wmf(page, *metrics, form);
     const std::string dib = page_dib(wmf);
     ASSERT_GE(dib.size(), 40u) << c.name;
     EXPECT_EQ(u16(dib, 14), c.bits) << c.name;
-    EXPECT_EQ(u32(dib, 16), c.compression) << c.name;
+    EXPECT_EQ(u32(dib, 16), form == BitmapForm::Plain ? 0u : c.compression) << c.name;
     int w = 0, h = 0;
     const std::vector<std::uint32_t> got = decoded(dib, w, h);
     ASSERT_EQ(w, kW) << c.name;
@@ -275,10 +279,11 @@ TEST(WmfWriter, LogosTakeTheMostCompactBitmapThatKeepsTheirLook) {
     }
     EXPECT_LE(most_off, c.most_off) << c.name;
     if (c.bits == 8) {
-      EXPECT_LT(dib.size(), 40u + 256 * 4 + kW * kH) << c.name;
+      EXPECT_LE(dib.size(), 40u + 256 * 4 + kW * kH) << c.name;
     }
 
-    const std::string file = dir.file(std::string("logo-") + std::to_string(&c - cases) + ".wmf"),
+    const std::string file = dir.file(std::string("logo-") + std::to_string(&c - cases) +
+                                      (form == BitmapForm::Plain ? "-plain" : "") + ".wmf"),
                       svg = file + ".svg";
     test::write_file(file, wmf);
     auto r = test::run_tool(dir, "wmf2svg -o '" + svg + "' '" + file + "'");

@@ -194,8 +194,8 @@ PageFolder::~PageFolder() {
 }
 
 MetafilePageSink::MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue,
-                                   TextMetrics& metrics)
-    : folder_(folder), queue_(queue), metrics_(metrics) {}
+                                   TextMetrics& metrics, BitmapForm form)
+    : folder_(folder), queue_(queue), metrics_(metrics), form_(form) {}
 
 void MetafilePageSink::page_finished(const Page& page) {
   const profile::StageScope timed(profile::Stage::Metafile);
@@ -212,7 +212,7 @@ void MetafilePageSink::page_finished(const Page& page) {
     // The folder is the run's own (mode 0700, a fresh name): the page is written under its
     // final name, with no temporary name and rename. Nothing reads the folder before the
     // page is finished, and a page that fails is removed.
-    const WmfPieces bytes = write_wmf_pieces(page, metrics_);
+    const WmfPieces bytes = write_wmf_pieces(page, metrics_, form_);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
       cause = std::strerror(errno);

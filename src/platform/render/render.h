@@ -33,11 +33,17 @@ std::unique_ptr<TextMetrics> make_pango_layout_metrics();
 // Image decoding through gdk-pixbuf (PNG, JPEG, BMP, GIF), each file decoded once.
 std::unique_ptr<ImageLoader> make_pixbuf_loader();
 
+// How a page's bitmaps are stored. Compact: a palette with run-length encoded indices where
+// that is smaller, for pages that only this renderer reads back. Plain: never run-length
+// encoded (an uncompressed palette bitmap, or 24-bit), for pages handed to other programs,
+// several of which misread run-length encoded bitmaps.
+enum class BitmapForm { Compact, Plain };
+
 // The bytes of a placeable Windows metafile of the page: 1000 units to the inch, bounding box
 // the page, anisotropic mapping, a white rectangle over the whole page first, text in
 // Windows-1252 with the font's face, height, weight and charset, images as device-independent
 // bitmaps stretched into their boxes.
-std::string write_wmf(const Page& page, TextMetrics& metrics);
+std::string write_wmf(const Page& page, TextMetrics& metrics, BitmapForm form = BitmapForm::Compact);
 
 // The same bytes in pieces, for writing them out without copying the bitmaps: `bytes` with
 // each bitmap's bits left out, and the bits to put back at their offsets of `bytes`, in order.
@@ -50,7 +56,8 @@ struct WmfPieces {
   std::string bytes;
   std::vector<WmfInsert> inserts;
 };
-WmfPieces write_wmf_pieces(const Page& page, TextMetrics& metrics);
+WmfPieces write_wmf_pieces(const Page& page, TextMetrics& metrics,
+                           BitmapForm form = BitmapForm::Compact);
 
 // A folder of the run's own under the system's temporary folder, removed with its files when
 // the object goes (on every way out of the run).
@@ -73,10 +80,12 @@ class PageFolder {
 // 9999), written under that name straight into the run's own folder. A page that cannot be
 // written leaves no file, but its name still goes into the queue, so that the queue keeps one
 // entry per page: the export skips a file it cannot open, and printing refuses a missing page
-// with its name. The failure is kept for the run to report.
+// with its name. The failure is kept for the run to report. `form`: how the bitmaps are
+// stored (Plain for pages that are exported).
 class MetafilePageSink : public PageSink {
  public:
-  MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue, TextMetrics& metrics);
+  MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue, TextMetrics& metrics,
+                   BitmapForm form = BitmapForm::Compact);
   void page_finished(const Page& page) override;
   int failed_pages() const { return failures_; }
   const std::string& last_error() const { return last_error_; }  // one line, empty when none
@@ -85,6 +94,7 @@ class MetafilePageSink : public PageSink {
   PageFolder& folder_;
   std::vector<std::string>& queue_;
   TextMetrics& metrics_;
+  BitmapForm form_;
   int pages_ = 0;
   int failures_ = 0;
   std::string last_error_;

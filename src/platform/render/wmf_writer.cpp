@@ -187,10 +187,10 @@ constexpr int kNearColour = 12;
 constexpr std::size_t kMovedShare = 100;
 
 // The bitmap with a palette of its colours, the most frequent first, and run-length encoded
-// indices where that is smaller than one byte a pixel: a flat-coloured logo takes a small
-// part of its 24-bit size.
+// indices where that is smaller than one byte a pixel (and `form` allows it): a flat-coloured
+// logo takes a small part of its 24-bit size.
 std::optional<std::string> indexed_dib(const std::vector<std::uint32_t>& pixels, int cols,
-                                       int rows) {
+                                       int rows, BitmapForm form) {
   std::unordered_map<std::uint32_t, std::uint32_t> counts;
   for (std::uint32_t px : pixels) {
     ++counts[px];
@@ -231,11 +231,13 @@ std::optional<std::string> indexed_dib(const std::vector<std::uint32_t>& pixels,
       indices[static_cast<std::size_t>(y) * row_bytes + x] =
           index.at(pixels[static_cast<std::size_t>(y) * cols + x]);
   std::string rle;
-  for (int y = 0; y < rows; ++y)
-    rle8_row(indices.data() + static_cast<std::size_t>(y) * row_bytes, cols, y == rows - 1, rle);
-  rle.push_back(0);  // the end of the bitmap
-  rle.push_back(1);
-  const bool compressed = rle.size() < indices.size();
+  if (form == BitmapForm::Compact) {
+    for (int y = 0; y < rows; ++y)
+      rle8_row(indices.data() + static_cast<std::size_t>(y) * row_bytes, cols, y == rows - 1, rle);
+    rle.push_back(0);  // the end of the bitmap
+    rle.push_back(1);
+  }
+  const bool compressed = form == BitmapForm::Compact && rle.size() < indices.size();
 
   std::string bits;
   ByteWriter w(bits);
@@ -255,7 +257,7 @@ std::optional<std::string> indexed_dib(const std::vector<std::uint32_t>& pixels,
   return bits;
 }
 
-std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows) {
+std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows, BitmapForm form) {
   if (bm.width <= 0 || bm.height <= 0 ||
       bm.rgba.size() < static_cast<std::size_t>(bm.width) * bm.height * 4)
     return std::nullopt;
@@ -302,7 +304,7 @@ std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows) {
   Dib dib;
   dib.cols = cols;
   dib.rows = rows;
-  if (auto indexed = indexed_dib(pixels, cols, rows)) {
+  if (auto indexed = indexed_dib(pixels, cols, rows, form)) {
     dib.bits = std::move(*indexed);
     return dib;
   }
@@ -324,10 +326,11 @@ std::optional<Dib> make_dib(const Bitmap& bm, int cols, int rows) {
 
 // The same few logos (one per company) go onto every page: keep the latest conversions, the
 // most recently used first.
-const Dib* dib_for(const ImageItem& item) {
+const Dib* dib_for(const ImageItem& item, BitmapForm form) {
   struct Converted {
     std::weak_ptr<const Bitmap> bitmap;
     int cols = 0, rows = 0;
+    BitmapForm form = BitmapForm::Compact;
     std::optional<Dib> dib;
   };
   constexpr std::size_t kKept = 8;
@@ -342,7 +345,7 @@ const Dib* dib_for(const ImageItem& item) {
   for (std::size_t i = 0; i < kept.size(); ++i) {
     Converted& c = kept[i];
     auto held = c.bitmap.lock();
-    if (held && held == item.bitmap && c.cols == cols && c.rows == rows) {
+    if (held && held == item.bitmap && c.cols == cols && c.rows == rows && c.form == form) {
       if (i > 0) std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
                              kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       return kept.front().dib ? &*kept.front().dib : nullptr;
@@ -356,7 +359,7 @@ const Dib* dib_for(const ImageItem& item) {
   } else if (kept.size() >= kKept) {
     kept.pop_back();
   }
-  kept.insert(kept.begin(), Converted{item.bitmap, cols, rows, make_dib(bm, cols, rows)});
+  kept.insert(kept.begin(), Converted{item.bitmap, cols, rows, form, make_dib(bm, cols, rows, form)});
   return kept.front().dib ? &*kept.front().dib : nullptr;
 }
 
@@ -368,8 +371,10 @@ void put_face(ByteWriter& w, std::string_view face) {
 
 class PageWriter {
  public:
-  PageWriter(const Page& page, TextMetrics& metrics, std::string& out, std::vector<WmfInsert>* inserts)
+  PageWriter(const Page& page, TextMetrics& metrics, std::string& out, std::vector<WmfInsert>* inserts,
+             BitmapForm form)
       : page_(page),
+        form_(form),
         metrics_(metrics),
         pango_(dynamic_cast<render::PangoMetrics*>(&metrics)),
         rec_(out, inserts),
@@ -461,7 +466,7 @@ class PageWriter {
       if (const auto* t = std::get_if<TextItem>(&item)) {
         bytes += 160 + 3 * t->text.size();  // a font change and the text with its advances
       } else if (const auto* i = std::get_if<ImageItem>(&item)) {
-        const Dib* dib = i->bitmap && i->width != 0 && i->height != 0 ? dib_for(*i) : nullptr;
+        const Dib* dib = i->bitmap && i->width != 0 && i->height != 0 ? dib_for(*i, form_) : nullptr;
         if (dib) bytes += 32 + (inserts_ ? 0 : dib->bits.size());
       }
     }
@@ -544,7 +549,7 @@ class PageWriter {
 
   void image(const ImageItem& item) {
     if (!item.bitmap || item.width == 0 || item.height == 0) return;
-    const Dib* dib = dib_for(item);
+    const Dib* dib = dib_for(item, form_);
     if (!dib) return;
     ByteWriter& w = rec_.w();
     rec_.begin(kStretchDib);
@@ -563,6 +568,7 @@ class PageWriter {
   }
 
   const Page& page_;
+  BitmapForm form_;
   TextMetrics& metrics_;
   render::PangoMetrics* pango_;
   Writer rec_;
@@ -577,15 +583,15 @@ class PageWriter {
 
 }  // namespace
 
-std::string write_wmf(const Page& page, TextMetrics& metrics) {
+std::string write_wmf(const Page& page, TextMetrics& metrics, BitmapForm form) {
   std::string out;
-  PageWriter(page, metrics, out, nullptr).write();
+  PageWriter(page, metrics, out, nullptr, form).write();
   return out;
 }
 
-WmfPieces write_wmf_pieces(const Page& page, TextMetrics& metrics) {
+WmfPieces write_wmf_pieces(const Page& page, TextMetrics& metrics, BitmapForm form) {
   WmfPieces pieces;
-  PageWriter(page, metrics, pieces.bytes, &pieces.inserts).write();
+  PageWriter(page, metrics, pieces.bytes, &pieces.inserts, form).write();
   return pieces;
 }
 
