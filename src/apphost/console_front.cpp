@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +19,7 @@
 
 #include "platform/files/stop_request.h"
 #include "platform/profile/page_progress.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2 {
@@ -240,12 +240,7 @@ class ConsolePreview final : public Preview {
   }
 
   static bool is_yes(std::string_view reply) {
-    std::size_t b = 0;
-    while (b < reply.size() && std::isspace(static_cast<unsigned char>(reply[b]))) ++b;
-    std::size_t e = reply.size();
-    while (e > b && std::isspace(static_cast<unsigned char>(reply[e - 1]))) --e;
-    std::string word;
-    for (char c : reply.substr(b, e - b)) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string word = ascii_lowered(trim_ascii_space(reply));
     return word == "s" || word == "si" || word == "sí" || word == "y" || word == "yes";
   }
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -15,23 +14,12 @@
 #include "platform/files/file_service.h"
 #include "platform/files/path_parts.h"
 #include "platform/files/stop_request.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2 {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 bool encodes_in_cp1252(std::string_view utf8) { return cp1252_to_utf8(utf8_to_cp1252(utf8)) == utf8; }
 
@@ -164,17 +152,17 @@ bool check_font(const DeviceChoice& d, std::string& error) {
 }  // namespace
 
 std::string dialog_destination(std::string_view word) {
-  const std::string w = lower(trim_blanks(word));
+  const std::string w = ascii_lowered(trim_ascii_space(word));
   for (const char* name : {"Disco", "MetaFile", "Impresora"}) {
-    if (w == lower(name)) return name;
+    if (w == ascii_lowered(name)) return name;
   }
   return {};
 }
 
 std::string dialog_driver(std::string_view word) {
-  const std::string w = lower(trim_blanks(word));
+  const std::string w = ascii_lowered(trim_ascii_space(word));
   for (const char* name : {"PDF", "PostScript"}) {
-    if (w == lower(name)) return name;
+    if (w == ascii_lowered(name)) return name;
   }
   return {};
 }

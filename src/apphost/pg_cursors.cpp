@@ -223,7 +223,10 @@ class PgUserQuery final : public PgRows {
       std::size_t lead = 0;
       while (lead < sql_.size() && (sql_[lead] == ' ' || sql_[lead] == '\t' || sql_[lead] == '\n' || sql_[lead] == '\r')) ++lead;
       const std::size_t prefix = fmt::format("DECLARE {} NO SCROLL CURSOR FOR ", cursor_).size();
-      if (std::atol(position) == static_cast<long>(prefix + lead + 1)) {
+      std::size_t at = 0;
+      const std::string_view p = position;
+      std::from_chars(p.data(), p.data() + p.size(), at);
+      if (at == prefix + lead + 1) {
         error_ = "only reading statements are allowed: " + error_;
       }
     }

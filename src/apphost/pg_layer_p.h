@@ -30,7 +30,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +44,7 @@
 #include "apphost/data_layer_p.h"
 #include "apphost/sql_data.h"
 #include "platform/date/day_number.h"
+#include "platform/text/ascii.h"
 #include "platform/text/fixed_text.h"
 
 namespace koru2::pg {
@@ -289,14 +289,15 @@ class PgLayer final : public DataLayer, public Interruptible {
     settle();
     std::string names;
     for (const RecordDesc* t : schema_tables()) {
-      std::string lower(t->label);
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      names += fmt::format("{}'{}'", names.empty() ? "" : ",", lower);
+      names += fmt::format("{}'{}'", names.empty() ? "" : ",", ascii_lowered(t->label));
     }
     Result r(PQexec(conn_, fmt::format("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = "
                                        "current_schema() AND tablename IN ({})", names).c_str()));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return false;
-    return std::atoi(PQgetvalue(r.get(), 0, 0)) == static_cast<int>(schema_tables().size());
+    const std::string_view count = PQgetvalue(r.get(), 0, 0);
+    std::size_t n = 0;
+    const auto read = std::from_chars(count.data(), count.data() + count.size(), n);
+    return read.ec == std::errc() && n == schema_tables().size();
   }
 
   bool create_schema(std::string& error) override {

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "platform/render/render.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
 
@@ -25,10 +25,7 @@ namespace {
 constexpr const char* kJobTitle = "CARTAS DE VACACIONES";
 
 bool names_postscript(std::string_view device) {
-  std::string lower(device);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("postscript") != std::string::npos;
+  return ascii_lowered(device).find("postscript") != std::string::npos;
 }
 
 // A folder of its own under the system's temporary folder for the job's PDF, removed with its

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 #include "host/records.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
 
@@ -458,11 +458,7 @@ bool StoredRows::read(Query& q, std::string_view group_column, const std::vector
       for (int c = 0; c < q.column_count(); ++c) {
         names_.emplace_back(q.column_name(c));
         const std::string_view name = names_.back();
-        const bool same = name.size() == group_column.size() &&
-                          std::equal(name.begin(), name.end(), group_column.begin(), [](char a, char b) {
-                            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                          });
-        if (group < 0 && same) group = c;
+        if (group < 0 && same_ascii_letters(name, group_column)) group = c;
       }
     }
     if (group < 0) break;

@@ -181,7 +181,12 @@ bool parse_run_date(const std::string& text, Date& day, std::string& error) {
     error = fmt::format("--date {}: expected a date YYYY-MM-DD", text);
     return false;
   }
-  const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
+  auto number = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    std::from_chars(text.data() + at, text.data() + at + n, v);
+    return v;
+  };
+  const int y = number(0, 4), m = number(5, 2);
   day = parse_iso_date(text);
   if (m < 1 || m > 12 || day == 0) {
     error = fmt::format("--date {}: no such day", text);
@@ -191,7 +196,6 @@ bool parse_run_date(const std::string& text, Date& day, std::string& error) {
     error = fmt::format("--date {}: the calendar starts on 1801-01-01", text);
     return false;
   }
-  static_cast<void>(d);
   return true;
 }
 

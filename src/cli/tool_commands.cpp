@@ -2,7 +2,6 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
-#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +14,7 @@
 #include "cli/commands.h"
 #include "content/content.h"
 #include "platform/render/render.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2::cli {
@@ -57,14 +57,6 @@ std::string type_word_of(DataLayer& db, const std::string& key, const LetterSett
   return letter != nullptr ? cp1252_to_utf8(letter->type_word) : std::string();
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // Sets KEY to VALUE: a numeric setting takes only a number (exit 2, nothing stored); a text
 // longer than what the letter keeps of it, or with characters the letter cannot print, is
 // stored with a warning. A key of the letter that is new to the store gets its caption and
@@ -72,7 +64,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 int set_setting(DataLayer& db, const std::string& key, const std::string& value) {
   const LetterSetting* letter = find_letter_setting(utf8_to_cp1252(key));
   const std::string type_word = type_word_of(db, key, letter);
-  if (same_ignoring_case(type_word, "Numerica")) {
+  if (same_ascii_letters(type_word, "Numerica")) {
     // The letter takes its numeric settings as whole numbers.
     const bool whole = letter != nullptr;
     if (!is_number(value, whole)) {

@@ -19,6 +19,7 @@
 #include <pangomm/fontfamily.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,7 +265,9 @@ class DeviceDialog {
     choice.font_color =
         rgb_to_color({channel_byte(c.get_red()), channel_byte(c.get_green()), channel_byte(c.get_blue())});
     FontStyleParts style;
-    style.weight = std::stoi(std::string(weight_->get_active_id().empty() ? "0" : weight_->get_active_id()));
+    const std::string weight = weight_->get_active_id();
+    style.weight = 0;
+    std::from_chars(weight.data(), weight.data() + weight.size(), style.weight);
     style.italic = italic_->get_active();
     style.underline = underline_->get_active();
     style.strike = strike_->get_active();

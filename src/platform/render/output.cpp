@@ -14,7 +14,6 @@
 #include <charconv>
 #include <climits>
 #include <filesystem>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "platform/render/pdf_writer.h"
 #include "platform/render/render.h"
 #include "platform/render/wmf_player.h"
+#include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2 {
@@ -290,9 +290,7 @@ bool play_queued_pages(const std::vector<std::string>& queue, OutputFormat forma
 
 bool render_page_file(const std::string& wmf_file, const std::string& out_path, std::string& error,
                       int dpi) {
-  std::string ext = out_path.substr(std::min(out_path.size(), out_path.find_last_of('.')));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = ascii_lowered(out_path.substr(std::min(out_path.size(), out_path.find_last_of('.'))));
   OutputFormat format;
   if (ext == ".png")
     format = OutputFormat::Png;
