@@ -87,6 +87,14 @@ void put_number(std::string& out, double v) {
   out.append(buf, p);
 }
 
+// A number with exactly `decimals` decimals, as printf's "%.*f" gives it in the C locale
+// whatever locale the program runs under.
+void put_fixed(std::string& out, double v, int decimals) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0, std::chars_format::fixed, decimals);
+  out.append(buf, ec == std::errc() ? end : buf);
+}
+
 void put_int(std::string& out, long long v) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -1228,9 +1236,14 @@ class PdfPage final : public WmfWalker {
     out_ += " re W n\n";
     const double a = bw * kx, d = bh * ky;
     const double e = x0 - b.src_x * kx, fy = h - y0 - (bh - top) * ky;
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%.6f 0 0 %.6f %.4f %.4f cm\n/", a, d, e, fy);
-    out_ += buf;
+    put_fixed(out_, a, 6);
+    out_ += " 0 0 ";
+    put_fixed(out_, d, 6);
+    out_ += ' ';
+    put_fixed(out_, e, 4);
+    out_ += ' ';
+    put_fixed(out_, fy, 4);
+    out_ += " cm\n/";
     out_ += img->resource;
     out_ += " Do\n";
     restore();
