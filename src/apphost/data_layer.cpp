@@ -58,6 +58,10 @@ bool is_server_uri(std::string_view db) {
 
 std::string describe_database(const std::string& db) { return is_server_uri(db) ? describe_server(db) : db; }
 
+std::string database_with_password_masked(const std::string& db) {
+  return is_server_uri(db) ? server_uri_with_password_masked(db) : db;
+}
+
 std::unique_ptr<DataLayer> DataLayer::open(const std::string& db, bool create, std::string& error) {
   if (is_server_uri(db)) return open_pg_layer(db, error);
   return open_sqlite_layer(db, create, error);

@@ -155,6 +155,12 @@ bool is_server_uri(std::string_view db);
 // database and user only.
 std::string describe_database(const std::string& db);
 
+// The `--db` value to show where the value itself is shown (the options in effect): as it is,
+// unless it is a server URI holding a password, which is then written out again from libpq's
+// reading of it with "****" in the password's place. An unreadable URI (where the password
+// cannot be told apart) is empty.
+std::string database_with_password_masked(const std::string& db);
+
 // Whether every column of the schema's tables is there and readable; false with one line in
 // `error` naming the first table and column that is not.
 bool check_columns(DataLayer& db, std::string& error);

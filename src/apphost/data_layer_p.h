@@ -27,5 +27,6 @@ std::unique_ptr<DataLayer> open_sqlite_layer(const std::string& path, bool creat
 std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& error);
 // Host, port, database and user of a server URI, as libpq reads them.
 std::string describe_server(const std::string& uri);
+std::string server_uri_with_password_masked(const std::string& uri);
 
 }  // namespace koru2

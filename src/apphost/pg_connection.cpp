@@ -104,6 +104,57 @@ using pg::succeeded;
 
 std::string describe_server(const std::string& uri) { return describe(server_params(uri)); }
 
+namespace {
+
+// A URI part with everything but the unreserved characters percent-encoded, so that libpq
+// reads it back as the same value.
+std::string uri_part(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += fmt::format("%{:02X}", b);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string server_uri_with_password_masked(const std::string& uri) {
+  char* err = nullptr;
+  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &err);
+  PQfreemem(err);
+  if (options == nullptr) return {};
+  std::string user, host, port, dbname, query;
+  bool password = false;
+  for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    const std::string_view k = o->keyword;
+    if (k == "password") password = true;
+    else if (k == "user") user = o->val;
+    else if (k == "dbname") dbname = o->val;
+    else if (k == "host") host = o->val;
+    else if (k == "port") port = o->val;
+    else query += fmt::format("{}{}={}", query.empty() ? "?" : "&", k, uri_part(o->val));
+  }
+  PQconninfoFree(options);
+  if (!password) return uri;
+  // One host goes where a URI names it; a list of hosts, or a socket folder, as parameters.
+  std::string authority;
+  if (host.find_first_of(",/") == std::string::npos && port.find(',') == std::string::npos) {
+    authority = host.find(':') != std::string::npos ? "[" + host + "]" : uri_part(host);
+    if (!port.empty()) authority += ":" + uri_part(port);
+  } else {
+    query += fmt::format("{}host={}", query.empty() ? "?" : "&", uri_part(host));
+    if (!port.empty()) query += fmt::format("&port={}", uri_part(port));
+  }
+  return fmt::format("postgresql://{}:****@{}/{}{}", uri_part(user), authority, uri_part(dbname), query);
+}
+
 std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& error) {
   ServerParams params = server_params(uri);
   const std::string name = describe(params);

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apphost/demo_data.h"
@@ -27,11 +28,12 @@ struct RunOptions {
   bool print_config = false;
   std::string config_given;  // --config
   std::string config_file;   // the configuration file read, or empty
+  std::vector<std::string> from_file;  // the options the configuration file gave
 };
 
 struct ToolOptions {
   CLI::App *init = nullptr, *demo = nullptr, *settings = nullptr, *render = nullptr;
-  std::string db, key, value, page, out;
+  std::string db, key, value, page, out, config_given;
   int employees = 25;
   unsigned seed = 1;
   bool value_given = false;
@@ -49,19 +51,32 @@ int render_command(const ToolOptions& options);
 // One line on standard error; exit status kExitUsage.
 int usage_error(const std::string& message);
 
-// The configuration file: --config FILE, else ./koru2.toml, else
-// $XDG_CONFIG_HOME/koru2/koru2.toml (the first that exists; empty when none).
-std::string default_config_file();
+// The configuration file's bytes and the name it is known by (empty when none is read).
+struct ConfigText {
+  std::string file, text;
+};
+// $XDG_CONFIG_HOME/koru2 (else ~/.config/koru2), or empty.
+std::string user_config_folder();
+// The configuration file: the one --config names (`named`), else ./koru2.toml, else the user's
+// koru2.toml, each of the last two only when it is the user's (one line on `err` for each one
+// skipped, the run goes on without it). A usage error's text for a named file that cannot be
+// read or that every user may write, or empty.
+std::string find_config_file(const std::string& given, bool named, ConfigText& out, std::ostream& err);
+
 void add_config_options(CLI::App& run, RunOptions& options);
-// Before parsing: when the command is `run`, has CLI11 read the configuration file into the
-// run's options (the command line keeps precedence). A usage error's text, or empty.
-std::string prepare_config_file(CLI::App& app, RunOptions& options, const std::vector<std::string>& args);
-// The options in effect, as a configuration file with each option's origin; `args` are the
-// words after the run command.
-void print_config(const CLI::App& run, const RunOptions& options, const std::vector<std::string>& args,
-                  std::ostream& out);
-// A TOML string as CLI11 reads it back.
+// After the command line is read: the run's options that it did not give, from the
+// configuration file (read with the rules of find_config_file). A usage error's text, or empty.
+std::string apply_run_config(CLI::App& run, RunOptions& options, std::ostream& err);
+// `koru2 init` and `koru2 settings` without --db: the db of the configuration file, which is
+// checked as a run would check it. A usage error's text, or empty.
+std::string config_db(const CLI::App& run, const std::string& command, std::string& db, const std::string& given,
+                      bool named, std::ostream& err);
+// The options in effect, as a configuration file with each option's origin.
+void print_config(const CLI::App& run, const RunOptions& options, std::ostream& out);
+// A TOML string that reads back as `value`.
 std::string toml_string(const std::string& value);
+// The nearest of `names` to `word`, or empty when none is near enough to be a misspelling.
+std::string nearest(std::string_view word, const std::vector<std::string>& names);
 // Writes ./koru2.toml with the demo's run options and `db_in_file` (empty: the database is not
 // written, it holds a password), unless the folder has one; says which on `out`. When it cannot
 // be written, one line on `err` gives the options instead: the demo database is made all the same.

@@ -1,219 +1,152 @@
-// The configuration file of `koru2 run` (CLI11's own TOML reader) and what `--print-config`
-// shows: every option's value in effect and where it came from.
+// Finding the configuration file and deciding whether to trust it. A file found by its usual
+// name (./koru2.toml, the user's own koru2.toml) is read only when it is the user's: a regular
+// file, not a link, owned by the user or root, writable by nobody else, in a folder that is
+// likewise the user's (or sticky, where nobody can replace another's file). Everything is
+// checked on the opened descriptor, so the file cannot be swapped between check and read.
+#include <fcntl.h>
 #include <fmt/format.h>
-#include <fmt/ranges.h>
-
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/shown_text.h"
 
 namespace koru2::cli {
 
-namespace fs = std::filesystem;
-
-std::string default_config_file() {
-  std::error_code ec;
-  if (fs::is_regular_file("koru2.toml", ec)) return "koru2.toml";
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = std::string(home) + "/.config";
-  }
-  if (base.empty()) return {};
-  const std::string file = base + "/koru2/koru2.toml";
-  return fs::is_regular_file(file, ec) ? file : std::string();
-}
-
 namespace {
 
-// CLI11 reads a configuration file for the top-level command only: the keys of ours are the
-// run command's options, so each key outside a section is read as one of the [run] section.
-class RunConfig final : public CLI::ConfigTOML {
+// Larger than this, a file is not a configuration file.
+constexpr std::size_t kMostConfigBytes = 1 << 20;
+
+class Fd {
  public:
-  std::vector<CLI::ConfigItem> from_config(std::istream& input) const override {
-    std::vector<CLI::ConfigItem> items = CLI::ConfigTOML::from_config(input);
-    for (CLI::ConfigItem& item : items) {
-      if (item.parents.empty()) item.parents.push_back("run");
-    }
-    return items;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
   }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
-}  // namespace
-
-void add_config_options(CLI::App& run, RunOptions& o) {
-  run.add_option("--config", o.config_given,
-                 "Read the options from this TOML file (default: ./koru2.toml, else "
-                 "$XDG_CONFIG_HOME/koru2/koru2.toml); the command line overrides it")
-      ->option_text("FILE")
-      ->configurable(false);
-  run.add_flag("--print-config", o.print_config,
-               "Show the options in effect and where each came from (command line, configuration file or "
-               "default), as a configuration file, and do not run")
-      ->configurable(false);
-  // A misspelt key in the file is an error, as a misspelt option is.
-  run.allow_config_extras(CLI::config_extras_mode::error);
+std::string user_name(uid_t uid) {
+  const passwd* pw = ::getpwuid(uid);
+  return pw != nullptr ? fmt::format("{} (uid {})", pw->pw_name, uid) : fmt::format("uid {}", uid);
 }
 
-std::string prepare_config_file(CLI::App& app, RunOptions& o, const std::vector<std::string>& args) {
-  // Only a run reads the file: the first word that is not an option names the command.
-  auto word = args.begin();
-  while (word != args.end() && word->starts_with("-")) ++word;
-  if (word == args.end() || *word != "run") return {};
-  std::string given;
-  bool named = false;
-  for (auto a = word + 1; a != args.end() && *a != "--"; ++a) {
-    if (*a == "--config" && a + 1 != args.end()) {
-      given = *(a + 1);
-      named = true;
-    } else if (a->starts_with("--config=")) {
-      given = a->substr(9);
-      named = true;
-    }
-  }
-  std::error_code ec;
-  if (named && !fs::is_regular_file(given, ec)) {
-    return fmt::format("run: --config {}: {}", given, fs::exists(given, ec) ? "not a regular file" : "no such file");
-  }
-  o.config_file = named ? given : default_config_file();
-  if (o.config_file.empty()) return {};
-  app.config_formatter(std::make_shared<RunConfig>());
-  app.allow_config_extras(CLI::config_extras_mode::error);
-  // The file CLI11 reads; --config itself is the run command's option.
-  app.set_config("--koru2-config-file", o.config_file, "", true)->group("");
+// Why a file or folder of this status is not the user's; empty when it is.
+std::string not_owned(const struct stat& st) {
+  const uid_t me = ::geteuid();
+  if (st.st_uid == me || st.st_uid == 0) return {};
+  if (me == 0) return fmt::format("owned by {}, not by root", user_name(st.st_uid));
+  return fmt::format("owned by {}, not by you ({}) or root", user_name(st.st_uid), user_name(me));
+}
+
+std::string why_untrusted_file(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (std::string why = not_owned(st); !why.empty()) return why;
+  if ((st.st_mode & S_IWOTH) != 0) return "writable by every user";
+  if ((st.st_mode & S_IWGRP) != 0) return "writable by its group";
   return {};
 }
 
-std::string toml_string(const std::string& value) {
-  // CLI11 reads a quoted value as it stands, without escapes; a literal string holds a quote
-  // or a backslash as TOML itself reads it.
-  if (value.find_first_of("\"\\") != std::string::npos && value.find('\'') == std::string::npos) {
-    return "'" + value + "'";
-  }
-  return "\"" + value + "\"";
+std::string why_untrusted_folder(const struct stat& st) {
+  if (std::string why = not_owned(st); !why.empty()) return "its folder is " + why;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+    return (st.st_mode & S_IWOTH) != 0 ? "its folder is writable by every user and not sticky"
+                                       : "its folder is writable by its group and not sticky";
+  return {};
 }
 
-namespace {
-
-// Whether the option was named on the command line after the run command.
-bool on_command_line(const CLI::Option& option, const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    for (const std::string& name : option.get_lnames()) {
-      const std::string flag = "--" + name;
-      if (arg == flag || arg.starts_with(flag + "=")) return true;
+// The whole file behind `fd`, or why not.
+bool read_all(int fd, std::string& text, std::string& why) {
+  text.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMostConfigBytes) {
+      why = "larger than 1 MiB, not a configuration file";
+      return false;
     }
   }
-  return false;
 }
 
-}  // namespace
+enum class Found { None, Read, Skipped };
 
-void print_config(const CLI::App& run, const RunOptions& o, const std::vector<std::string>& args,
-                  std::ostream& out) {
-  const std::string& file = o.config_file;
-  out << "# koru2 run: the options in effect; the command line overrides "
-      << (file.empty() ? std::string("the configuration file (none found)") : file) << ", which overrides the defaults\n";
-  for (const CLI::Option* option : run.get_options()) {
-    if (option->get_lnames().empty()) continue;
-    const std::string name = option->get_lnames().front();
-    if (name == "help" || name == "print-config" || name == "config") continue;
-    std::string origin;
-    std::vector<std::string> values = option->results();
-    if (option->count() > 0) {
-      origin = on_command_line(*option, args) ? "command line" : file;
-    } else if (option->get_expected_max() == 0) {
-      out << fmt::format("{} = false  # default\n", name);
-      continue;
-    } else if (!option->get_default_str().empty()) {
-      origin = "default";
-      values = {option->get_default_str()};
-    } else {
-      out << fmt::format("# {} is not set\n", name);
-      continue;
-    }
-    std::string value;
-    if (option->get_expected_max() == 0) {  // a flag
-      value = "true";
-    } else if (option->get_expected_max() > 1) {
-      std::vector<std::string> quoted;
-      for (const std::string& v : values) quoted.push_back(toml_string(v));
-      value = fmt::format("[{}]", fmt::join(quoted, ", "));
-    } else if (!values.empty()) {
-      value = toml_string(values.back());
-    }
-    out << fmt::format("{} = {}  # {}\n", name, value, origin);
+// ./koru2.toml or the user's koru2.toml: `folder` is opened first, the file inside it without
+// following a link.
+Found read_trusted(const std::string& folder, const std::string& shown_name, ConfigText& out, std::ostream& err) {
+  const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return Found::None;
+  const Fd fd(::openat(dir.get(), "koru2.toml", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  auto skip = [&](const std::string& why) {
+    error_line(err, fmt::format("{} skipped: {} (give it with --config to read it all the same)", shown(shown_name), why));
+    return Found::Skipped;
+  };
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return Found::None;
+    if (errno == ELOOP) return skip("a symbolic link");
+    return skip(std::strerror(errno));
   }
-  if (!file.empty()) out << "# config = " << toml_string(file) << '\n';
-}
-
-namespace {
-
-// The demo's run options as command-line words, for a folder whose koru2.toml is not the demo's.
-std::string demo_run_words(const std::string& db_in_file) {
-  std::string words = " --db " + (db_in_file.empty() ? std::string("DB") : db_in_file);
-  for (const DemoRunValue& v : kDemoRun) words += fmt::format(" --{} '{}'", v.option, v.value);
-  for (const char* c : kDemoCriteria) words += fmt::format(" --criterion {}", c);
-  return words;
+  struct stat st {}, folder_st {};
+  if (::fstat(fd.get(), &st) != 0 || ::fstat(dir.get(), &folder_st) != 0) return skip(std::strerror(errno));
+  if (std::string why = why_untrusted_file(st); !why.empty()) return skip(why);
+  if (std::string why = why_untrusted_folder(folder_st); !why.empty()) return skip(why);
+  std::string why;
+  if (!read_all(fd.get(), out.text, why)) return skip(why);
+  out.file = shown_name;
+  return Found::Read;
 }
 
 }  // namespace
 
-void write_demo_config(const std::string& db, const std::string& db_in_file, std::ostream& out,
-                       std::ostream& err) {
-  std::error_code ec;
-  const fs::path file = "koru2.toml";
-  if (fs::exists(fs::symlink_status(file, ec))) {
-    out << "kept the existing koru2.toml of this folder; the demo's run options are:" << demo_run_words(db_in_file)
-        << '\n';
-    return;
+std::string user_config_folder() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') return std::string(xdg) + "/koru2";
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return std::string(home) + "/.config/koru2";
+  return {};
+}
+
+std::string find_config_file(const std::string& given, bool named, ConfigText& out, std::ostream& err) {
+  out = {};
+  if (!named) {
+    if (read_trusted(".", "koru2.toml", out, err) == Found::Read) return {};
+    const std::string folder = user_config_folder();
+    if (!folder.empty()) read_trusted(folder, folder + "/koru2.toml", out, err);
+    return {};
   }
-  std::string text = "# koru2 run options for the demo database, written by koru2 demo.\n";
-  if (db_in_file.empty()) {
-    text += "# db = \"...\"  (the database URI holds a password: give it here yourself, or use ~/.pgpass)\n";
-  } else {
-    text += "db = " + toml_string(db_in_file) + "\n";
+  // Named on the command line: the user's choice, wherever it is and whoever owns it, but not
+  // a file every user may write.
+  const std::string name = shown(given);
+  const Fd fd(::open(given.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return fmt::format("--config {}: {}", name, errno == ENOENT ? std::string("no such file") : std::strerror(errno));
   }
-  for (const DemoRunValue& v : kDemoRun) text += fmt::format("{} = {}\n", v.option, toml_string(v.value));
-  std::vector<std::string> criteria;
-  for (const char* c : kDemoCriteria) criteria.push_back(toml_string(c));
-  text += fmt::format("criterion = [{}]\n", fmt::join(criteria, ", "));
-  // Written under a name of its own, then linked as koru2.toml: never replacing a file that
-  // appeared meanwhile.
-  std::string part = "koru2.toml.XXXXXX";
-  const int fd = ::mkstemp(part.data());
-  bool written = fd >= 0;
-  for (std::size_t at = 0; written && at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n <= 0) written = false;
-    else at += static_cast<std::size_t>(n);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fmt::format("--config {}: {}", name, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fmt::format("--config {}: not a regular file", name);
+  if ((st.st_mode & S_IWOTH) != 0) {
+    return fmt::format("--config {}: writable by every user, not read (chmod o-w {} to use it)", name, name);
   }
-  if (fd >= 0 && ::close(fd) != 0) written = false;
-  if (written) ::chmod(part.c_str(), 0644);
-  const bool linked = written && ::link(part.c_str(), file.c_str()) == 0;
-  const std::string why = std::strerror(errno);
-  if (fd >= 0) fs::remove(part, ec);
-  if (!linked) {
-    // The database is made all the same; the options are said instead.
-    if (fs::exists(fs::symlink_status(file, ec))) {
-      out << "kept the existing koru2.toml of this folder; the demo's run options are:" << demo_run_words(db_in_file)
-          << '\n';
-    } else {
-      error_line(err, fmt::format("cannot write koru2.toml in this folder ({}); the demo's run options are:{}", why,
-                                  demo_run_words(db_in_file)));
-    }
-    return;
-  }
-  out << "wrote koru2.toml in this folder: `koru2 run` prints the demo's letters (" << db << ")\n";
+  std::string why;
+  if (!read_all(fd.get(), out.text, why)) return fmt::format("--config {}: {}", name, why);
+  out.file = given;
+  return {};
 }
 
 }  // namespace koru2::cli

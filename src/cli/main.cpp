@@ -37,7 +37,8 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// The nearest of `names` to `word`, or empty when none is near enough to be a misspelling.
+}  // namespace
+
 std::string nearest(std::string_view word, const std::vector<std::string>& names) {
   std::string best;
   std::size_t best_distance = std::max<std::size_t>(2, word.size() / 3) + 1;
@@ -50,6 +51,8 @@ std::string nearest(std::string_view word, const std::vector<std::string>& names
   }
   return best;
 }
+
+namespace {
 
 std::vector<std::string> long_options(const CLI::App& app) {
   std::vector<std::string> names;
@@ -130,7 +133,6 @@ int main(int argc, char** argv) {
   add_config_options(*run.command, run);
   add_tool_commands(app, tools);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const std::string error = prepare_config_file(app, run, args); !error.empty()) return usage_error(error);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -139,18 +141,6 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
-  } catch (const CLI::ConfigError& e) {
-    // "INI was not able to parse run.KEY": a key of the file that is no option of the run.
-    const std::string what = e.what();
-    const std::string marker = "parse run.";
-    const auto at = what.find(marker);
-    if (at == std::string::npos) return usage_error(fmt::format("{}: {}", run.config_file, what));
-    const std::string key = what.substr(at + marker.size());
-    std::vector<std::string> keys;
-    for (const std::string& o : long_options(*run.command)) keys.push_back(o.substr(2));
-    const std::string near = nearest(key, keys);
-    return usage_error(near.empty() ? _f("{}: unknown key {}", run.config_file, key)
-                                    : _f("{}: unknown key {}; did you mean {}?", run.config_file, key, near));
   } catch (const CLI::ParseError& e) {
     // One line, naming the word that was not understood and what was likely meant.
     const std::string unknown = unknown_word(app, args);
@@ -166,10 +156,10 @@ int main(int argc, char** argv) {
   }
   try {
     if (run.command->parsed()) {
-      const auto at = std::find(args.begin(), args.end(), "run");
-      const std::vector<std::string> run_args(at == args.end() ? args.end() : at + 1, args.end());
+      if (const std::string error = apply_run_config(*run.command, run, std::cerr); !error.empty())
+        return usage_error(error);
       if (run.print_config) {
-        print_config(*run.command, run, run_args, std::cout);
+        print_config(*run.command, run, std::cout);
         return kExitCompleted;
       }
       if (run.db.empty()) {
@@ -179,6 +169,14 @@ int main(int argc, char** argv) {
       if (run.gui) return hand_to_windowed_front(argv);
 #endif
       return run_command(run);
+    }
+    // The tools that work on an existing database take it from the configuration file too.
+    for (CLI::App* tool : {tools.init, tools.settings}) {
+      if (!tool->parsed() || !tools.db.empty()) continue;
+      if (const std::string error = config_db(*run.command, tool->get_name(), tools.db, tools.config_given,
+                                              tool->count("--config") > 0, std::cerr);
+          !error.empty())
+        return usage_error(error);
     }
     if (tools.init->parsed()) return init_command(tools);
     if (tools.demo->parsed()) return demo_command(tools);

@@ -49,7 +49,7 @@ TEST_F(ConfigFile, TheCommandLineOverridesTheFileWhichOverridesTheDefaults) {
   } cases[] = {
       {{}, "db", "db = \"nomina.db\"  # koru2.toml"},
       {{}, "output", "output = \"carpeta.pdf\"  # koru2.toml"},
-      {{}, "copies", "copies = \"3\"  # koru2.toml"},
+      {{}, "copies", "copies = 3  # koru2.toml"},
       {{}, "landscape", "landscape = true  # koru2.toml"},
       {{}, "criterion", "criterion = [\"Area\", \"Seccion\"]  # koru2.toml"},
       {{}, "driver", "driver = \"PDF\"  # default"},
@@ -61,7 +61,7 @@ TEST_F(ConfigFile, TheCommandLineOverridesTheFileWhichOverridesTheDefaults) {
       {{"--criterion", "Nivel"}, "criterion", "criterion = [\"Nivel\"]  # command line"},
       {{"--db", "x.db"}, "db", "db = \"x.db\"  # command line"},
       {{"--config", "otro.toml"}, "db", "db = \"otro.db\"  # otro.toml"},
-      {{"--config", "otro.toml"}, "filter", "filter = 'EMP.AREA = \"A1\"'  # otro.toml"},
+      {{"--config", "otro.toml"}, "filter", "filter = \"EMP.AREA = \\\"A1\\\"\"  # otro.toml"},
       {{"--config", "otro.toml"}, "output", "output = \"cartas.pdf\"  # default"},
   };
   for (const Case& c : cases) {
@@ -78,7 +78,7 @@ TEST_F(ConfigFile, TheCommandLineOverridesTheFileWhichOverridesTheDefaults) {
   const Result all = koru2({"run", "--print-config", "--config", "otro.toml", "--company", "Café \"El Cerro\""}, dir);
   ASSERT_EQ(all.status, 0) << all.err;
   write_file(dir.file("vuelta.toml"), all.out);
-  EXPECT_EQ(shown({"--config", "vuelta.toml"}, "company"), "company = 'Café \"El Cerro\"'  # vuelta.toml");
+  EXPECT_EQ(shown({"--config", "vuelta.toml"}, "company"), "company = \"Café \\\"El Cerro\\\"\"  # vuelta.toml");
   EXPECT_EQ(shown({"--config", "vuelta.toml"}, "db"), "db = \"otro.db\"  # vuelta.toml");
 }
 
@@ -119,8 +119,8 @@ TEST_F(ConfigFile, ABadFileIsAUsageErrorOfOneLine) {
   } cases[] = {
       {{"run", "--config", "falta.toml"}, "koru2: run: --config falta.toml: no such file\n"},
       {{"run", "--config", "."}, "koru2: run: --config .: not a regular file\n"},
-      {{"run", "--config", "mal.toml"}, "koru2: mal.toml: unknown key outptu; did you mean output?\n"},
-      {{"run", "--config", "cero.toml"}, "koru2: run: --copies: Value 0 not in range 1 to 999\n"},
+      {{"run", "--config", "mal.toml"}, "koru2: mal.toml:2:1: unknown key outptu; did you mean output?\n"},
+      {{"run", "--config", "cero.toml"}, "koru2: cero.toml:2:10: copies: Value 0 not in range 1 to 999\n"},
       {{"run", "--config", "nada.toml"},
        "koru2: run: --db is required (on the command line, or as db in the configuration file)\n"},
   };
