@@ -12,6 +12,7 @@
 #include "apphost/demo_data.h"
 #include "apphost/sql_data.h"
 #include "cli/commands.h"
+#include "cli/shown_text.h"
 #include "content/content.h"
 #include "platform/render/render.h"
 #include "platform/text/ascii.h"
@@ -62,6 +63,16 @@ std::string type_word_of(DataLayer& db, const std::string& key, const LetterSett
 // stored with a warning. A key of the letter that is new to the store gets its caption and
 // type word too, as a run would store them.
 int set_setting(DataLayer& db, const std::string& key, const std::string& value) {
+  // What a listing would show escaped is not stored at all.
+  if (trim_blanks(key).empty()) return usage_error("a setting's key cannot be empty or blank; nothing was stored");
+  if (has_control(key) || !is_utf8(key)) {
+    return usage_error(fmt::format("the key {} holds a control character or a byte that is not UTF-8; nothing "
+                                   "was stored", shown(key)));
+  }
+  if (has_control(value) || !is_utf8(value)) {
+    return usage_error(fmt::format("{}: the value {} holds a control character or a byte that is not UTF-8; "
+                                   "nothing was stored", key, shown(value)));
+  }
   const LetterSetting* letter = find_letter_setting(utf8_to_cp1252(key));
   const std::string type_word = type_word_of(db, key, letter);
   if (same_ascii_letters(type_word, "Numerica")) {
@@ -121,7 +132,9 @@ int set_setting(DataLayer& db, const std::string& key, const std::string& value)
 
 void add_tool_commands(CLI::App& app, ToolOptions& o) {
   o.init = app.add_subcommand("init", "Create the koru2 schema in an empty database");
-  o.init->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI")->required();
+  o.init->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI (default: db of the "
+                     "configuration file, as koru2 run reads it)");
+  o.init->add_option("--config", o.config_given, "The configuration file whose db is meant")->option_text("FILE");
 
   o.demo = app.add_subcommand("demo", "Create a demo database with employees, vacations and settlements");
   o.demo->add_option("--db", o.db,
@@ -131,7 +144,9 @@ void add_tool_commands(CLI::App& app, ToolOptions& o) {
   o.demo->add_option("--seed", o.seed, "Seed of the generated data")->default_val(1);
 
   o.settings = app.add_subcommand("settings", "List the settings, show one (KEY) or set one (KEY VALUE)");
-  o.settings->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI")->required();
+  o.settings->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI (default: db of the "
+                         "configuration file, as koru2 run reads it)");
+  o.settings->add_option("--config", o.config_given, "The configuration file whose db is meant")->option_text("FILE");
   o.settings->add_option("key", o.key, "Setting key, e.g. KORU2:CIUDAD");
   o.settings->add_option("value", o.value, "New value");
 
@@ -237,7 +252,9 @@ int settings_command(const ToolOptions& o) {
   }
   if (one) s->bind_text(1, o.key);
   int rows = 0;
-  auto text = [&](int c) { return std::string(s->column_text(c)); };
+  // Stored text is shown with its control characters escaped: a value written into the table
+  // by other means must not drive the terminal.
+  auto text = [&](int c) { return shown(s->column_text(c)); };
   Step step;
   while ((step = s->step()) == Step::Row) {
     ++rows;
@@ -252,7 +269,7 @@ int settings_command(const ToolOptions& o) {
     return kExitFailed;
   }
   if (one && rows == 0) {
-    error_line(fmt::format("no setting {} (a run creates it with its default on first use)", o.key));
+    error_line(fmt::format("no setting {} (a run creates it with its default on first use)", shown(o.key)));
     return kExitFailed;
   }
   return kExitCompleted;
