@@ -16,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/shown_text.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::cli {
 
@@ -43,27 +44,29 @@ std::string user_name(uid_t uid) {
   return pw != nullptr ? fmt::format("{} (uid {})", pw->pw_name, uid) : fmt::format("uid {}", uid);
 }
 
-// Why a file or folder of this status is not the user's; empty when it is.
-std::string not_owned(const struct stat& st) {
-  const uid_t me = ::geteuid();
-  if (st.st_uid == me || st.st_uid == 0) return {};
-  if (me == 0) return fmt::format("owned by {}, not by root", user_name(st.st_uid));
-  return fmt::format("owned by {}, not by you ({}) or root", user_name(st.st_uid), user_name(me));
-}
-
+// Why a file of this status is not the user's; empty when it is.
 std::string why_untrusted_file(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (std::string why = not_owned(st); !why.empty()) return why;
-  if ((st.st_mode & S_IWOTH) != 0) return "writable by every user";
-  if ((st.st_mode & S_IWGRP) != 0) return "writable by its group";
+  const uid_t me = ::geteuid();
+  if (!S_ISREG(st.st_mode)) return _("not a regular file");
+  if (st.st_uid != me && st.st_uid != 0) {
+    return me == 0 ? _f("owned by {}, not by root", user_name(st.st_uid))
+                   : _f("owned by {}, not by you ({}) or root", user_name(st.st_uid), user_name(me));
+  }
+  if ((st.st_mode & S_IWOTH) != 0) return _("writable by every user");
+  if ((st.st_mode & S_IWGRP) != 0) return _("writable by its group");
   return {};
 }
 
+// Why the folder of a file is not the user's: another may replace the file in it.
 std::string why_untrusted_folder(const struct stat& st) {
-  if (std::string why = not_owned(st); !why.empty()) return "its folder is " + why;
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
-    return (st.st_mode & S_IWOTH) != 0 ? "its folder is writable by every user and not sticky"
-                                       : "its folder is writable by its group and not sticky";
+  const uid_t me = ::geteuid();
+  if (st.st_uid != me && st.st_uid != 0) {
+    return me == 0 ? _f("its folder is owned by {}, not by root", user_name(st.st_uid))
+                   : _f("its folder is owned by {}, not by you ({}) or root", user_name(st.st_uid), user_name(me));
+  }
+  if ((st.st_mode & S_ISVTX) != 0) return {};
+  if ((st.st_mode & S_IWOTH) != 0) return _("its folder is writable by every user and not sticky");
+  if ((st.st_mode & S_IWGRP) != 0) return _("its folder is writable by its group and not sticky");
   return {};
 }
 
@@ -81,7 +84,7 @@ bool read_all(int fd, std::string& text, std::string& why) {
     if (n == 0) return true;
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > kMostConfigBytes) {
-      why = "larger than 1 MiB, not a configuration file";
+      why = _("larger than 1 MiB, not a configuration file");
       return false;
     }
   }
@@ -96,12 +99,12 @@ Found read_trusted(const std::string& folder, const std::string& shown_name, Con
   if (dir.get() < 0) return Found::None;
   const Fd fd(::openat(dir.get(), "koru2.toml", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   auto skip = [&](const std::string& why) {
-    error_line(err, fmt::format("{} skipped: {} (give it with --config to read it all the same)", shown(shown_name), why));
+    error_line(err, _f("{} skipped: {} (give it with --config to read it all the same)", shown(shown_name), why));
     return Found::Skipped;
   };
   if (fd.get() < 0) {
     if (errno == ENOENT) return Found::None;
-    if (errno == ELOOP) return skip("a symbolic link");
+    if (errno == ELOOP) return skip(_("a symbolic link"));
     return skip(std::strerror(errno));
   }
   struct stat st {}, folder_st {};
@@ -135,16 +138,15 @@ std::string find_config_file(const std::string& given, bool named, ConfigText& o
   const std::string name = shown(given);
   const Fd fd(::open(given.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
-    return fmt::format("--config {}: {}", name, errno == ENOENT ? std::string("no such file") : std::strerror(errno));
+    if (errno == ENOENT) return _f("--config {}: no such file", name);
+    return _f("--config {}: {}", name, std::strerror(errno));
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fmt::format("--config {}: {}", name, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fmt::format("--config {}: not a regular file", name);
-  if ((st.st_mode & S_IWOTH) != 0) {
-    return fmt::format("--config {}: writable by every user, not read (chmod o-w {} to use it)", name, name);
-  }
+  if (::fstat(fd.get(), &st) != 0) return _f("--config {}: {}", name, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return _f("--config {}: not a regular file", name);
+  if ((st.st_mode & S_IWOTH) != 0) return _f("--config {}: writable by every user, not read (chmod o-w {} to use it)", name, name);
   std::string why;
-  if (!read_all(fd.get(), out.text, why)) return fmt::format("--config {}: {}", name, why);
+  if (!read_all(fd.get(), out.text, why)) return _f("--config {}: {}", name, why);
   out.file = given;
   return {};
 }

@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/shown_text.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::cli {
 
@@ -34,7 +35,7 @@ void write_demo_config(const std::string& db, const std::string& db_in_file, std
   std::error_code ec;
   const fs::path file = "koru2.toml";
   if (fs::exists(fs::symlink_status(file, ec))) {
-    out << "kept the existing koru2.toml of this folder; the demo's run options are:" << demo_run_words(db_in_file)
+    out << _f("kept the existing koru2.toml of this folder; the demo's run options are:{}", demo_run_words(db_in_file))
         << '\n';
     return;
   }
@@ -66,15 +67,15 @@ void write_demo_config(const std::string& db, const std::string& db_in_file, std
   if (!linked) {
     // The database is made all the same; the options are said instead.
     if (fs::exists(fs::symlink_status(file, ec))) {
-      out << "kept the existing koru2.toml of this folder; the demo's run options are:" << demo_run_words(db_in_file)
+      out << _f("kept the existing koru2.toml of this folder; the demo's run options are:{}", demo_run_words(db_in_file))
           << '\n';
     } else {
-      error_line(err, fmt::format("cannot write koru2.toml in this folder ({}); the demo's run options are:{}", why,
+      error_line(err, _f("cannot write koru2.toml in this folder ({}); the demo's run options are:{}", why,
                                   demo_run_words(db_in_file)));
     }
     return;
   }
-  out << "wrote koru2.toml in this folder: `koru2 run` prints the demo's letters (" << db << ")\n";
+  out << _f("wrote koru2.toml in this folder: `koru2 run` prints the demo's letters ({})", db) << '\n';
 }
 
 }  // namespace koru2::cli

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/shown_text.h"
 #include "cli/toml_document.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::cli {
 
@@ -60,11 +61,13 @@ std::string quoted_part(std::string_view text) {
 
 // One value of the file as the option's words, or why it cannot be.
 bool words_of(const CLI::Option& option, const std::string& key, const TomlValue& v, std::vector<std::string>& words,
-              std::string& why) {
+              std::string& why, TomlPlace& where) {
+  where = v.place;
   auto text = [&](const TomlValue& item) {
+    where = item.place;
     if (item.kind == TomlValue::Kind::String) {
       if (item.text.find('\0') != std::string::npos) {
-        why = "a value cannot hold a NUL character";
+        why = _("a value cannot hold a NUL character");
         return false;
       }
       words.push_back(item.text);
@@ -79,12 +82,12 @@ bool words_of(const CLI::Option& option, const std::string& key, const TomlValue
       return true;
     }
     const bool numeric = among(key, kIntegers) || among(key, kNumberTexts);
-    why = fmt::format("expected {}, not {}", numeric ? "a whole number" : "a string", item.type);
+    why = numeric ? _f("expected a whole number, not {}", _(item.type.c_str())) : _f("expected a string, not {}", _(item.type.c_str()));
     return false;
   };
   if (is_flag(option)) {
     if (v.kind != TomlValue::Kind::Boolean) {
-      why = fmt::format("expected true or false, not {}", v.type);
+      why = _f("expected true or false, not {}", _(v.type.c_str()));
       return false;
     }
     words.push_back(v.text);
@@ -97,7 +100,7 @@ bool words_of(const CLI::Option& option, const std::string& key, const TomlValue
     return true;
   }
   if (v.kind == TomlValue::Kind::Array) {
-    why = "expected one value, not an array";
+    why = _("expected one value, not an array");
     return false;
   }
   return text(v);
@@ -112,14 +115,14 @@ std::string check_file(const CLI::App& run, const ConfigText& file, const TomlDo
     const CLI::Option* option = file_option(run, e.key);
     if (option == nullptr) {
       const std::string near = nearest(e.key, file_keys(run));
-      return near.empty() ? fmt::format("{}: unknown key {}", at(file.file, e.place), quoted_part(e.key))
-                          : fmt::format("{}: unknown key {}; did you mean {}?", at(file.file, e.place),
-                                        quoted_part(e.key), near);
+      return near.empty() ? _f("{}: unknown key {}", at(file.file, e.place), quoted_part(e.key))
+                          : _f("{}: unknown key {}; did you mean {}?", at(file.file, e.place), quoted_part(e.key), near);
     }
     std::string why;
+    TomlPlace where;
     words.emplace_back();
-    if (!words_of(*option, e.key, e.value, words.back(), why)) {
-      return fmt::format("{}: {}: {}", at(file.file, e.value.place), e.key, why);
+    if (!words_of(*option, e.key, e.value, words.back(), why, where)) {
+      return fmt::format("{}: {}: {}", at(file.file, where), e.key, why);
     }
   }
   return {};
@@ -136,7 +139,7 @@ std::string read_config(const std::string& command, const std::string& given, bo
     const auto line = static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n') + 1);
     const auto last = before.rfind('\n');
     const auto column = static_cast<std::uint32_t>(nul - (last == std::string_view::npos ? 0 : last + 1) + 1);
-    return fmt::format("{}: a NUL byte: not a TOML file", at(file.file, {line, column}));
+    return _f("{}: a NUL byte: not a TOML file", at(file.file, {line, column}));
   }
   doc = parse_toml(file.text);
   if (!doc.ok) return fmt::format("{}: {}", at(file.file, doc.error_place), quoted_part(doc.error));
@@ -147,14 +150,14 @@ std::string read_config(const std::string& command, const std::string& given, bo
 
 void add_config_options(CLI::App& run, RunOptions& o) {
   run.add_option("--config", o.config_given,
-                 "Read the options from this TOML file (default: ./koru2.toml, else "
-                 "$XDG_CONFIG_HOME/koru2/koru2.toml, each only when it is yours and nobody else can "
-                 "write it or its folder); the command line overrides it")
+                 _("Read the options from this TOML file (default: ./koru2.toml, else "
+                   "$XDG_CONFIG_HOME/koru2/koru2.toml, each only when it is yours and nobody else can "
+                   "write it or its folder); the command line overrides it"))
       ->option_text("FILE")
       ->configurable(false);
   run.add_flag("--print-config", o.print_config,
-               "Show the options in effect and where each came from (command line, configuration file or "
-               "default), as a configuration file, and do not run")
+               _("Show the options in effect and where each came from (command line, configuration file or "
+                 "default), as a configuration file, and do not run"))
       ->configurable(false);
 }
 
@@ -195,7 +198,7 @@ std::string config_db(const CLI::App& run, const std::string& command, std::stri
     if (doc.entries[i].key == "db") db = words[i].front();
   }
   if (db.empty()) {
-    return fmt::format("{}: --db is required (on the command line, or as db in the configuration file)", command);
+    return _f("{}: --db is required (on the command line, or as db in the configuration file)", command);
   }
   return {};
 }

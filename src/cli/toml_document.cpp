@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "cli/toml_document.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::cli {
 
@@ -16,18 +17,19 @@ namespace {
 
 TomlPlace place_of(const toml::source_region& r) { return {r.begin.line, r.begin.column}; }
 
+// The names a message gives the types (translated where it is said).
 const char* type_name(toml::node_type t) {
   switch (t) {
-    case toml::node_type::table: return "a table";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a float";
-    case toml::node_type::boolean: return "a boolean";
-    case toml::node_type::date: return "a date";
-    case toml::node_type::time: return "a time";
-    case toml::node_type::date_time: return "a date-time";
-    default: return "nothing";
+    case toml::node_type::table: return N_("a table");
+    case toml::node_type::array: return N_("an array");
+    case toml::node_type::string: return N_("a string");
+    case toml::node_type::integer: return N_("an integer");
+    case toml::node_type::floating_point: return N_("a float");
+    case toml::node_type::boolean: return N_("a boolean");
+    case toml::node_type::date: return N_("a date");
+    case toml::node_type::time: return N_("a time");
+    case toml::node_type::date_time: return N_("a date-time");
+    default: return N_("nothing");
   }
 }
 

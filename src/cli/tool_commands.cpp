@@ -17,6 +17,7 @@
 #include "platform/render/render.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::cli {
 
@@ -64,14 +65,14 @@ std::string type_word_of(DataLayer& db, const std::string& key, const LetterSett
 // type word too, as a run would store them.
 int set_setting(DataLayer& db, const std::string& key, const std::string& value) {
   // What a listing would show escaped is not stored at all.
-  if (trim_blanks(key).empty()) return usage_error("a setting's key cannot be empty or blank; nothing was stored");
+  if (trim_blanks(key).empty()) return usage_error(_("a setting's key cannot be empty or blank; nothing was stored"));
   if (has_control(key) || !is_utf8(key)) {
-    return usage_error(fmt::format("the key {} holds a control character or a byte that is not UTF-8; nothing "
-                                   "was stored", shown(key)));
+    return usage_error(
+        _f("the key {} holds a control character or a byte that is not UTF-8; nothing was stored", shown(key)));
   }
   if (has_control(value) || !is_utf8(value)) {
-    return usage_error(fmt::format("{}: the value {} holds a control character or a byte that is not UTF-8; "
-                                   "nothing was stored", key, shown(value)));
+    return usage_error(_f("{}: the value {} holds a control character or a byte that is not UTF-8; nothing was stored",
+                          key, shown(value)));
   }
   const LetterSetting* letter = find_letter_setting(utf8_to_cp1252(key));
   const std::string type_word = type_word_of(db, key, letter);
@@ -132,9 +133,9 @@ int set_setting(DataLayer& db, const std::string& key, const std::string& value)
 
 void add_tool_commands(CLI::App& app, ToolOptions& o) {
   o.init = app.add_subcommand("init", "Create the koru2 schema in an empty database");
-  o.init->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI (default: db of the "
-                     "configuration file, as koru2 run reads it)");
-  o.init->add_option("--config", o.config_given, "The configuration file whose db is meant")->option_text("FILE");
+  o.init->add_option("--db", o.db, _("Database: an SQLite file or a postgresql:// URI (default: db of the "
+                       "configuration file, as koru2 run reads it)"));
+  o.init->add_option("--config", o.config_given, _("The configuration file whose db is meant"))->option_text("FILE");
 
   o.demo = app.add_subcommand("demo", "Create a demo database with employees, vacations and settlements");
   o.demo->add_option("--db", o.db,
@@ -144,9 +145,9 @@ void add_tool_commands(CLI::App& app, ToolOptions& o) {
   o.demo->add_option("--seed", o.seed, "Seed of the generated data")->default_val(1);
 
   o.settings = app.add_subcommand("settings", "List the settings, show one (KEY) or set one (KEY VALUE)");
-  o.settings->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI (default: db of the "
-                         "configuration file, as koru2 run reads it)");
-  o.settings->add_option("--config", o.config_given, "The configuration file whose db is meant")->option_text("FILE");
+  o.settings->add_option("--db", o.db, _("Database: an SQLite file or a postgresql:// URI (default: db of the "
+                           "configuration file, as koru2 run reads it)"));
+  o.settings->add_option("--config", o.config_given, _("The configuration file whose db is meant"))->option_text("FILE");
   o.settings->add_option("key", o.key, "Setting key, e.g. KORU2:CIUDAD");
   o.settings->add_option("value", o.value, "New value");
 

@@ -136,6 +136,153 @@ TEST_F(ConfigFile, ABadFileIsAUsageErrorOfOneLine) {
   EXPECT_EQ(koru2({"init", "--db", "nueva.db"}, dir).status, 0);
 }
 
+// A file that is not TOML is refused with the place and the parser's reason, and no more of
+// the file than that.
+TEST_F(ConfigFile, AMalformedFileIsRefusedWithItsPlace) {
+  struct Case {
+    std::string text, err;
+  } cases[] = {
+      {"db = \"x\n", "bad.toml:1:8: Error while parsing string: unescaped control characters other than TAB (U+0009) "
+                     "are explicitly prohibited"},
+      {"db = \"a\"\ndb = \"b\"\n", "bad.toml:2:6: Error while parsing key-value pair: cannot redefine existing string 'db'"},
+      {std::string("output = \"a\0b.pdf\"\n", 19), "bad.toml:1:12: a NUL byte: not a TOML file"},
+      {"output = \"a\\u0000b.pdf\"\n", "bad.toml:1:10: output: a value cannot hold a NUL character"},
+      {"root:*:20228:0:99999:7:::\n", "bad.toml:1:5: Error while parsing key-value pair: expected '=', saw ':'"},
+      {"landscape = \"yes\"\n", "bad.toml:1:13: landscape: expected true or false, not a string"},
+      {"copies = 2.5\n", "bad.toml:1:10: copies: expected a whole number, not a float"},
+      {"copies = 1000\n", "bad.toml:1:10: copies: Value 1000 not in range 1 to 999"},
+      {"company = 5\n", "bad.toml:1:11: company: expected a string, not an integer"},
+      {"criterion = [\"Area\", 2]\n", "bad.toml:1:22: criterion: expected a string, not an integer"},
+      {"output = [\"a.pdf\"]\n", "bad.toml:1:10: output: expected one value, not an array"},
+      {"[run]\noutput = \"a.pdf\"\n", "bad.toml:1:2: unknown key run; did you mean gui?"},
+      {"\"out\\u001b[2Jput\" = \"a.pdf\"\n", "bad.toml:1:1: unknown key out\\e[2Jput"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    write_file(dir.file("bad.toml"), c.text);
+    const Result r = koru2({"run", "--config", "bad.toml", "--db", "x.db"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "koru2: " + c.err + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Values are read as TOML reads them: '#' inside a string, escapes, literal and multi-line
+// strings, integers where a number is meant, a date, arrays, booleans.
+TEST_F(ConfigFile, ValuesAreReadAsTomlReadsThem) {
+  struct Case {
+    std::string text, line;
+  } cases[] = {
+      {"filter = \"EMP.AREA <> '#x'\"  # a comment\n", "filter = \"EMP.AREA <> '#x'\""},
+      {"filter = 'EMP.AREA = \"C:\\x\"'\n", "filter = \"EMP.AREA = \\\"C:\\\\x\\\"\""},
+      {"filter = \"\"\"\nEMP.AREA = 'A1'\nAND EMP.NIVEL = '2'\"\"\"\n",
+       "filter = \"EMP.AREA = 'A1'\\nAND EMP.NIVEL = '2'\""},
+      {"company = \"Caf\\u00e9\\tLtda\"\n", "company = \"Café\\tLtda\""},
+      {"year = 2024\n", "year = \"2024\""},
+      {"month = \"07\"\n", "month = \"07\""},
+      {"copies = 3\n", "copies = 3"},
+      {"copies = \"3\"\n", "copies = 3"},
+      {"statement-timeout = 0\n", "statement-timeout = 0"},
+      {"date = 2024-07-12\n", "date = \"2024-07-12\""},
+      {"criterion = [\"Area\", 'Nivel=2']\n", "criterion = [\"Area\", \"Nivel=2\"]"},
+      {"criterion = \"Area\"\n", "criterion = [\"Area\"]"},
+      {"landscape = true\n", "landscape = true"},
+      {"landscape = false\n", "landscape = false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file(dir.file("values.toml"), c.text);
+    const std::string key = c.line.substr(0, c.line.find(' '));
+    EXPECT_EQ(shown({"--config", "values.toml"}, key), c.line + "  # values.toml");
+  }
+}
+
+// --print-config writes a file that reads back as the same options, whatever the text: each
+// value is read back by koru2 and by another TOML reader (Python's).
+TEST_F(ConfigFile, PrintedOptionsReadBackTheSame) {
+  const std::string values[] = {
+      "EMP.AREA = 'A1' AND EMP.NOMBRES <> \"x\"",
+      "both ' and \" and ''' and \"\"\"",
+      "a backslash before a quote \\\" and at the end \\",
+      "C:\\nomina\\cartas",
+      "line one\nline two\r\nline three",
+      "EMP.AREA <> '#x' # not a comment",
+      "Ñandú, Peñalosa y Müller: 5 €",
+      "tab\there, bell\a, escape\x1b[31m, delete\x7f, unit\x1f",
+      "=[]{}",
+      "",
+  };
+  const bool python = run({"/usr/bin/python3", "-c", "import tomllib"}, dir).status == 0;
+  if (!python) std::cout << "[ SKIPPED  ] Python's TOML reader is not installed: koru2 reads back alone\n";
+  for (const std::string& v : values) {
+    SCOPED_TRACE(v);
+    const Result first = koru2({"run", "--print-config", "--filter", v, "--company", v, "--criterion", v}, dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    write_file(dir.file("back.toml"), first.out);
+    const Result second = koru2({"run", "--print-config", "--config", "back.toml"}, dir);
+    ASSERT_EQ(second.status, 0) << second.err;
+    // The same lines, each now from the file.
+    for (const std::string key : {"filter", "company", "criterion"}) {
+      std::string before, after;
+      for (const std::string& l : lines(first.out)) {
+        if (l.starts_with(key + " = ")) before = l;
+      }
+      for (const std::string& l : lines(second.out)) {
+        if (l.starts_with(key + " = ")) after = l;
+      }
+      ASSERT_TRUE(before.ends_with("  # command line")) << before;
+      EXPECT_EQ(after, before.substr(0, before.size() - std::string("command line").size()) + "back.toml");
+    }
+    if (!python) continue;
+    const Result read = run({"/usr/bin/python3", "-c",
+                             "import tomllib\n"
+                             "d = tomllib.load(open('back.toml', 'rb'))\n"
+                             "open('value', 'wb').write(d['filter'].encode())\n"
+                             "assert d['company'] == d['filter'] and d['criterion'] == [d['filter']]\n"},
+                            dir);
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read_file(dir.file("value")), v);
+  }
+}
+
+// A server URI's password never shows: --print-config writes the URI again with "****" in its
+// place, from libpq's reading of it; messages name the server without it.
+TEST_F(ConfigFile, APasswordIsNeverShown) {
+  struct Case {
+    std::string uri, shown;
+  } cases[] = {
+      {"postgresql://clerk:s3cret@db.example:5433/nomina", "postgresql://clerk:****@db.example:5433/nomina"},
+      {"postgresql://clerk@db.example/nomina?password=s3cret&sslmode=require",
+       "postgresql://clerk:****@db.example/nomina?sslmode=require"},
+      {"postgres://cl%40rk:s3%3Acret@[::1]:5432/n%C3%B3mina", "postgresql://cl%40rk:****@[::1]:5432/n%C3%B3mina"},
+      {"postgresql:///nomina?host=/run/postgresql&password=s3cret",
+       "postgresql://:****@/nomina?host=%2Frun%2Fpostgresql"},
+      {"postgresql://clerk@db.example/nomina", "postgresql://clerk@db.example/nomina"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    const Result r = koru2({"run", "--print-config", "--db", c.uri}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const bool masked = c.shown != c.uri;
+    EXPECT_TRUE(contains(r.out, "db = \"" + c.shown + "\"  # command line" + (masked ? ", password masked\n" : "\n")))
+        << r.out;
+    EXPECT_FALSE(contains(r.out + r.err, "s3cret"));
+    EXPECT_FALSE(contains(r.out + r.err, "s3%3Acret"));
+  }
+  // From the file, and in the message of a server that cannot be reached.
+  write_file(dir.file("koru2.toml"), "db = \"postgresql://clerk:s3cret@127.0.0.1:1/nomina?connect_timeout=2\"\n");
+  Result r = koru2({"run", "--print-config"}, dir);
+  EXPECT_TRUE(contains(r.out, "db = \"postgresql://clerk:****@127.0.0.1:1/nomina?connect_timeout=2\"  # koru2.toml, "
+                              "password masked\n"))
+      << r.out;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"run"}, {"settings"}, {"init"}}) {
+    r = koru2(args, dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "host=127.0.0.1 port=1 dbname=nomina user=clerk")) << r.err;
+    EXPECT_FALSE(contains(r.out + r.err, "s3cret"));
+  }
+}
+
 TEST(CommandLine, AMisspeltWordGetsTheNearestOne) {
   Dir dir;
   struct Case {

@@ -1,5 +1,8 @@
 // The tools around the letter run: settings listed, shown and set (and the letter following
 // them), the schema created once, and a page picture rendered to PNG and to PDF.
+#include <fmt/format.h>
+#include <sys/stat.h>
+
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -152,6 +155,107 @@ TEST(SettingsCommand, ARunStoresTheDefaultsItMeets) {
   EXPECT_EQ(lines(r.out).size(), std::size(kSettingKeys)) << r.out;
   EXPECT_EQ(koru2({"settings", "--db", db, "KORU2:CIUDAD"}, dir).out, "Medellín,\n");
   EXPECT_EQ(koru2({"settings", "--db", db, "KORU:Debug"}, dir).out, "0\n");
+}
+
+// Text stored by other means is listed with its control characters escaped, so that a value
+// cannot drive the terminal; the command itself stores no such key or value, nor an empty or
+// blank key.
+TEST(SettingsCommand, ControlCharactersAreShownEscapedAndRefused) {
+  Dir dir;
+  const Db db{dir.file("k.db")};
+  ASSERT_EQ(koru2({"init", "--db", db.path}, dir).status, 0);
+  auto hex = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += fmt::format("{:02X}", static_cast<unsigned char>(c));
+    return out;
+  };
+  struct Stored {
+    std::string key, value, shown;
+  } stored[] = {
+      {"T1", "\x1b]0;pwned\x07", "\\e]0;pwned\\x07"},
+      {"T2", "a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"T3", "del\x7f", "del\\x7f"},
+      {"T4", "csi\xc2\x9b" "31m", "csi\\x9b31m"},
+      {"T5", "bad\xff", "bad\\xff"},
+      {"T6", "Medellín, sí", "Medellín, sí"},
+  };
+  for (const Stored& s : stored) {
+    db.exec(fmt::format("INSERT INTO VSV (CLAVE, VALOR) VALUES ('{}', CAST(X'{}' AS TEXT))", s.key, hex(s.value)));
+  }
+  const Result list = koru2({"settings", "--db", db.path}, dir);
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+  for (const Stored& s : stored) {
+    SCOPED_TRACE(s.key);
+    EXPECT_TRUE(contains(list.out, s.key + std::string(20 - s.key.size(), ' ') + " = " + s.shown)) << list.out;
+    const Result one = koru2({"settings", "--db", db.path, s.key}, dir);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, s.shown + "\n");
+  }
+
+  const std::string stored_before = db.value("SELECT group_concat(CLAVE || '=' || VALOR, ';') FROM VSV");
+  struct Refused {
+    std::string key, value, err;
+  } refused[] = {
+      {"", "x", "koru2: a setting's key cannot be empty or blank; nothing was stored\n"},
+      {"   ", "x", "koru2: a setting's key cannot be empty or blank; nothing was stored\n"},
+      {"K\x1b[2J", "x",
+       "koru2: the key K\\e[2J holds a control character or a byte that is not UTF-8; nothing was stored\n"},
+      {"K", "a\nb", "koru2: K: the value a\\nb holds a control character or a byte that is not UTF-8; nothing was stored\n"},
+      {"K", "\x1b[31mred", "koru2: K: the value \\e[31mred holds a control character or a byte that is not UTF-8; "
+                           "nothing was stored\n"},
+      {"K", "x\x7f", "koru2: K: the value x\\x7f holds a control character or a byte that is not UTF-8; nothing was "
+                     "stored\n"},
+      {"K", "\xc2\x9b", "koru2: K: the value \\x9b holds a control character or a byte that is not UTF-8; nothing "
+                        "was stored\n"},
+      {"T6", "caf\xe9", "koru2: T6: the value caf\\xe9 holds a control character or a byte that is not UTF-8; "
+                        "nothing was stored\n"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.err);
+    const Result set = koru2({"settings", "--db", db.path, r.key, r.value}, dir);
+    EXPECT_EQ(set.status, 2);
+    EXPECT_EQ(set.err, r.err);
+    EXPECT_EQ(set.out, "");
+  }
+  EXPECT_EQ(db.value("SELECT group_concat(CLAVE || '=' || VALOR, ';') FROM VSV"), stored_before);
+}
+
+// Without --db, init and settings take db from the configuration file, trusted as a run
+// trusts it.
+TEST(SettingsCommand, TheDatabaseComesFromTheConfigurationFile) {
+  Dir dir;
+  write_file(dir.file("koru2.toml"), "db = \"k.db\"\noutput = \"cartas.pdf\"\n");
+  Result r = koru2({"init"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(exists(dir.file("k.db")));
+  ASSERT_EQ(koru2({"settings", "KORU2:CIUDAD", "Cali,"}, dir).status, 0);
+  EXPECT_EQ(koru2({"settings", "KORU2:CIUDAD"}, dir).out, "Cali,\n");
+  write_file(dir.file("otro.toml"), "db = \"otro.db\"\n");
+  EXPECT_EQ(koru2({"init", "--config", "otro.toml"}, dir).status, 0);
+  EXPECT_TRUE(exists(dir.file("otro.db")));
+
+  struct Case {
+    std::string text;
+    mode_t mode;
+    std::string err;
+  } cases[] = {
+      {"db = \"k.db\"\n", 0666,
+       "koru2: koru2.toml skipped: writable by every user (give it with --config to read it all the same)\n"
+       "koru2: settings: --db is required (on the command line, or as db in the configuration file)\n"},
+      {"db = \"k.db\"\noutptu = \"a.pdf\"\n", 0644, "koru2: koru2.toml:2:1: unknown key outptu; did you mean output?\n"},
+      {"db = 5\n", 0644, "koru2: koru2.toml:1:6: db: expected a string, not an integer\n"},
+      {"output = \"a.pdf\"\n", 0644,
+       "koru2: settings: --db is required (on the command line, or as db in the configuration file)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    write_file(dir.file("koru2.toml"), c.text);
+    ASSERT_EQ(::chmod(dir.file("koru2.toml").c_str(), c.mode), 0);
+    r = koru2({"settings", "KORU2:CIUDAD"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST(InitCommand, CreatesTheSchemaOnceOnly) {
