@@ -1,16 +1,16 @@
 // Picture codes and the formatting behind them. The input is a code, a line feed and a value:
 // the value is formatted as text as it is, and read as a number (decimal text, or "x" and the
 // eight bytes of a double when it starts with "x"). Properties:
-//   - a number picture pads to its width and never runs past it (zero-filled pictures widen
-//     rather than hide digits, so they are at least their width);
+//   - a number picture pads to its width; a rounded value that needs more room keeps all its
+//     digits and is exactly as wide as it needs, never "#";
 //   - a text picture keeps the value's first characters, never more than its width;
-//   - a number prints as "#" across the width exactly when its rounded value needs more room
-//     than the picture has; a zero prints blank exactly when the picture asks for it; a
-//     negative number keeps its minus sign;
+//   - a zero prints blank exactly when the picture asks for it; a negative number keeps its
+//     minus sign;
 //   - for finite values within +-1e12, reading the formatted number back gives the value
 //     within half a unit of its last decimal (and what taking it to 15 significant digits
 //     moves it by).
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -56,26 +56,24 @@ void check_number(std::string_view code, const koru2::Picture& p, double v) {
   const std::string out = koru2::format_number(p, v);
   const auto width = static_cast<std::size_t>(p.width);
   const std::string detail = describe(code, v, out);
-  if (p.zero_fill) KORU2_FUZZ_CHECK(out.size() >= width, detail);
-  else KORU2_FUZZ_CHECK(out.size() == width, detail);
+  KORU2_FUZZ_CHECK(out.size() >= width, detail);
+  KORU2_FUZZ_CHECK(out.find('#') == std::string::npos, detail);
   if (!std::isfinite(v)) return;
 
   const int decimals = decimals_written(p);
   const std::string fixed = koru2::fixed_decimal(v, p.decimals);
-  const bool hashes = all_of(out, '#');
   const bool blank = all_of(out, ' ');
   const bool zero = fixed.find_first_not_of("-0.") == std::string::npos;
   KORU2_FUZZ_CHECK(blank == (zero && p.blank_zero), detail);
   if (blank) return;
   // The width the rounded value needs: its sign, its whole digits with their grouping commas,
-  // its point and decimals. It prints as "#" exactly when that is more than the picture has.
+  // its point and decimals. The text is that wide when the picture is narrower.
   const bool negative = fixed[0] == '-';
   const std::size_t whole = fixed.find('.') == std::string::npos ? fixed.size() - negative
                                                                   : fixed.find('.') - negative;
   const std::size_t needed = negative + whole + (p.grouping ? (whole - 1) / 3 : 0) +
                              (decimals > 0 ? static_cast<std::size_t>(decimals) + 1 : 0);
-  KORU2_FUZZ_CHECK(hashes == (!p.zero_fill && needed > width), detail + ", needs " + std::to_string(needed));
-  if (hashes) return;
+  KORU2_FUZZ_CHECK(out.size() == std::max(width, needed), detail + ", needs " + std::to_string(needed));
   if (fixed[0] == '-') KORU2_FUZZ_CHECK(out.find('-') != std::string::npos, detail);
   if (std::fabs(v) > 1e12) return;
   const double back = koru2::deformat_number(out);

@@ -72,7 +72,10 @@ struct LocState {
 // Fields of the concept line band that the letter keeps itself.
 struct GloState {
   Cstring<30> DESCCPTO;
-  Cstring<10> HRS;
+  // The hours as "n9.2" formats them. Room for every digit of any real (a sign, 309 digits,
+  // 102 grouping commas, the point and two decimals): hours wider than the picture keep all
+  // their digits on the page, as every amount does.
+  Cstring<416> HRS;
   Long VALOR = 0;
   Long VALOR_DED = 0;
   Long NETO = 0;

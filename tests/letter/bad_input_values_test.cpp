@@ -1,7 +1,7 @@
 // Numbers and dates no letter expects: blank, garbage and out-of-calendar dates, dates stored
 // as numbers, negative and huge amounts, zero divisors; and a database made without the NOT
 // NULL defaults, whose columns read NULL. Each run ends with its documented response; a number
-// too wide for its picture prints as "#" across the width.
+// too wide for its picture keeps all its digits, never "#".
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -71,24 +71,28 @@ TEST_F(BadInput, ALeaveAcrossTheWholeCalendar) {
   EXPECT_TRUE(l.tmp_empty);
   ASSERT_EQ(l.pages.size(), 2u);
   EXPECT_TRUE(l.shows("31.12.9999"));
-  EXPECT_TRUE(l.shows("######")) << "3652058 days do not fit the picture n6";
+  EXPECT_TRUE(l.shows("3,652,058")) << "3652058 days are wider than the picture n6 and keep their digits";
   EXPECT_NE(l.trace.find("dias_c$ 3652058"), std::string::npos);
 }
 
 TEST_F(BadInput, NumbersTooLargeOrNegative) {
-  const std::string hashes11(11, '#');
+  // Earnings are held in a long, which saturates; hours and the salary are reals, taken to 15
+  // significant digits.
+  const std::string long_max = "2,147,483,647";
+  std::string huge = "1";
+  for (int i = 0; i < 100; ++i) huge += ",000";
   const Case cases[] = {
-      {"huge value", mlq("VALOR = 1e300"), {hashes11}},
+      {"huge value", mlq("VALOR = 1e300"), {long_max}},
       {"huge negative value", mlq("VALOR = -1e300"), {}},
-      {"huge hours", mlq("HORAS = 1e300"), {std::string(9, '#')}},
+      {"huge hours", mlq("HORAS = 1e300"), {huge + ".00"}},
       {"huge negative hours", mlq("HORAS = -1e300"), {}},
-      {"infinite value", mlq("VALOR = 1e999, HORAS = -1e999"), {hashes11}},
+      {"infinite value", mlq("VALOR = 1e999, HORAS = -1e999"), {long_max}},
       {"huge base", mlq("BASE = 1e300"), {}},
-      {"values just over a long", mlq("VALOR = 2147483648") + "; " + mlq("HORAS = 2147483648"), {hashes11}},
-      {"huge integers", mlq("VALOR = 9223372036854775807, HORAS = -9223372036854775808"), {hashes11}},
+      {"values just over a long", mlq("VALOR = 2147483648") + "; " + mlq("HORAS = 2147483648"), {long_max, "2,147,483,648.00"}},
+      {"huge integers", mlq("VALOR = 9223372036854775807, HORAS = -9223372036854775808"), {long_max, "-9,223,372,036,854,780,000.00"}},
       {"text for a number", mlq("VALOR = 'abc', HORAS = '1e5x'"), {}},
       {"huge salary", "INSERT INTO TNM (TIPO_NOM, MULTIPLICADOR, DIVISOR_1, DIVISOR_2) VALUES ('Q', 1, 1, 1);"
-                      "UPDATE HSL SET SALARIO = 1e300", {std::string(12, '#')}},
+                      "UPDATE HSL SET SALARIO = 1e300", {huge}},
       {"zero divisors", "INSERT INTO TNM (TIPO_NOM, MULTIPLICADOR, DIVISOR_1, DIVISOR_2) VALUES ('Q', 1e300, 0, 0)", {}},
       {"tiny divisors", "INSERT INTO TNM (TIPO_NOM, MULTIPLICADOR, DIVISOR_1, DIVISOR_2) VALUES ('Q', 1e300, 1e-300, 1e-300)", {}},
       {"huge factor", "INSERT INTO TNM (TIPO_NOM, MULTIPLICADOR, DIVISOR_1, DIVISOR_2) VALUES ('Q', 1, 1, 1);"
@@ -114,10 +118,9 @@ TEST_F(BadInput, NumbersTooLargeOrNegative) {
     for (const std::string& text : c.shown) {
       EXPECT_TRUE(l.shows(text)) << text << " in " << ::testing::PrintToString(l.pages.empty() ? std::vector<std::string>{} : l.pages[0].texts);
     }
-    // A number never prints partly: a text of digits and "#" together would hide a value.
-    static const std::regex torn(R"(.*[0-9].*#.*|.*#.*[0-9].*)");
+    // No amount is ever hidden behind "#".
     for (const PageContent& page : l.pages) {
-      for (const std::string& t : page.texts) EXPECT_FALSE(std::regex_match(t, torn)) << t;
+      for (const std::string& t : page.texts) EXPECT_EQ(t.find('#'), std::string::npos) << t;
     }
   }
 }

@@ -103,16 +103,26 @@ TEST(Picture, Numbers) {
       {"n- positive has no sign", "n-11b", 1500, "      1,500"},
       {"n- zero blanks", "n-11b", 0, "           "},
       {"exactly the width", "n6", 12345, "12,345"},
-      {"grouping makes it too wide", "n5", 123456, "#####"},
-      {"too wide", "n6", 1234567, "######"},
-      {"sign makes it too wide", "n3", -100, "###"},
-      {"too wide with decimals", "n9.2", 123456789, "#########"},
-      {"rounding makes it too wide", "n3", 999.5, "###"},
+      // The width is a minimum: a wider number keeps every digit, its grouping and its sign.
+      {"grouping makes it wider", "n5", 123456, "123,456"},
+      {"wider", "n6", 1234567, "1,234,567"},
+      {"sign makes it wider", "n3", -100, "-100"},
+      {"wider with decimals", "n9.2", 123456789, "123,456,789.00"},
+      {"rounding makes it wider", "n3", 999.5, "1,000"},
+      {"a salary of ten million", "n12.2b", 10000000, "10,000,000.00"},
+      {"a salary of ten million and cents", "n12.2b", 12345678.9, "12,345,678.90"},
+      {"a salary of a billion", "n12.2b", 1234567890.12, "1,234,567,890.12"},
+      {"a negative amount wider than n-11b", "n-11b", -12345678, "-12,345,678"},
+      {"an amount wider than n11b", "n11b", 123456789012.0, "123,456,789,012"},
+      {"hours wider than N9.2b", "N9.2b", 1234567.5, "1,234,567.50"},
+      {"days wider than n6", "n6", 3652058, "3,652,058"},
       {"15 significant digits first", "n12", 1234.4999999999999, "       1,235"},
       {"binary value a hair below a half", "n9.2", 1.005, "     1.01"},
       {"product a hair below a half", "n6", 1.005 * 100, "   101"},
       {"large value", "n20", 123456789012345.0, " 123,456,789,012,345"},
-      {"infinity", "n6", std::numeric_limits<double>::infinity(), "######"},
+      {"infinity says so", "n6", std::numeric_limits<double>::infinity(), "   inf"},
+      {"minus infinity says so", "n3", -std::numeric_limits<double>::infinity(), "-inf"},
+      {"not a number says so", "n9.2", std::numeric_limits<double>::quiet_NaN(), "      nan"},
       {"n12.2b salary", "n12.2b", 2850000.75, "2,850,000.75"},
       {"n03 pads with zeros", "n03", 7, "007"},
       {"n03 two digits", "n03", 42, "042"},
@@ -125,6 +135,10 @@ TEST(Picture, Numbers) {
       {"n03 negative longer", "n03", -150, "-150"},
   };
   for (const auto& c : kCases) EXPECT_EQ(format_picture(c.code, c.value), c.expected) << c.name;
+  // Even a real far beyond any amount keeps its digits: 1 and a hundred groups of 000.
+  std::string huge = "1";
+  for (int i = 0; i < 100; ++i) huge += ",000";
+  EXPECT_EQ(format_picture("n12", 1e300), huge);
 }
 
 struct TextCase {

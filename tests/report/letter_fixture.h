@@ -40,7 +40,7 @@ struct LetterVars {
   double SALARIO = 0, SALPRO = 0;
   Cstring<5> CPT_CONCEPTO;
   Cstring<30> DESCCPTO;
-  Cstring<10> HRS;
+  Cstring<416> HRS;  // as the letter holds it: room for every digit of any hours
   std::int32_t VALOR = 0, VALOR_DED = 0, NETO = 0;
   double HORAS_T = 0, VALOR_T = 0, DEDUC_T = 0, NETO_T = 0;
   String<50> FIRMAVOBO;

@@ -150,6 +150,41 @@ TEST(ReportFields, Alignment) {
   }
 }
 
+// An amount wider than its picture keeps every digit, and grows out of its box on the box's
+// free side: a right-aligned one keeps its right edge and grows to the left, a left-aligned one
+// keeps its left edge and grows to the right. Never "#".
+TEST(ReportFields, AmountsWiderThanTheirPictureKeepEveryDigit) {
+  enum Edge { Left, Right };
+  struct Case {
+    const char* name;
+    int control;
+    std::function<void(LetterVars&)> set;
+    const char* expected;
+    Edge edge;
+  };
+  const Case cases[] = {
+      {"average salary of ten million (n12.2b)", 46, [](LetterVars& v) { v.SALPRO = 10000000; }, "10,000,000.00", Left},
+      {"average salary of a billion", 46, [](LetterVars& v) { v.SALPRO = 1234567890.5; }, "1,234,567,890.50", Left},
+      {"salary of a billion (n12)", 37, [](LetterVars& v) { v.SALARIO = 1234567890; }, "1,234,567,890", Left},
+      {"hours of millions (N9.2b)", 49, [](LetterVars& v) { v.HRS = format_hours(1234567.25); }, "1,234,567.25", Right},
+      {"earning of a billion (n11b)", 50, [](LetterVars& v) { v.VALOR = 2000000000; }, "2,000,000,000", Right},
+      {"deduction of a billion", 51, [](LetterVars& v) { v.VALOR_DED = 1500000000; }, "1,500,000,000", Right},
+      {"hours total of millions (n9.2)", 55, [](LetterVars& v) { v.HORAS_T = 12345678; }, "12,345,678.00", Right},
+      {"earnings total of billions", 56, [](LetterVars& v) { v.VALOR_T = 98765432109.0; }, "98,765,432,109", Right},
+      {"negative net total of billions (n-11b)", 58, [](LetterVars& v) { v.NETO_T = -12345678901.0; }, "-12,345,678,901", Right},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Located at = locate(c.control);
+    const std::optional<TextItem> item = print_control(c.control, c.set);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->text, c.expected);
+    EXPECT_EQ(item->width, metrics().width(item->font, item->text));
+    if (c.edge == Left) EXPECT_EQ(item->x, at.left + at.control->offset);
+    else EXPECT_EQ(item->x + item->width, at.left + at.control->width - at.control->offset);
+  }
+}
+
 std::vector<ImageItem> header_images(LetterReport& r) {
   r.report.print_band(kHeaderBand);
   std::vector<ImageItem> out;

@@ -94,7 +94,10 @@ std::string format_date(const Picture&, std::int32_t day_number) { return format
 std::string format_number(const Picture& p, double value) {
   const auto width = static_cast<std::size_t>(p.width);
   const std::string fixed = fixed_decimal(value, p.decimals);
-  if (fixed == "nan" || fixed == "inf" || fixed == "-inf") return std::string(width, '#');
+  if (fixed == "nan" || fixed == "inf" || fixed == "-inf") {
+    // No digits to show: the value says what it is rather than print as a number.
+    return fixed.size() < width ? std::string(width - fixed.size(), ' ') + fixed : fixed;
+  }
 
   const bool negative = fixed[0] == '-';
   const std::string_view body = std::string_view(fixed).substr(negative ? 1 : 0);
@@ -105,9 +108,9 @@ std::string format_number(const Picture& p, double value) {
   if (zero && p.blank_zero) return std::string(width, ' ');
 
   std::string out = negative ? "-" : "";
+  // The width is a minimum: a longer number keeps all its digits (and its grouping), and the
+  // box it is printed in lets the text grow into its free side.
   if (p.zero_fill) {
-    // Zero-filled numbers name files and print day counts: a longer number keeps all its
-    // digits rather than turning into "#".
     const std::size_t used = out.size() + whole.size() + fraction.size();
     if (used < width) out.append(width - used, '0');
     out.append(whole);
@@ -116,8 +119,7 @@ std::string format_number(const Picture& p, double value) {
   }
   out += p.grouping ? with_grouping(whole) : std::string(whole);
   out.append(fraction);
-  if (out.size() > width) return std::string(width, '#');
-  out.insert(0, width - out.size(), ' ');
+  if (out.size() < width) out.insert(0, width - out.size(), ' ');
   return out;
 }
 

@@ -2,15 +2,17 @@
 // Picture codes: short format codes that turn a value into text.
 //   sN       text, its first N characters
 //   d6.      a day number as dd.mm.yyyy; day 0 prints blank
-//   nW nW.D  a number, digits grouped in threes by commas, at most W characters in all,
-//            D decimals (default 0); "N" is the same as "n"
+//   nW nW.D  a number, digits grouped in threes by commas, W characters at least, D decimals
+//            (default 0); "N" is the same as "n"
 //   n0W      (a zero before the width) leading zeros instead of blanks, no grouping: "n03"
 //   ...b     blank when the value is zero
 //   n-...    a leading minus sign for a negative value
 // The result is padded to the picture's width for numbers (right-justified) and cut, never
 // padded, for text. Rules the codes leave open, chosen so that nothing is ever hidden:
 //   - a negative number keeps its minus sign under every number picture;
-//   - a number too wide for its picture prints as "#" repeated across the width;
+//   - the width is a minimum: a number too wide for its picture keeps all its digits and
+//     grows past the width (never "#", which would hide an amount); infinity and NaN print as
+//     "inf", "-inf" and "nan";
 //   - halves round away from zero, after the value is taken to 15 significant digits;
 //   - a zero before the decimal point prints ("0.50").
 
