@@ -245,7 +245,7 @@ TEST_F(DemoLetters, EachKindOfLetterShowsWhatMakesIt) {
        {}},
       {"1011", "split leave", {R"(\nLe Restan por Tomar de Este Periodo 002 dias\n)", R"(Dias Habiles : +7 )"}, {}},
       {"1012", "integral salary factor 0.7", {R"(Salario Mensual +16,800,000\n)", R"(\n 002 +Salario integral )",
-        R"(\n 105 +Vacaciones disfrutadas +120\.00 +13,600,000 +#{12}\n)"},  // 16,800,000.00 is wider than n12.2b
+        R"(\n 105 +Vacaciones disfrutadas +120\.00 +13,600,000 +16,800,000\.00\n)"},  // wider than n12.2b, whole
        {}},
       {"1013", "cost centre described only in DTX", {R"( 9100 +Proyecto ampliación planta\n)"}, {}},
       {"1015", "overtime and its reversal add to 0", {R"(\n 001 +Sueldo básico )"}, {R"(\n 010 )"}},
