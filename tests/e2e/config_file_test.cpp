@@ -156,6 +156,12 @@ TEST_F(ConfigFile, AMalformedFileIsRefusedWithItsPlace) {
       {"output = [\"a.pdf\"]\n", "bad.toml:1:10: output: expected one value, not an array"},
       {"[run]\noutput = \"a.pdf\"\n", "bad.toml:1:2: unknown key run; did you mean gui?"},
       {"\"out\\u001b[2Jput\" = \"a.pdf\"\n", "bad.toml:1:1: unknown key out\\e[2Jput"},
+      // Characters outside ASCII where TOML allows none, which the parser must not be left to test.
+      {"copies = 1 é\n", "bad.toml:1:12: Error while parsing key-value pair: expected a comment or whitespace, saw 'é'"},
+      {"\xef\xbb\xb7" "d = 1\n", "bad.toml:1:1: Error while parsing root table: expected keys, tables, whitespace or "
+                            "comments, saw '\xef\xbb\xb7'"},
+      {"copies = 12é\"x\"\n", "bad.toml:1:12: Error while parsing decimal integer: expected digit, saw 'é'"},
+      {"company = \"\"\"a\\\n  é\"\"\"\n", "bad.toml:2:3: a character outside ASCII after a backslash in a multi-line string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
