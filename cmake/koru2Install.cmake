@@ -1,7 +1,9 @@
-# What `cmake --install` lays out and what `cpack -G DEB` packs, in three components:
-#   koru2      bin/koru2, the shared library, the demo's logos, the man page, bash completion
+# What `cmake --install` lays out and what `cpack -G DEB` packs, in four components:
+#   koru2      bin/koru2, the demo's logos, the man page, bash completion
 #   koru2-gui  bin/koru2-gui, the windowed front (the only part that needs gtkmm)
-#   dev        the public headers, the CMake package and the pkg-config file (libkoru2-dev)
+#   lib        the shared library libkoru2.so.X.Y.Z and its SONAME link (libkoru2-X)
+#   dev        the public headers, the CMake package, the pkg-config file and the libkoru2.so
+#              link (libkoru2-dev)
 include(CMakePackageConfigHelpers)
 
 set(KORU2_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/koru2)
@@ -11,7 +13,7 @@ if(TARGET koru2-gui)
   install(TARGETS koru2-gui RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT koru2-gui)
 endif()
 install(TARGETS koru2_shared EXPORT koru2Targets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT koru2 NAMELINK_COMPONENT dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev)
 install(FILES ${demo_logos} DESTINATION ${CMAKE_INSTALL_DATADIR}/koru2 COMPONENT koru2)
 
 # The public headers: include/koru2/ and the generated version header, included as <koru2/...>
@@ -43,46 +45,22 @@ add_custom_command(OUTPUT ${koru2_man} ${koru2_completion}
           -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/koru2HelpPages.cmake
   DEPENDS koru2 ${PROJECT_SOURCE_DIR}/cmake/koru2HelpPages.cmake
   COMMENT "Writing the man page and the bash completion from koru2 --help")
-add_custom_target(koru2_help_pages ALL DEPENDS ${koru2_man} ${koru2_completion})
-install(FILES ${koru2_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT koru2)
+# Installed compressed (gzip -n: no time stamp); koru2-gui's page is a link to koru2's, which
+# documents `koru2 run --gui`.
+find_program(KORU2_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${koru2_man}.gz COMMAND ${KORU2_GZIP} -9nfk ${koru2_man} DEPENDS ${koru2_man})
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+file(CREATE_LINK koru2.1.gz ${PROJECT_BINARY_DIR}/man/koru2-gui.1.gz SYMBOLIC)
+add_custom_target(koru2_help_pages ALL DEPENDS ${koru2_man}.gz ${koru2_completion})
+install(FILES ${koru2_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT koru2)
+if(TARGET koru2-gui)
+  install(FILES ${PROJECT_BINARY_DIR}/man/koru2-gui.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT koru2-gui)
+endif()
 install(FILES ${koru2_completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
   COMPONENT koru2)
-install(FILES LICENSE README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT koru2)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT koru2)
+# The license and the changes as they are, for `cmake --install`; the packages carry them as
+# Debian wants them instead: the copyright file and changelog.gz (koru2Package.cmake).
+install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT source-docs)
 
-# Debian packages: koru2, koru2-gui, libkoru2-dev.
-set(CPACK_PACKAGE_NAME koru2)
-set(CPACK_PACKAGE_VENDOR "koru2")
-set(CPACK_PACKAGE_CONTACT "koru2 maintainers <koru2@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Vacation letters of a payroll selection")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_COMPONENTS_ALL koru2 dev)
-if(TARGET koru2-gui)
-  list(APPEND CPACK_COMPONENTS_ALL koru2-gui)
-endif()
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # runtime dependencies from the linked libraries
-set(CPACK_DEBIAN_KORU2_PACKAGE_NAME koru2)
-set(CPACK_DEBIAN_KORU2_DESCRIPTION
-  "Vacation letters of a payroll selection\n The command line koru2: letters from an SQLite or PostgreSQL payroll database to PDF,\n PostScript, a printer or exported page pictures, and the shared library libkoru2.")
-# "Arial" resolves to the metric-compatible Liberation Sans only when it is installed.
-set(CPACK_DEBIAN_KORU2_PACKAGE_DEPENDS "fonts-liberation2")
-set(CPACK_DEBIAN_KORU2-GUI_PACKAGE_NAME koru2-gui)
-set(CPACK_DEBIAN_KORU2-GUI_PACKAGE_DEPENDS "koru2 (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_KORU2-GUI_DESCRIPTION
-  "Vacation letters of a payroll selection: the windowed front\n koru2-gui, which koru2 run --gui starts: the device dialog, progress window, message\n boxes and the print preview.")
-set(CPACK_DEBIAN_DEV_PACKAGE_NAME libkoru2-dev)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "koru2 (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_DESCRIPTION
-  "Vacation letters of a payroll selection: development files\n The headers of the host interface, the CMake package koru2::koru2 and koru2.pc.")
-set(CPACK_DEBIAN_PACKAGE_DEBUG OFF)
-include(CPack)
-cpack_add_component(koru2 DISPLAY_NAME "koru2" REQUIRED)
-if(TARGET koru2-gui)
-  cpack_add_component(koru2-gui DISPLAY_NAME "koru2-gui" DEPENDS koru2)
-endif()
-cpack_add_component(dev DISPLAY_NAME "libkoru2-dev" DEPENDS koru2)
+include(cmake/koru2Package.cmake)

@@ -83,8 +83,4 @@ std::string nearest(std::string_view word, const std::vector<std::string>& names
 void write_demo_config(const std::string& db, const std::string& db_in_file, std::ostream& out,
                        std::ostream& err);
 
-// The folder of the demo's logos: share/koru2 beside the program's bin/ folder, or in the build
-// folder the program runs from. Empty when neither holds them.
-std::string demo_assets_folder();
-
 }  // namespace koru2::cli

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/install_paths.h"
 #include "platform/voice/voice.h"
 
 namespace koru2::cli {
@@ -97,17 +97,14 @@ std::string unknown_word(const CLI::App& app, const std::vector<std::string>& ar
 // `koru2 run --gui` in the program without the windowed front: the run goes to koru2-gui beside
 // it, with the same words. Returns only when it cannot.
 int hand_to_windowed_front(char** argv) {
-  std::error_code ec;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::filesystem::path front = program.parent_path() / "koru2-gui";
-  if (ec || ::access(front.c_str(), X_OK) != 0) {
+  std::string name = windowed_front_path();
+  if (::access(name.c_str(), X_OK) != 0) {
     error_line(_("--gui: the windowed front is not installed (no koru2-gui beside koru2; install the "
                  "koru2-gui package)"));
     return kExitFailed;
   }
-  std::string name = front.string();
   argv[0] = name.data();
-  ::execv(front.c_str(), argv);
+  ::execv(name.c_str(), argv);
   error_line(_f("--gui: cannot start {}: {}", name, std::strerror(errno)));
   return kExitFailed;
 }

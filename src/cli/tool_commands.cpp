@@ -1,5 +1,6 @@
 // The tools around the letter run: create a database, make a demo database, settings, render.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <libpq-fe.h>
 
 #include <charconv>
@@ -12,6 +13,7 @@
 #include "apphost/demo_data.h"
 #include "apphost/sql_data.h"
 #include "cli/commands.h"
+#include "cli/install_paths.h"
 #include "cli/shown_text.h"
 #include "content/content.h"
 #include "platform/render/render.h"
@@ -193,29 +195,14 @@ bool holds_password(const std::string& uri) {
 
 }  // namespace
 
-std::string demo_assets_folder() {
-  std::error_code ec;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  const std::filesystem::path bin = program.parent_path();
-  // Installed: PREFIX/bin/koru2 and PREFIX/share/koru2; a build folder has share/koru2 beside
-  // the program.
-  const std::filesystem::path data(KORU2_DATA_SUBDIR);
-  for (const std::filesystem::path& folder :
-       {(bin / data.lexically_relative(KORU2_BIN_SUBDIR)).lexically_normal(), bin / data}) {
-    if (std::filesystem::is_regular_file(folder / "logo-norte.png", ec)) return folder.string();
-  }
-  return {};
-}
-
 int demo_command(const ToolOptions& o) {
   DemoOptions options;
   options.employees = o.employees;
   options.seed = o.seed;
   options.assets_dir = demo_assets_folder();
   if (options.assets_dir.empty()) {
-    error_line(fmt::format("the demo's logos are not installed: no {}/logo-norte.png beside the program's folder",
-                           KORU2_DATA_SUBDIR));
+    error_line(_f("the demo's logos are not installed: no logo-norte.png in {}",
+                  fmt::join(demo_assets_candidates(), ", ")));
     return kExitFailed;
   }
   std::string error;
