@@ -5,10 +5,12 @@
 # the address of every public function links against P's libkoru2.so. Everything the library
 # exports is something the probe names.
 # Usage: installed_probe.sh BUILD_DIR SOURCE_DIR [C_COMPILER]
+# KORU2_PROBE_FLAGS: flags for compiling and linking the probe (a sanitized build's runtime).
 set -euo pipefail
 build=$1
 source=$2
 cc=${3:-cc}
+read -r -a flags <<<"${KORU2_PROBE_FLAGS:-}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/koru2-probe.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "installed_probe: $*" >&2; exit 1; }
@@ -41,9 +43,9 @@ left=$(c++ -std=c++20 -dM -E -I "$P/include" -x c++ "$all" | awk '{print $2}' | 
        grep -Ei '^_?koru2' | grep -Ev "$allowed" || true)
 [ -z "$left" ] || fail "the public headers leave macros defined: $left"
 
-c++ -std=c++20 -Wall -Wextra -Werror -fkeep-inline-functions -I "$P/include" -include "$all" \
+c++ -std=c++20 -Wall -Wextra -Werror -fkeep-inline-functions "${flags[@]}" -I "$P/include" -include "$all" \
   -c "$source/tests/package/probe/probe.cpp" -o "$work/probe.o" || fail "the probe does not compile"
-c++ "$work/probe.o" -o "$work/probe" -L "$libdir" -lkoru2 -Wl,-rpath,"$libdir" ||
+c++ "${flags[@]}" "$work/probe.o" -o "$work/probe" -L "$libdir" -lkoru2 -Wl,-rpath,"$libdir" ||
   fail "the probe does not link against libkoru2.so: a public function the library does not export"
 "$work/probe" || fail "the probe did not run"
 
