@@ -255,8 +255,15 @@ void add_run_command(CLI::App& app, RunOptions& o) {
 int run_command(const RunOptions& o) {
   const SignalWatch signals;  // first made, last gone: it covers the whole run and its ending
 #if KORU2_WITH_GUI
+  struct EndWindows {  // made before the front, gone after it
+    bool on = false;
+    ~EndWindows() {
+      if (on) gui::end_windowed_front();
+    }
+  } end_windows;
   std::unique_ptr<gui::GuiFront> front;
   if (o.gui) {
+    end_windows.on = true;
     std::string why;
     front = gui::GuiFront::open(why);
     if (!front) {
@@ -367,10 +374,17 @@ int run_command(const RunOptions& o) {
   }
 
   if (const int signal = stop_requested(); signal != 0) {
-    // A run cut short by a signal: its page folder and its print's temporary file went on its
-    // way out; an export it had begun goes too, as a part of an export passes for a whole one.
+    // A run cut short by a signal or a Cancel: its page folder and its print's temporary file
+    // went on its way out; an export it had begun goes too, as a part of an export passes for
+    // a whole one.
     const bool cut = host->GLOBALRESPONSE != 1 || !host->failures().empty();
     if (cut) host->remove_stopped_export();
+    if (signal == kStopByUser) {
+      std::cout << "koru2: no letters (cancelled)\n";
+      error_line(fmt::format("cancelled at the progress window{}",
+                             cut ? "; the run's temporary files and its unfinished export were removed" : ""));
+      return kExitCancelled;
+    }
     error_line(fmt::format("ended by {}{}", signal_name(signal),
                            cut ? "; the run's temporary files and its unfinished export were removed" : ""));
     return exit_status_for_signal(signal);

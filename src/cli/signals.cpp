@@ -50,7 +50,7 @@ bool next_byte(int timeout_ms, unsigned char& byte) {
 void watch() {
   unsigned char byte = 0;
   if (!next_byte(-1, byte) || byte == 0) return;
-  const int signal = stop_requested() != 0 ? stop_requested() : byte;
+  const int signal = stop_requested() > 0 ? stop_requested() : byte;  // a Cancel before it is no signal
   interrupt_statements();
   // The run ends at its next call into the host; a second signal, or a run that does not end
   // in time (a call that waits on something outside), ends the process here.

@@ -27,7 +27,6 @@
 #include "gui/device_form.h"
 #include "gui/printers.h"
 #include "gui/toolkit.h"
-#include "platform/front/printer.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2::gui {
@@ -71,7 +70,8 @@ std::vector<std::string> font_families(Gtk::Widget& widget) {
 
 class DeviceDialog {
  public:
-  explicit DeviceDialog(const DeviceChoice& choice) : choice_(choice), original_style_(choice.font_style) {
+  DeviceDialog(const DeviceChoice& choice, const std::string& printer)
+      : choice_(choice), printer_name_(printer), original_style_(choice.font_style) {
     window_.set_title(kTitle);
     window_.set_modal(true);
     window_.set_resizable(false);
@@ -102,7 +102,7 @@ class DeviceDialog {
     window_.add_controller(keys);
   }
 
-  bool run(DeviceChoice& choice) {
+  bool run(DeviceChoice& choice, std::string& printer) {
     present_centred(window_);
     destination_->get_entry()->grab_focus();
     run_until([this] { return answered_; });
@@ -110,7 +110,7 @@ class DeviceDialog {
     window_.hide();
     settle();
     if (!accepted_) return false;
-    take_fields(choice);
+    take_fields(choice, printer);
     return true;
   }
 
@@ -139,7 +139,7 @@ class DeviceDialog {
     grid->attach(*field_label("_Formato del archivo:", *driver_), 0, 2);
     grid->attach(*driver_, 1, 2, 2, 1);
 
-    printer_ = editable_list(printer_names(), cp1252_to_utf8(current_printer().device()));
+    printer_ = editable_list(printer_names(), printer_name_);
     grid->attach(*field_label("_Impresora:", *printer_), 0, 3);
     grid->attach(*printer_, 1, 3, 2, 1);
 
@@ -251,7 +251,7 @@ class DeviceDialog {
   }
 
   // The fields into the choice, and the printer field as the current printer.
-  void take_fields(DeviceChoice& choice) {
+  void take_fields(DeviceChoice& choice, std::string& printer) {
     copies_->update();  // a number typed but not yet entered counts
     size_->update();
     choice.destination = destination_->get_entry()->get_text();
@@ -273,10 +273,11 @@ class DeviceDialog {
     style.strike = strike_->get_active();
     choice.font_style = join_style(style, original_style_);
     choice.landscape = landscape_->get_active();
-    current_printer().set_device(utf8_to_cp1252(std::string(printer_->get_entry()->get_text())));
+    printer = printer_->get_entry()->get_text();
   }
 
   DeviceChoice choice_;
+  std::string printer_name_;
   std::int32_t original_style_;
   Gtk::Window window_;
   std::unique_ptr<Gtk::FileChooserDialog> chooser_;
@@ -293,9 +294,9 @@ class DeviceDialog {
 
 }  // namespace
 
-bool run_device_dialog(DeviceChoice& choice) {
-  DeviceDialog dialog(choice);
-  return dialog.run(choice);
+bool run_device_dialog(DeviceChoice& choice, std::string& printer) {
+  DeviceDialog dialog(choice, printer);
+  return dialog.run(choice, printer);
 }
 
 }  // namespace koru2::gui

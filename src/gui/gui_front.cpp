@@ -3,8 +3,10 @@
 #include "gui/device_dialog.h"
 #include "gui/message_box.h"
 #include "gui/preview_window.h"
-#include "gui/progress_window.h"
 #include "gui/toolkit.h"
+#include "platform/files/stop_request.h"
+#include "platform/front/printer.h"
+#include "platform/text/cp1252.h"
 
 namespace koru2::gui {
 
@@ -19,20 +21,32 @@ void GuiFront::attach(HostConfig& config) {
   config.previews = this;
 }
 
+// The current printer is the run's thread's: the dialog is given its name and gives one back.
 bool GuiFront::device_dialog(DeviceChoice& choice) {
-  if (!run_device_dialog(choice)) return false;
+  std::string printer = cp1252_to_utf8(current_printer().device());
+  bool accepted = false;
+  call_on_toolkit([&] { accepted = run_device_dialog(choice, printer); });
+  if (!accepted) return false;
+  current_printer().set_device(utf8_to_cp1252(printer));
   chosen_ = choice;
   return true;
 }
 
 void GuiFront::message_box(std::string_view text, std::string_view caption, Icon icon) {
-  show_message_box(text, caption, icon);
+  call_on_toolkit([&] { show_message_box(text, caption, icon); });
 }
 
-StopAnswer GuiFront::stop_dialog(std::string_view message) { return show_stop_dialog(message); }
+StopAnswer GuiFront::stop_dialog(std::string_view message) {
+  throw_if_stop_requested();  // a statement stopped by a Cancel ends the run, not at a dialog
+  StopAnswer answer = StopAnswer::EndApplication;
+  call_on_toolkit([&] { answer = show_stop_dialog(message); });
+  return answer;
+}
 
-std::unique_ptr<ProgressWindow> GuiFront::make_progress_window() { return make_gui_progress_window(); }
+std::unique_ptr<ProgressWindow> GuiFront::make_progress_window() { return make_gui_progress_window(progress_); }
 
-std::unique_ptr<Preview> GuiFront::make_preview() { return make_gui_preview(); }
+std::unique_ptr<Preview> GuiFront::make_preview() { return make_gui_preview(progress_); }
+
+void end_windowed_front() { stop_toolkit(); }
 
 }  // namespace koru2::gui

@@ -1,13 +1,15 @@
 #pragma once
 // The windowed front of the reference host: the device dialog, the progress window, the
-// message boxes, the stop dialog and the print preview as real windows. The run owns the
-// thread and calls the front; every window paints before the call returns.
+// message boxes, the stop dialog and the print preview as real windows. The windows live on
+// the toolkit's own thread, which answers them while the run works; the run's calls are handed
+// over to it, and the boxes, the dialog and the preview are waited for.
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "apphost/app_host.h"
+#include "gui/progress_window.h"
 #include "platform/front/preview.h"
 #include "platform/front/windows.h"
 
@@ -33,6 +35,11 @@ class GuiFront final : public Windows, public PreviewFactory {
  private:
   GuiFront() = default;
   std::optional<DeviceChoice> chosen_;
+  ProgressWindows progress_;
 };
+
+// Ends the toolkit's thread: the program's last word to its windows, once every front and
+// window has gone.
+void end_windowed_front();
 
 }  // namespace koru2::gui

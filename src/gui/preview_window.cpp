@@ -216,8 +216,12 @@ class PreviewWindow {
   std::uint8_t answer_ = 0;
 };
 
+// The run's side: the window is made, shown and closed on the toolkit's thread.
 class GuiPreview final : public Preview {
  public:
+  explicit GuiPreview(ProgressWindows& progress) : progress_(progress) {}
+  ~GuiPreview() override { close(); }
+
   void init(const std::vector<std::string>& pages) override { pages_ = pages; }
 
   void set_option(int option, bool on) override {
@@ -227,17 +231,26 @@ class GuiPreview final : public Preview {
 
   std::uint8_t show(int zoom, int first_page, int, int) override {
     // One page at a time: the pages across and down are always one.
-    window_ =
-        std::make_unique<PreviewWindow>(pages_, navigation_, zooming_, zoom_from_number(zoom), first_page);
-    return window_->run();
+    std::uint8_t answer = 0;
+    call_on_toolkit([&] {
+      progress_.hide_open();  // never behind the preview
+      window_ =
+          std::make_unique<PreviewWindow>(pages_, navigation_, zooming_, zoom_from_number(zoom), first_page);
+      answer = window_->run();
+    });
+    return answer;
   }
 
   void close() override {
-    window_.reset();
-    settle();
+    if (!window_) return;
+    call_on_toolkit([&] {
+      window_.reset();
+      settle();
+    });
   }
 
  private:
+  ProgressWindows& progress_;
   std::vector<std::string> pages_;
   bool navigation_ = false;
   bool zooming_ = false;
@@ -246,6 +259,6 @@ class GuiPreview final : public Preview {
 
 }  // namespace
 
-std::unique_ptr<Preview> make_gui_preview() { return std::make_unique<GuiPreview>(); }
+std::unique_ptr<Preview> make_gui_preview(ProgressWindows& progress) { return std::make_unique<GuiPreview>(progress); }
 
 }  // namespace koru2::gui

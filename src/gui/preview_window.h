@@ -8,10 +8,12 @@
 
 #include <memory>
 
+#include "gui/progress_window.h"
 #include "platform/front/preview.h"
 
 namespace koru2::gui {
 
-std::unique_ptr<Preview> make_gui_preview();
+// The preview puts the open progress window away while it shows.
+std::unique_ptr<Preview> make_gui_preview(ProgressWindows& progress);
 
 }  // namespace koru2::gui

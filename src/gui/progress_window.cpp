@@ -1,27 +1,36 @@
 // The progress window: a Gtk::Fixed holding the design's controls, sized and placed in dialog
-// units. The run never turns the main loop, so every change is followed by paint().
+// units. The run's side (GuiProgressWindow) hands every change to the toolkit's thread, where
+// the window (ProgressView) lives; the count goes over without waiting, a few times a second.
 #include "gui/progress_window.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "apphost/data_layer.h"
 #include "gui/dialog_units.h"
+#include "gui/progress_text.h"
 #include "gui/toolkit.h"
 #include "layout/progress_layout.h"
+#include "platform/files/stop_request.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2::gui {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Controls keep the box the design gives them: no padding or minimum size of the theme's may
 // grow a button past its dialog units, and the bar fills its box as a thermometer does.
@@ -48,20 +57,38 @@ void install_css(Gtk::Widget& widget, int bar_height) {
   installed = true;
 }
 
-class GuiProgressWindow final : public ProgressWindow {
- public:
-  ~GuiProgressWindow() override { close(); }
+// The design's button in the language of the windows, with its key.
+std::string cancel_caption(const std::string& design) { return design == "Cancel" ? "_Cancelar" : design; }
 
-  void open() override {
+}  // namespace
+
+// What the run has counted, written by the run's thread and read by the toolkit's.
+struct ProgressCount {
+  std::atomic<long> done{0}, total{0};
+  std::atomic<int> thermometer{0};
+  std::atomic<bool> update_pending{false};
+};
+
+// The window itself, on the toolkit's thread.
+class ProgressView {
+ public:
+  explicit ProgressView(std::shared_ptr<ProgressCount> count) : count_(std::move(count)) {}
+  ~ProgressView() { close(); }
+
+  void open() {
     if (window_) return;
     const WindowLayout& design = progress_layout();
     window_ = std::make_unique<Gtk::Window>();
     window_->add_css_class("koru2-progress");
     window_->set_title(cp1252_to_utf8(design.title));
     window_->set_resizable(false);
-    window_->set_deletable(false);
-    // The run reads no input from the window: closing it is refused like its Cancel button.
-    window_->signal_close_request().connect([] { return true; }, false);
+    // Closing the window asks, as its Cancel does.
+    window_->signal_close_request().connect(
+        [this] {
+          ask_to_stop();
+          return true;
+        },
+        false);
 
     const DialogUnits du = dialog_units_of(*window_);
     for (const WindowControlDef& c : design.controls) {
@@ -75,40 +102,66 @@ class GuiProgressWindow final : public ProgressWindow {
       fixed->put(*w, du.x(c.x), du.y(c.y));
     }
     window_->set_child(*fixed);
+    opened_ = Clock::now();
     present_centred(*window_);
   }
 
-  void set_title(std::string_view title) override {
+  void set_title(const std::string& title) {
     if (!window_) return;
-    window_->set_title(cp1252_to_utf8(title));
+    window_->set_title(title);
     paint(*window_);
   }
 
-  void set_text(int control, std::string_view text) override {
+  void set_text(int control, const std::string& text) {
     if (!window_) return;
+    if (control == kProgressUserText) user_text_ = text;
+    if (control == kProgressPercentText) percent_text_ = text;
+    show_count();
+    paint(*window_);
+  }
+
+  // The count, the bar and the time left as the run has them now.
+  void show_count() {
+    count_->update_pending = false;
+    if (!window_) return;
+    const ProgressShown shown =
+        progress_shown(count_->done, count_->total, count_->thermometer, Clock::now() - opened_);
+    if (bar_ != nullptr) bar_->set_fraction(shown.percent / 100.0);
+    const std::string& top = stopping_ ? stopping_text() : user_text_.empty() ? shown.count : user_text_;
+    const std::string& below = percent_text_.empty() ? shown.percent_and_time : percent_text_;
     for (auto& [number, label] : labels_) {
-      if (number == control) label->set_text(cp1252_to_utf8(text));
+      if (number == kProgressUserText) label->set_text(top);
+      if (number == kProgressPercentText) label->set_text(below);
     }
-    paint(*window_);
   }
 
-  void redraw(std::uint8_t thermometer) override {
-    if (!window_ || bar_ == nullptr) return;
-    const int value = thermometer > 100 ? 100 : thermometer;
-    bar_->set_fraction(value / 100.0);
-    paint(*window_);
+  void redraw() {
+    show_count();
+    if (window_ && window_->get_visible()) paint(*window_);
   }
 
-  void close() override {
+  void hide() {
+    if (question_) question_->hide();
+    if (window_) window_->hide();
+  }
+
+  void close() {
+    question_.reset();
     if (!window_) return;
     window_->destroy();
     window_.reset();
     bar_ = nullptr;
+    cancel_ = nullptr;
     labels_.clear();
     settle();
   }
 
  private:
+  static const std::string& stopping_text() {
+    static const std::string text = "Deteniendo…";
+    return text;
+  }
+
   Gtk::Widget* make_control(const WindowControlDef& c) {
     switch (c.kind) {
       case WindowControlKind::ProgressBar: {
@@ -117,10 +170,10 @@ class GuiProgressWindow final : public ProgressWindow {
         return bar_;
       }
       case WindowControlKind::Button: {
-        // Shown as the design has it; the run never looks at it, so pressing it does nothing.
-        auto* button = Gtk::make_managed<Gtk::Button>(cp1252_to_utf8(c.text));
-        button->set_focus_on_click(false);
-        return button;
+        cancel_ = Gtk::make_managed<Gtk::Button>(cancel_caption(cp1252_to_utf8(c.text)), true);
+        cancel_->set_focus_on_click(false);
+        cancel_->signal_clicked().connect([this] { ask_to_stop(); });
+        return cancel_;
       }
       case WindowControlKind::Text:
         break;
@@ -134,13 +187,130 @@ class GuiProgressWindow final : public ProgressWindow {
     return label;
   }
 
+  // One question; the window stays and the run goes on while it waits for its answer.
+  void ask_to_stop() {
+    if (stopping_ || !window_) return;
+    if (question_) {
+      question_->present();
+      return;
+    }
+    question_ = std::make_unique<Gtk::MessageDialog>(*window_, "¿Detener la generación de las cartas?", false,
+                                                     Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
+    question_->set_title(kApplicationName);
+    question_->set_secondary_text("Las cartas hechas hasta ahora no se imprimen.");
+    question_->add_button("_Seguir", Gtk::ResponseType::NO);
+    auto* stop = question_->add_button("_Detener", Gtk::ResponseType::YES);
+    stop->add_css_class("destructive-action");
+    question_->set_default_response(Gtk::ResponseType::NO);
+    question_->signal_response().connect([this](int response) {
+      const bool stop_now = response == Gtk::ResponseType::YES;
+      // The dialog goes once the toolkit is back in its loop, not inside its own signal.
+      post_to_toolkit([this] { question_.reset(); });
+      if (question_) question_->hide();
+      if (stop_now) stop_run();
+    });
+    present_centred(*question_);
+  }
+
+  // The way an interrupt ends a run: the request, and the statement that runs now stopped.
+  void stop_run() {
+    stopping_ = true;
+    request_stop(kStopByUser);
+    interrupt_statements();
+    if (cancel_ != nullptr) cancel_->set_sensitive(false);
+    show_count();
+  }
+
+  std::shared_ptr<ProgressCount> count_;
   std::unique_ptr<Gtk::Window> window_;
+  std::unique_ptr<Gtk::MessageDialog> question_;
   Gtk::ProgressBar* bar_ = nullptr;
+  Gtk::Button* cancel_ = nullptr;
   std::vector<std::pair<int, Gtk::Label*>> labels_;
+  std::string user_text_, percent_text_;
+  Clock::time_point opened_{};
+  bool stopping_ = false;
+};
+
+void ProgressWindows::opened(const std::shared_ptr<ProgressView>& view) { open_ = view; }
+
+void ProgressWindows::hide_open() {
+  if (auto view = open_.lock()) view->hide();
+}
+
+namespace {
+
+// The run's side: every call goes to the toolkit's thread. The count goes over without
+// waiting and at most a few times a second; the rest waits until the window has it.
+class GuiProgressWindow final : public ProgressWindow, public CountingProgress {
+ public:
+  explicit GuiProgressWindow(ProgressWindows& windows) : windows_(windows) {}
+  ~GuiProgressWindow() override { close(); }
+
+  void open() override {
+    if (view_) return;
+    view_ = std::make_shared<ProgressView>(count_);
+    std::shared_ptr<ProgressView> view = view_;
+    call_on_toolkit([this, view] {
+      view->open();
+      windows_.opened(view);
+    });
+  }
+
+  void set_title(std::string_view title) override {
+    if (!view_) return;
+    const std::string text = cp1252_to_utf8(title);
+    call_on_toolkit([view = view_, &text] { view->set_title(text); });
+  }
+
+  void set_text(int control, std::string_view text) override {
+    if (!view_) return;
+    const std::string utf8 = cp1252_to_utf8(text);
+    call_on_toolkit([view = view_, control, &utf8] { view->set_text(control, utf8); });
+  }
+
+  void count(long done, long total) override {
+    count_->done.store(done, std::memory_order_relaxed);
+    count_->total.store(total, std::memory_order_relaxed);
+    const Clock::time_point now = Clock::now();
+    if (now - last_sent_ < std::chrono::milliseconds(100)) return;
+    send(now);
+  }
+
+  void redraw(std::uint8_t thermometer) override {
+    throw_if_stop_requested();  // asked to stop at the window: the run ends here
+    count_->thermometer = thermometer > 100 ? 100 : thermometer;
+    send(Clock::now());
+  }
+
+  void close() override {
+    if (!view_) return;
+    std::shared_ptr<ProgressView> view = std::move(view_);
+    call_on_toolkit([&view] {
+      view->close();
+      view.reset();  // gone on the toolkit's thread, as its widgets must be
+    });
+  }
+
+ private:
+  void send(Clock::time_point now) {
+    if (!view_ || count_->update_pending.exchange(true)) return;
+    last_sent_ = now;
+    post_to_toolkit([view = std::weak_ptr<ProgressView>(view_)] {
+      if (auto v = view.lock()) v->redraw();
+    });
+  }
+
+  ProgressWindows& windows_;
+  std::shared_ptr<ProgressCount> count_ = std::make_shared<ProgressCount>();
+  std::shared_ptr<ProgressView> view_;
+  Clock::time_point last_sent_{};
 };
 
 }  // namespace
 
-std::unique_ptr<ProgressWindow> make_gui_progress_window() { return std::make_unique<GuiProgressWindow>(); }
+std::unique_ptr<ProgressWindow> make_gui_progress_window(ProgressWindows& windows) {
+  return std::make_unique<GuiProgressWindow>(windows);
+}
 
 }  // namespace koru2::gui

@@ -1,13 +1,21 @@
-// Starting the toolkit without an application object: the run owns the thread and calls the
-// front when it needs a window, so the front turns the main loop itself.
+// The toolkit on a thread of its own, started without an application object: the run owns
+// its thread and never turns the main loop; the toolkit's thread does, all the time, and every
+// window lives there. The run hands its calls over and waits for them (a box, the preview) or
+// not (the progress window's count).
 #include "gui/toolkit.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 // Last: Xlib's macros (None, Status, True, ...) must not meet the other headers.
 #include <gdk/x11/gdkx.h>
@@ -23,27 +31,153 @@ const char* env(const char* name) {
 
 }  // namespace
 
+namespace {
+
+struct Toolkit {
+  std::mutex mutex;
+  std::condition_variable changed;
+  enum class State { Off, Starting, Running, Failed, Ended } state = State::Off;
+  std::thread::id thread_id;
+  std::thread* thread = nullptr;  // never destroyed while the process lives: it may be running
+  GMainLoop* loop = nullptr;
+};
+
+Toolkit& toolkit() {
+  static Toolkit* t = new Toolkit;
+  return *t;
+}
+
+// Runs `call` on the toolkit's thread from its loop, whoever hands it over: an idle source of
+// the main context (g_main_context_invoke would run it on the caller's thread whenever the
+// caller could take the context).
+void hand_over(GSourceFunc call, gpointer data, GDestroyNotify forget) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, call, data, forget);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+void toolkit_thread() {
+  Toolkit& t = toolkit();
+  // The main context is this thread's from the start, before anyone can hand a call over.
+  g_main_context_acquire(nullptr);
+  const bool opened = gtk_init_check();
+  if (opened) Gtk::init_gtkmm_internals();
+  {
+    const std::lock_guard lock(t.mutex);
+    t.state = opened ? Toolkit::State::Running : Toolkit::State::Failed;
+    if (opened) t.loop = g_main_loop_new(nullptr, false);
+  }
+  t.changed.notify_all();
+  if (opened) g_main_loop_run(t.loop);
+  g_main_context_release(nullptr);
+}
+
+// A call handed over and waited for: the caller sleeps until the toolkit's thread has run it.
+struct Handed {
+  const std::function<void()>* work = nullptr;
+  std::exception_ptr failure;
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+};
+
+}  // namespace
+
 bool start_toolkit(std::string& error) {
-  static bool started = false;
-  if (started) return true;
+  Toolkit& t = toolkit();
+  std::unique_lock lock(t.mutex);
+  if (t.state == Toolkit::State::Running) return true;
   const char* x11 = env("DISPLAY");
   const char* wayland = env("WAYLAND_DISPLAY");
   if (x11 == nullptr && wayland == nullptr) {
     error = "--gui: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
-  g_set_prgname(kApplicationName);
-  g_set_application_name(kApplicationName);
-  if (!gtk_init_check()) {
+  if (t.state != Toolkit::State::Off) {
     error = std::string("--gui: cannot open the display ") + (wayland != nullptr ? wayland : x11);
     return false;
   }
-  Gtk::init_gtkmm_internals();
-  started = true;
-  return true;
+  g_set_prgname(kApplicationName);
+  g_set_application_name(kApplicationName);
+  t.state = Toolkit::State::Starting;
+  // The toolkit's thread takes no stop signal: those go to the run's thread, whose waiting
+  // system calls they interrupt.
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  t.thread = new std::thread(toolkit_thread);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  t.thread_id = t.thread->get_id();
+  t.changed.wait(lock, [&] { return t.state != Toolkit::State::Starting; });
+  if (t.state == Toolkit::State::Running) return true;
+  t.thread->join();
+  error = std::string("--gui: cannot open the display ") + (wayland != nullptr ? wayland : x11);
+  return false;
+}
+
+void stop_toolkit() {
+  Toolkit& t = toolkit();
+  {
+    const std::lock_guard lock(t.mutex);
+    if (t.state != Toolkit::State::Running) return;
+    t.state = Toolkit::State::Ended;
+  }
+  g_main_loop_quit(t.loop);
+  g_main_context_wakeup(nullptr);
+  t.thread->join();
+}
+
+bool on_toolkit_thread() { return toolkit().thread != nullptr && std::this_thread::get_id() == toolkit().thread_id; }
+
+void call_on_toolkit(const std::function<void()>& work) {
+  if (on_toolkit_thread()) {
+    work();
+    return;
+  }
+  Handed handed;
+  handed.work = &work;
+  hand_over(
+      +[](gpointer data) -> gboolean {
+        auto* h = static_cast<Handed*>(data);
+        try {
+          (*h->work)();
+        } catch (...) {
+          h->failure = std::current_exception();
+        }
+        {
+          const std::lock_guard lock(h->mutex);
+          h->done = true;
+        }
+        h->done_changed.notify_all();
+        return G_SOURCE_REMOVE;
+      },
+      &handed, nullptr);
+  std::unique_lock lock(handed.mutex);
+  handed.done_changed.wait(lock, [&] { return handed.done; });
+  if (handed.failure) std::rethrow_exception(handed.failure);
+}
+
+void post_to_toolkit(std::function<void()> work) {
+  auto* held = new std::function<void()>(std::move(work));
+  hand_over(
+      +[](gpointer data) -> gboolean {
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (...) {  // nobody waits for it: what failed is the window's to show
+        }
+        return G_SOURCE_REMOVE;
+      },
+      held, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void settle() {
+  if (!on_toolkit_thread()) {
+    call_on_toolkit([] { settle(); });
+    return;
+  }
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, false);
 }
 

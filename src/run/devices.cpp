@@ -2,7 +2,9 @@
 // letter, and how the pages are delivered after the last.
 #include "run/devices.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "layout/letter_layout.h"
 #include "platform/date/day_number.h"
@@ -38,6 +40,23 @@ PrintDocument printed_document(const Run& run) {
   }
   doc.bookmarks = run.letters;
   return doc;
+}
+
+// The pages the preview asked for, and the bookmarks of the letters that begin among them,
+// pointing into that part.
+std::vector<std::string> chosen_pages(const std::vector<std::string>& queue, const PageRange& range,
+                                      PrintDocument& doc) {
+  const int count = static_cast<int>(queue.size());
+  if (range.all || count == 0) return queue;
+  const int first = std::clamp(range.first, 0, count - 1);
+  const int last = std::clamp(range.last, first, count - 1);
+  std::vector<PrintBookmark> marks;
+  for (const PrintBookmark& b : doc.bookmarks) {
+    if (b.page < first || b.page > last) continue;
+    marks.push_back({b.page - first, b.title});
+  }
+  doc.bookmarks = std::move(marks);
+  return {queue.begin() + first, queue.begin() + last + 1};
 }
 
 }  // namespace
@@ -83,20 +102,25 @@ void adjust_report(Run& run) {
 void deliver_pages(Run& run) {
   run.rpt().end_page();
   if (destination_is_metafile(run)) run.host.last_run.exported = export_pages(run);
+  PageRange range;
   if (run.preview) {
     Preview& preview = *run.preview;
     preview.init(run.preview_queue);
     preview.set_option(1, true);  // page navigation
     preview.set_option(2, true);  // zoom
+    auto* letters = dynamic_cast<LetterPreview*>(&preview);
+    if (letters != nullptr) letters->set_letters(run.letters);
     run.loc().IMPRIMIR = preview.show(0, 1, 1, 1);
+    if (letters != nullptr) range = letters->printed_pages();
     preview.close();
   } else {
     run.loc().IMPRIMIR = 1;  // a host without a preview prints what the run made
   }
   if (run.loc().IMPRIMIR != 0) {
     std::string error;
-    if (run.host.print_service().print(run.preview_queue, current_printer().get(),
-                                       printed_document(run), error)) {
+    PrintDocument doc = printed_document(run);
+    const std::vector<std::string> pages = chosen_pages(run.preview_queue, range, doc);
+    if (run.host.print_service().print(pages, current_printer().get(), doc, error)) {
       run.host.last_run.printed = true;
     } else {
       // A page that could not be written is what a print missing it failed for.

@@ -27,6 +27,7 @@ ReportResource::ReportResource(std::vector<Binding> bindings)
 Run::Run(Host& h) : host(h) {
   report = std::make_unique<ReportResource>(letter_bindings(*this));
   progress = host.windows().make_progress_window();
+  counting = dynamic_cast<CountingProgress*>(progress.get());
   preview = host.previews().make_preview();
 }
 

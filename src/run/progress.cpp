@@ -18,6 +18,7 @@ void start_progress(Run& run) {
 void progress_step(Run& run) {
   LocState& loc = run.loc();
   ++loc.REG_PROCESADOS;
+  if (run.counting != nullptr) run.counting->count(loc.REG_PROCESADOS, loc.REG_TOTAL);
   if (loc.PORCENTAJE >= 100) return;
   const int pct = percent_whole(loc.REG_PROCESADOS, loc.REG_TOTAL);
   loc.PORCENTAJE = static_cast<Byte>(pct > 100 ? 100 : pct);

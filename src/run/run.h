@@ -18,6 +18,7 @@ namespace koru2 {
 // named here so that the letter's code does not include them.
 struct ReportResource;
 class ProgressWindow;
+class CountingProgress;
 class Preview;
 struct PrintBookmark;
 
@@ -34,6 +35,7 @@ struct Run {
   std::unique_ptr<ReportResource> report;
   // 5: the progress window, built, not yet opened.
   std::unique_ptr<ProgressWindow> progress;
+  CountingProgress* counting = nullptr;  // the same window, when it shows the count too
   // 6: the preview queue, one page file name per entry.
   std::vector<std::string> preview_queue;
   // 7: the preview object.

@@ -5,6 +5,7 @@
 #include "gui/device_form.h"
 #include "gui/dialog_units.h"
 #include "gui/page_zoom.h"
+#include "gui/progress_text.h"
 
 namespace koru2::gui {
 namespace {
@@ -27,6 +28,35 @@ TEST(GuiDialogUnitsTest, BaseUnitsFromTheFont) {
     const DialogUnits u = dialog_units_from(c.letters_width, c.cell_height);
     EXPECT_EQ(u.char_width, c.char_width) << c.name;
     EXPECT_EQ(u.char_height, c.char_height) << c.name;
+  }
+}
+
+struct ShownCase {
+  const char* name;
+  long done, total;
+  int thermometer;
+  int elapsed_seconds;
+  const char* count;
+  const char* below;
+};
+
+constexpr ShownCase kShownCases[] = {
+    {"before the first row", 0, 3000, 0, 0, "", "0 %"},
+    {"the first second tells no time", 30, 3000, 1, 0, "Carta 30 de 3000", "1 %"},
+    {"a quarter in ten seconds", 750, 3000, 25, 10, "Carta 750 de 3000", "25 %  ·  quedan 30 s"},
+    {"minutes", 100, 3000, 3, 10, "Carta 100 de 3000", "3 %  ·  quedan 4:50"},
+    {"hours", 1, 1000, 0, 10, "Carta 1 de 1000", "0 %  ·  quedan 2:46:30"},
+    {"all read", 3000, 3000, 100, 60, "Carta 3000 de 3000", "100 %"},
+    {"the file grew", 3100, 3000, 100, 60, "Carta 3100 de 3100", "100 %"},
+    {"no total", 0, 0, 0, 5, "", "0 %"},
+};
+
+TEST(GuiProgressTextTest, CountPercentageAndTimeLeft) {
+  for (const ShownCase& c : kShownCases) {
+    const ProgressShown shown = progress_shown(c.done, c.total, c.thermometer, std::chrono::seconds(c.elapsed_seconds));
+    EXPECT_EQ(shown.count, c.count) << c.name;
+    EXPECT_EQ(shown.percent_and_time, c.below) << c.name;
+    EXPECT_EQ(shown.percent, c.thermometer) << c.name;
   }
 }
 

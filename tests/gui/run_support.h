@@ -49,10 +49,11 @@ inline PageArea find_page(const Image& shot) {
 
 class GuiRun {
  public:
-  // A demo database of three employees (three letters, one page each) in a folder of its own.
-  GuiRun() : desktop_(shared_server()) {
-    const ToolResult r =
-        run_tool({KORU2_BINARY, "demo", "--db", db(), "--employees", "3"}, current_environment());
+  // A demo database of three employees (three letters, one page each), or as many as asked,
+  // in a folder of its own.
+  explicit GuiRun(int employees = 3) : desktop_(shared_server()) {
+    const ToolResult r = run_tool({KORU2_BINARY, "demo", "--db", db(), "--employees", std::to_string(employees)},
+                                  current_environment());
     EXPECT_EQ(r.status, 0) << "koru2 demo";
   }
   ~GuiRun() { koru2_.stop(); }

@@ -7,6 +7,7 @@
 #include "gui/gui_front.h"
 #include "gui/toolkit.h"
 #include "layout/progress_layout.h"
+#include "platform/files/stop_request.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -83,11 +84,25 @@ TEST(GuiScreenshotTest, ProgressWindow) {
 
   expect_golden(desktop.settled(id), "progress_window");
 
-  // "Cancel" is there to be pressed, and pressing it changes nothing.
+  // "Cancelar" asks; "Seguir" changes nothing, "Detener" asks the run to stop, which the run
+  // meets at its next step.
   const int cancel_x = du.x(45 + 25), cancel_y = du.y(42 + 7);
   EXPECT_TRUE(desktop.click(id, cancel_x, cancel_y));
+  std::string question = desktop.find_window("^koru2$");
+  ASSERT_FALSE(question.empty());
+  EXPECT_TRUE(desktop.key(question, "alt+s"));
+  gui::settle();
+  EXPECT_EQ(stop_requested(), 0);
   window->redraw(100);
   EXPECT_TRUE(desktop.has_window("^Generando Reporte$"));
+  EXPECT_TRUE(desktop.click(id, cancel_x, cancel_y));
+  question = desktop.find_window("^koru2$");
+  ASSERT_FALSE(question.empty());
+  EXPECT_TRUE(desktop.key(question, "alt+d"));
+  for (int i = 0; i < 100 && stop_requested() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(stop_requested(), kStopByUser);
+  EXPECT_THROW(window->redraw(100), StopRequested);
+  clear_stop_request();
   window->close();
   gui::settle();
   EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));

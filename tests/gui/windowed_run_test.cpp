@@ -58,12 +58,11 @@ TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(desktop.key(dialog, "Return"));  // "Aceptar" is the default
 
-  // The progress window stays open, under the preview, until the run returns.
-  EXPECT_FALSE(desktop.find_window("^Generando Reporte$").empty()) << run.err();
+  // The progress window is put away when the preview comes: never left behind it.
   const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(preview).empty());
-  EXPECT_TRUE(desktop.has_window("^Generando Reporte$"));
+  EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));
 
   struct Step {
     const char* key;

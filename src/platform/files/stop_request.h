@@ -9,6 +9,10 @@
 
 namespace koru2 {
 
+// What request_stop is given when a person asked the run to stop at a window (the progress
+// window's Cancel) rather than a signal: the run ends cancelled.
+inline constexpr int kStopByUser = -1;
+
 // Asks every run to stop; `signal` is the number of the signal that asked (the first one
 // stays). Async-signal-safe.
 void request_stop(int signal) noexcept;

@@ -2,3 +2,29 @@
 // The print preview (the public koru2/preview.h).
 
 #include <koru2/preview.h>
+
+#include <vector>
+
+namespace koru2 {
+
+struct PrintBookmark;
+
+// The pages the user asked to print, indices into the page list, first to last; all of them
+// when `all`.
+struct PageRange {
+  bool all = true;
+  int first = 0, last = 0;
+};
+
+// A preview that lists the letters and may ask for a part of the pages only, as the windowed
+// front's does.
+class LetterPreview {
+ public:
+  virtual ~LetterPreview() = default;
+  // Where each letter begins and whose it is; given before show().
+  virtual void set_letters(const std::vector<PrintBookmark>& letters) = 0;
+  // After a show() that asked for printing: the pages asked for.
+  virtual PageRange printed_pages() const = 0;
+};
+
+}  // namespace koru2

@@ -1,0 +1,31 @@
+#include "gui/progress_text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace koru2::gui {
+
+std::string time_left_text(std::chrono::steady_clock::duration left) {
+  const long long s = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(left).count());
+  if (s < 60) return fmt::format("{} s", s);
+  if (s < 3600) return fmt::format("{}:{:02}", s / 60, s % 60);
+  return fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
+}
+
+ProgressShown progress_shown(long done, long total, int thermometer, std::chrono::steady_clock::duration elapsed) {
+  ProgressShown shown;
+  shown.percent = std::clamp(thermometer, 0, 100);
+  if (done > 0) shown.count = fmt::format("Carta {} de {}", done, std::max(done, total));
+  shown.percent_and_time = fmt::format("{} %", shown.percent);
+  const double share = total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total))
+                                 : shown.percent / 100.0;
+  // Within the first second the rate says nothing yet.
+  if (share > 0 && share < 1 && elapsed >= std::chrono::seconds(1)) {
+    const auto left = std::chrono::duration_cast<std::chrono::steady_clock::duration>(elapsed * ((1 - share) / share));
+    shown.percent_and_time += fmt::format("  ·  quedan {}", time_left_text(left));
+  }
+  return shown;
+}
+
+}  // namespace koru2::gui
