@@ -19,6 +19,7 @@
 #include "platform/date/day_number.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 #include "run/koru2.h"
 
 namespace koru2::cli {
@@ -381,8 +382,8 @@ int run_command(const RunOptions& o) {
     if (cut) host->remove_stopped_export();
     if (signal == kStopByUser) {
       std::cout << "koru2: no letters (cancelled)\n";
-      error_line(fmt::format("cancelled at the progress window{}",
-                             cut ? "; the run's temporary files and its unfinished export were removed" : ""));
+      error_line(cut ? _("cancelled at the progress window; the run's temporary files and its unfinished export were removed")
+                     : _("cancelled at the progress window"));
       return kExitCancelled;
     }
     error_line(fmt::format("ended by {}{}", signal_name(signal),

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/voice/voice.h"
+
 namespace koru2::gui {
 
 std::string time_left_text(std::chrono::steady_clock::duration left) {
@@ -16,14 +18,16 @@ std::string time_left_text(std::chrono::steady_clock::duration left) {
 ProgressShown progress_shown(long done, long total, int thermometer, std::chrono::steady_clock::duration elapsed) {
   ProgressShown shown;
   shown.percent = std::clamp(thermometer, 0, 100);
-  if (done > 0) shown.count = fmt::format("Carta {} de {}", done, std::max(done, total));
+  // TRANSLATORS: the progress window's count, "Letter 120 of 3000".
+  if (done > 0) shown.count = _f("Letter {} of {}", done, std::max(done, total));
   shown.percent_and_time = fmt::format("{} %", shown.percent);
-  const double share = total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total))
-                                 : shown.percent / 100.0;
+  // The time left needs the count: the whole percentage alone moves too seldom to give a rate.
+  const double share = total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 0.0;
   // Within the first second the rate says nothing yet.
   if (share > 0 && share < 1 && elapsed >= std::chrono::seconds(1)) {
     const auto left = std::chrono::duration_cast<std::chrono::steady_clock::duration>(elapsed * ((1 - share) / share));
-    shown.percent_and_time += fmt::format("  ·  quedan {}", time_left_text(left));
+    // TRANSLATORS: after the percentage, the time the run still needs: "1:05 left".
+    shown.percent_and_time += _f("  ·  {} left", time_left_text(left));
   }
   return shown;
 }

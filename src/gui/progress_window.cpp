@@ -25,6 +25,7 @@
 #include "layout/progress_layout.h"
 #include "platform/files/stop_request.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::gui {
 
@@ -58,7 +59,7 @@ void install_css(Gtk::Widget& widget, int bar_height) {
 }
 
 // The design's button in the language of the windows, with its key.
-std::string cancel_caption(const std::string& design) { return design == "Cancel" ? "_Cancelar" : design; }
+std::string cancel_caption(const std::string& design) { return design == "Cancel" ? _("_Cancel") : design; }
 
 }  // namespace
 
@@ -158,7 +159,7 @@ class ProgressView {
 
  private:
   static const std::string& stopping_text() {
-    static const std::string text = "Deteniendo…";
+    static const std::string text = _("Stopping…");
     return text;
   }
 
@@ -194,12 +195,12 @@ class ProgressView {
       question_->present();
       return;
     }
-    question_ = std::make_unique<Gtk::MessageDialog>(*window_, "¿Detener la generación de las cartas?", false,
+    question_ = std::make_unique<Gtk::MessageDialog>(*window_, _("Stop making the letters?"), false,
                                                      Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
     question_->set_title(kApplicationName);
-    question_->set_secondary_text("Las cartas hechas hasta ahora no se imprimen.");
-    question_->add_button("_Seguir", Gtk::ResponseType::NO);
-    auto* stop = question_->add_button("_Detener", Gtk::ResponseType::YES);
+    question_->set_secondary_text(_("The letters made so far are not printed."));
+    question_->add_button(_("_Keep going"), Gtk::ResponseType::NO);
+    auto* stop = question_->add_button(_("_Stop"), Gtk::ResponseType::YES);
     stop->add_css_class("destructive-action");
     question_->set_default_response(Gtk::ResponseType::NO);
     question_->signal_response().connect([this](int response) {

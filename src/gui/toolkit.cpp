@@ -112,7 +112,12 @@ bool start_toolkit(std::string& error) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   t.thread_id = t.thread->get_id();
   t.changed.wait(lock, [&] { return t.state != Toolkit::State::Starting; });
-  if (t.state == Toolkit::State::Running) return true;
+  if (t.state == Toolkit::State::Running) {
+    // A process that ends without a word to its windows ends the toolkit's thread first,
+    // before the toolkit's libraries go.
+    std::atexit(stop_toolkit);
+    return true;
+  }
   t.thread->join();
   error = std::string("--gui: cannot open the display ") + (wayland != nullptr ? wayland : x11);
   return false;

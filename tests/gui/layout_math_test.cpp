@@ -42,13 +42,14 @@ struct ShownCase {
 
 constexpr ShownCase kShownCases[] = {
     {"before the first row", 0, 3000, 0, 0, "", "0 %"},
-    {"the first second tells no time", 30, 3000, 1, 0, "Carta 30 de 3000", "1 %"},
-    {"a quarter in ten seconds", 750, 3000, 25, 10, "Carta 750 de 3000", "25 %  ·  quedan 30 s"},
-    {"minutes", 100, 3000, 3, 10, "Carta 100 de 3000", "3 %  ·  quedan 4:50"},
-    {"hours", 1, 1000, 0, 10, "Carta 1 de 1000", "0 %  ·  quedan 2:46:30"},
-    {"all read", 3000, 3000, 100, 60, "Carta 3000 de 3000", "100 %"},
-    {"the file grew", 3100, 3000, 100, 60, "Carta 3100 de 3100", "100 %"},
+    {"the first second tells no time", 30, 3000, 1, 0, "Letter 30 of 3000", "1 %"},
+    {"a quarter in ten seconds", 750, 3000, 25, 10, "Letter 750 of 3000", "25 %  ·  30 s left"},
+    {"minutes", 100, 3000, 3, 10, "Letter 100 of 3000", "3 %  ·  4:50 left"},
+    {"hours", 1, 1000, 0, 10, "Letter 1 of 1000", "0 %  ·  2:46:30 left"},
+    {"all read", 3000, 3000, 100, 60, "Letter 3000 of 3000", "100 %"},
+    {"the file grew", 3100, 3000, 100, 60, "Letter 3100 of 3100", "100 %"},
     {"no total", 0, 0, 0, 5, "", "0 %"},
+    {"no count, only the bar", 0, 0, 40, 5, "", "40 %"},
 };
 
 TEST(GuiProgressTextTest, CountPercentageAndTimeLeft) {

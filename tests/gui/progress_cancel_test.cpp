@@ -39,7 +39,7 @@ TEST(GuiCancelTest, CancelAsksOnceThenTheRunEndsCancelledLeavingNothing) {
   std::string question = desktop.find_window("^koru2$");
   ASSERT_FALSE(question.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(question).empty());
-  EXPECT_TRUE(desktop.key(question, "alt+s"));  // "_Seguir"
+  EXPECT_TRUE(desktop.key(question, "alt+k"));  // "_Keep going" (the tests run in the C locale)
   EXPECT_TRUE(desktop.has_window("^Generando Reporte$"));
 
   // Asked again, and answered "Detener".
@@ -47,7 +47,7 @@ TEST(GuiCancelTest, CancelAsksOnceThenTheRunEndsCancelledLeavingNothing) {
   question = desktop.find_window("^koru2$");
   ASSERT_FALSE(question.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(question).empty());
-  EXPECT_TRUE(desktop.key(question, "alt+d"));  // "_Detener"
+  EXPECT_TRUE(desktop.key(question, "alt+s"));  // "_Stop"
 
   EXPECT_EQ(run.finish(), 3) << run.err();
   EXPECT_NE(run.out().find("koru2: no letters (cancelled)"), std::string::npos) << run.out();

@@ -84,13 +84,13 @@ TEST(GuiScreenshotTest, ProgressWindow) {
 
   expect_golden(desktop.settled(id), "progress_window");
 
-  // "Cancelar" asks; "Seguir" changes nothing, "Detener" asks the run to stop, which the run
+  // "Cancel" asks; "Keep going" changes nothing, "Stop" asks the run to stop, which the run
   // meets at its next step.
   const int cancel_x = du.x(45 + 25), cancel_y = du.y(42 + 7);
   EXPECT_TRUE(desktop.click(id, cancel_x, cancel_y));
   std::string question = desktop.find_window("^koru2$");
   ASSERT_FALSE(question.empty());
-  EXPECT_TRUE(desktop.key(question, "alt+s"));
+  EXPECT_TRUE(desktop.key(question, "alt+k"));  // "_Keep going"
   gui::settle();
   EXPECT_EQ(stop_requested(), 0);
   window->redraw(100);
@@ -98,7 +98,7 @@ TEST(GuiScreenshotTest, ProgressWindow) {
   EXPECT_TRUE(desktop.click(id, cancel_x, cancel_y));
   question = desktop.find_window("^koru2$");
   ASSERT_FALSE(question.empty());
-  EXPECT_TRUE(desktop.key(question, "alt+d"));
+  EXPECT_TRUE(desktop.key(question, "alt+s"));  // "_Stop"
   for (int i = 0; i < 100 && stop_requested() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(stop_requested(), kStopByUser);
   EXPECT_THROW(window->redraw(100), StopRequested);
