@@ -1,7 +1,9 @@
 // The print service of the reference host. Print to file plays the page pictures into the
 // print-to-file name (PDF, or PostScript when the printer device names it), once per copy.
 // A real printer gets the pages as one PDF job through the system's print service (CUPS),
-// with the copies as a job option so that the printer does the copying.
+// with the copies as a job option so that the printer does the copying, collated: a letter of
+// two pages comes out 1, 2, 1, 2. A job refused says why in the printer's own words; a job sent
+// to a paused queue is accepted and waits there, which the receipt says.
 #include "apphost/printing.h"
 
 #include <cups/cups.h>
@@ -17,6 +19,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
@@ -59,6 +62,58 @@ using HttpPtr = std::unique_ptr<http_t, HttpCloser>;
 std::string last_cups_error() {
   const char* text = cupsLastErrorString();
   return text && *text ? text : ippErrorString(cupsLastError());
+}
+
+// What the print service says of a queue: whether it is paused (jobs wait in it), whether it
+// takes jobs, and the printer's own words on its state (printer-state-message, else its
+// state reasons).
+struct QueueState {
+  bool known = false;
+  bool paused = false;
+  bool accepting = true;
+  std::string message;
+};
+
+QueueState queue_state(http_t* http, const cups_dest_t& dest) {
+  QueueState state;
+  const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+  char assembled[HTTP_MAX_URI];
+  if (uri == nullptr) {
+    httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof assembled, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", dest.name);
+    uri = assembled;
+  }
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  static const char* const kWanted[] = {"printer-state", "printer-state-message", "printer-state-reasons",
+                                        "printer-is-accepting-jobs"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  ipp_t* response = cupsDoRequest(http, request, "/");  // takes the request
+  if (response == nullptr) return state;
+  if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    state.known = true;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+      state.paused = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+      state.accepting = ippGetBoolean(a, 0) != 0;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+      if (const char* text = ippGetString(a, 0, nullptr)) state.message = text;
+    }
+    // A queue paused without a word of why says only "Paused", which the line says already.
+    if (same_ascii_letters(state.message, "paused")) state.message.clear();
+    if (state.message.empty()) {
+      if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(a); ++i) {
+          const std::string_view reason = ippGetString(a, i, nullptr);
+          if (reason == "none" || reason == "paused") continue;
+          state.message += (state.message.empty() ? "" : ", ") + std::string(reason);
+        }
+      }
+    }
+  }
+  ippDelete(response);
+  return state;
 }
 
 // Where the print service is, for error lines: a socket path, or a host with its port.
@@ -129,7 +184,7 @@ class CupsPrintService final : public HostPrintService {
       error = "printer \"" + printer + "\" does not exist at " + service_name();
       return false;
     }
-    cupsFreeDests(1, dest);
+    std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest_owner(dest, [](cups_dest_t* d) { cupsFreeDests(1, d); });
 
     JobFolder folder;
     if (!folder.ok()) {
@@ -145,15 +200,35 @@ class CupsPrintService final : public HostPrintService {
     cups_option_t* options = nullptr;
     int num_options = 0;
     num_options = cupsAddOption("copies", std::to_string(copies).c_str(), num_options, &options);
+    if (copies > 1) {
+      // Copies of the whole job one after another, each in page order, as a clerk files them.
+      num_options = cupsAddOption("collate", "true", num_options, &options);
+      num_options = cupsAddOption("multiple-document-handling", "separate-documents-collated-copies", num_options,
+                                  &options);
+    }
     num_options = cupsAddOption("document-format", "application/pdf", num_options, &options);
     const int job = cupsPrintFile2(http.get(), queue.c_str(), pdf.c_str(), kJobTitle, num_options, options);
+    const std::string refusal = last_cups_error();
     cupsFreeOptions(num_options, options);
+    const QueueState state = queue_state(http.get(), *dest);
     if (job == 0) {
-      error = "printer \"" + printer + "\": the job was refused: " + last_cups_error();
+      // The print service's words say what was refused; the printer's own say why.
+      error = state.message.empty() || refusal.find(state.message) != std::string::npos
+                  ? _f("printer \"{}\": the job was refused: {}", printer, refusal)
+                  // TRANSLATORS: the printer's name, the print service's refusal, the printer's own words
+                  : _f("printer \"{}\": the job was refused: {} (the printer says: {})", printer, refusal, state.message);
       return false;
     }
     done.name = printer;
     done.job = job;
+    if (state.paused) {
+      done.waiting = state.message.empty()
+                         ? _f("printer \"{}\" is paused: job {} waits in its queue and prints when the printer is resumed",
+                              printer, job)
+                         // TRANSLATORS: the printer's name, its own words on why it is paused, the job's number
+                         : _f("printer \"{}\" is paused ({}): job {} waits in its queue and prints when the printer is "
+                              "resumed", printer, state.message, job);
+    }
     return true;
   }
 };

@@ -18,6 +18,9 @@ struct PrintReceipt {
   int job = 0;       // the print service's job number (printer only)
   int pages = 0;     // pages in one copy
   int copies = 1;
+  // One line for the user when the accepted job will not print yet: the printer's queue is
+  // paused, so the job waits in it (printer only; empty otherwise). UTF-8.
+  std::string waiting;
 };
 
 class HostPrintService : public PrintService {

@@ -393,6 +393,10 @@ int run_command(const RunOptions& o) {
   print_summary(*host, d.output == print_file ? std::string() : d.output, print_file, o.no_device, took);
   const std::vector<std::string> warnings = half_empty_warnings(*host);
   for (const std::string& w : warnings) error_line("warning: " + w);
+  // A job the printer's paused queue holds: the clerk learns it will not print yet.
+  const std::string& waiting = host->delivery().print.waiting;
+  if (!waiting.empty()) error_line(waiting);
+  if (front && !waiting.empty()) front->message_box(utf8_to_cp1252(waiting), "", Icon::Information);
   if (front && (!host->failures().empty() || !warnings.empty())) {
     // What went wrong after the windows have closed (a print refused after the preview, pages
     // not exported), and letters printed without their substance, are shown before the

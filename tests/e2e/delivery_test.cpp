@@ -376,12 +376,38 @@ TEST_F(Delivery, APrintJobIsNamedOrItsFailureIsTheExitStatus) {
   koru2::test::PrivateScheduler::Job job;
   ASSERT_TRUE(scheduler.wait_for_job(1, job));
   EXPECT_EQ(job.info["copies"], "2");
+  EXPECT_NE(job.info["options"].find("multiple-document-handling=separate-documents-collated-copies"), std::string::npos)
+      << job.info["options"];
 
   r = run_with({"--destination", "Impresora", "--printer", "nadie", "--trace", "t.txt"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printing failed\n");
   EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
   EXPECT_TRUE(r.err.starts_with("koru2: printer \"nadie\" does not exist")) << r.err;
+  std::filesystem::remove(dir->file("t.txt"));
+}
+
+// A paused queue takes the job and holds it: the run completes, and one line says the job waits
+// there. A printer that refuses jobs fails the delivery with its own reason.
+TEST_F(Delivery, APausedQueueIsSaidAndARefusalGivesThePrintersReason) {
+  koru2::test::PrivateScheduler scheduler(dir->path);
+  if (!scheduler.running()) GTEST_SKIP() << scheduler.why_not();
+  Env cups("CUPS_SERVER", scheduler.server());
+  ASSERT_TRUE(scheduler.pause("cambio de tóner"));
+  Result r = run_with({"--destination", "Impresora", "--trace", "t.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; sent to printer koru2test as job 1\n");
+  EXPECT_EQ(r.err, "koru2: printer \"koru2test\" is paused (cambio de tóner): job 1 waits in its queue and prints when "
+                   "the printer is resumed\n");
+  EXPECT_EQ(scheduler.jobs_received(), 0);
+
+  ASSERT_TRUE(scheduler.reject_jobs("sin papel"));
+  r = run_with({"--destination", "Impresora", "--trace", "t.txt"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printing failed\n");
+  EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(r.err.starts_with("koru2: printer \"koru2test\": the job was refused: ")) << r.err;
+  EXPECT_NE(r.err.find("(the printer says: sin papel)"), std::string::npos) << r.err;
   std::filesystem::remove(dir->file("t.txt"));
 }
 

@@ -53,5 +53,31 @@ TEST(GuiPrinterTest, ARunSentToThePrinterTheDialogShows) {
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
 }
 
+// A printer whose queue is paused takes the job and holds it: after the preview a box says the
+// job waits there, and the run, which delivered, exits 0.
+TEST(GuiPrinterTest, APausedQueueIsToldInABox) {
+  KORU2_NEED_DISPLAY();
+  TempDir dir;
+  PrivateScheduler scheduler(dir.path);
+  if (!scheduler.running()) GTEST_SKIP() << scheduler.why_not();
+  ASSERT_TRUE(scheduler.pause("cambio de tóner"));
+  GuiRun run;
+  const Desktop& desktop = run.desktop();
+  run.start({"--destination", "Impresora"}, {{"CUPS_SERVER", scheduler.server()}});
+  ASSERT_TRUE(run.accept_device_dialog()) << run.err();
+  const std::string preview = run.settled_window("^Vista previa - Página 1 de 3$").first;
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
+  const std::string box = run.settled_window("^koru2$").first;
+  ASSERT_FALSE(box.empty()) << run.err();
+  EXPECT_NE(run.err().find("koru2: printer \"koru2test\" is paused (cambio de tóner): job 1 waits in its queue"),
+            std::string::npos)
+      << run.err();
+  EXPECT_TRUE(desktop.key(box, "Return"));
+  EXPECT_EQ(run.finish(), 0) << run.out() << run.err();
+  EXPECT_NE(run.out().find("sent to printer koru2test as job 1"), std::string::npos) << run.out();
+  EXPECT_EQ(scheduler.jobs_received(), 0);
+}
+
 }  // namespace
 }  // namespace koru2::test

@@ -124,6 +124,13 @@ class PrivateScheduler {
     return true;
   }
 
+  // The printer's state, as an administrator sets it (cupsdisable, cupsenable, cupsreject):
+  // paused, its jobs wait in the queue; resumed; refusing new jobs. `why` becomes the
+  // printer's state message. False when the scheduler refuses the request.
+  bool pause(const std::string& why) const { return administer(IPP_OP_PAUSE_PRINTER, why); }
+  bool resume() const { return administer(IPP_OP_RESUME_PRINTER, ""); }
+  bool reject_jobs(const std::string& why) const { return administer(IPP_OP_CUPS_REJECT_JOBS, why); }
+
   // Jobs that reached the backend so far.
   int jobs_received() const {
     int n = 0;
@@ -134,6 +141,21 @@ class PrivateScheduler {
   }
 
  private:
+  bool administer(ipp_op_t op, const std::string& why) const {
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr) return false;
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + kPrinter;
+    ipp_t* request = ippNewRequest(op);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (!why.empty()) ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-state-message", nullptr, why.c_str());
+    ipp_t* response = cupsDoRequest(http, request, "/admin/");
+    const bool ok = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(response);
+    httpClose(http);
+    return ok;
+  }
+
   static void write(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;

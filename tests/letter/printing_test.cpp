@@ -216,6 +216,67 @@ TEST_F(PrintingScheduler, SendsThePagesAsOneJobWithTheCopiesAsAnOption) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp));  // the job's own PDF is gone
 }
 
+// Copies of a job of several pages come out collated: 1, 2, 1, 2, as a clerk files letters.
+TEST_F(PrintingScheduler, CopiesOfAJobComeOutCollated) {
+  PrinterSettings s;
+  s.device = PrivateScheduler::kPrinter;
+  s.copies = 2;
+  std::string error;
+  ASSERT_TRUE(service->print(pages, s, error)) << error;
+  PrivateScheduler::Job job;
+  ASSERT_TRUE(scheduler->wait_for_job(1, job));
+  EXPECT_EQ(job.info["copies"], "2");
+  const std::string& options = job.info["options"];
+  EXPECT_NE((" " + options + " ").find(" collate "), std::string::npos) << options;  // a true boolean
+  EXPECT_NE(options.find("multiple-document-handling=separate-documents-collated-copies"), std::string::npos) << options;
+  EXPECT_EQ((dynamic_cast<HostPrintService&>(*service)).receipt().waiting, "");
+}
+
+// A paused queue takes the job and holds it: the print succeeds, the receipt says the job waits
+// there and why the printer is paused, and the job prints once the printer is resumed.
+TEST_F(PrintingScheduler, APausedQueueHoldsTheJobAndSaysSo) {
+  struct Case {
+    const char* why;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"cambio de tóner", "printer \"koru2test\" is paused (cambio de tóner): job 1 waits in its queue"},
+      {"", "printer \"koru2test\" is paused: job 2 waits in its queue"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ++n;
+    ASSERT_TRUE(scheduler->pause(c.why));
+    PrinterSettings s;
+    s.device = PrivateScheduler::kPrinter;
+    std::string error;
+    ASSERT_TRUE(service->print(pages, s, error)) << error;
+    const PrintReceipt& receipt = dynamic_cast<HostPrintService&>(*service).receipt();
+    EXPECT_EQ(receipt.job, n);
+    EXPECT_TRUE(receipt.waiting.starts_with(c.says)) << receipt.waiting;
+    EXPECT_EQ(count_lines(receipt.waiting), 0) << receipt.waiting;
+    EXPECT_EQ(scheduler->jobs_received(), n - 1);
+    ASSERT_TRUE(scheduler->resume());
+    PrivateScheduler::Job job;
+    ASSERT_TRUE(scheduler->wait_for_job(n, job));
+  }
+}
+
+// A printer that refuses jobs: the refusal says so in the printer's own words.
+TEST_F(PrintingScheduler, ARefusedJobGivesThePrintersReason) {
+  ASSERT_TRUE(scheduler->reject_jobs("sin papel en la bandeja 2"));
+  PrinterSettings s;
+  s.device = PrivateScheduler::kPrinter;
+  std::string error;
+  EXPECT_FALSE(service->print(pages, s, error));
+  EXPECT_TRUE(error.starts_with("printer \"koru2test\": the job was refused: ")) << error;
+  EXPECT_NE(error.find("(the printer says: sin papel en la bandeja 2)"), std::string::npos) << error;
+  EXPECT_EQ(count_lines(error), 0) << error;
+  EXPECT_EQ(scheduler->jobs_received(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 TEST_F(PrintingScheduler, NoPrinterNamedPrintsOnTheDefaultPrinter) {
   EXPECT_EQ(default_printer_name(), PrivateScheduler::kPrinter);
   PrinterSettings s;
