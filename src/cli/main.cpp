@@ -93,6 +93,18 @@ std::string unknown_word(const CLI::App& app, const std::vector<std::string>& ar
   return {};
 }
 
+// The help's own words in the user's language: CLI11's labels and groups, the help flag.
+// Set before the commands are added, which take them from the program.
+void speak_help(CLI::App& app) {
+  const auto& formatter = app.get_formatter();
+  for (const char* label : {N_("Usage"), N_("OPTIONS"), N_("SUBCOMMAND"), N_("SUBCOMMANDS"), N_("REQUIRED"),
+                            N_("Positionals"), N_("Needs"), N_("Excludes"), N_("Env")}) {
+    formatter->label(label, _(label));
+  }
+  app.option_defaults()->group(_("Options"));
+  app.set_help_flag("-h,--help", _("Print this help message and exit"));
+}
+
 #if !KORU2_WITH_GUI
 // `koru2 run --gui` in the program without the windowed front: the run goes to koru2-gui beside
 // it, with the same words. Returns only when it cannot.
@@ -122,13 +134,18 @@ int main(int argc, char** argv) {
   std::setlocale(LC_MESSAGES, "");
   CLI::App app{_("koru2 - vacation letters (CARTAS DE VACACIONES) of a payroll selection")};
   app.name("koru2");
-  app.set_version_flag("--version", "koru2 " + std::string(KORU2_VERSION));
+  speak_help(app);
+  app.set_version_flag("--version", "koru2 " + std::string(KORU2_VERSION), _("Display program version information and exit"));
   app.require_subcommand(1);
   RunOptions run;
   ToolOptions tools;
   add_run_command(app, run);
   add_config_options(*run.command, run);
   add_tool_commands(app, tools);
+  for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    command->group(_("Subcommands"));
+    if (CLI::Option* help = command->get_help_ptr()) help->group(_("Options"));
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     app.parse(argc, argv);

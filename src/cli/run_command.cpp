@@ -37,7 +37,7 @@ bool parse_font(const std::string& text, DeviceChoice& d, std::string& error) {
     start = comma + 1;
   }
   if (parts.size() < 2 || parts.size() > 4 || parts[0].empty()) {
-    error = fmt::format("--font {}: expected FACE,SIZE[,COLOR[,STYLE]]", text);
+    error = _f("--font {}: expected FACE,SIZE[,COLOR[,STYLE]]", text);
     return false;
   }
   int values[3] = {0, 0, 0};
@@ -51,7 +51,7 @@ bool parse_font(const std::string& text, DeviceChoice& d, std::string& error) {
     }
     const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), values[i - 1], base);
     if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
-      error = fmt::format("--font {}: '{}' is not a number", text, p);
+      error = _f("--font {}: '{}' is not a number", text, p);
       return false;
     }
   }
@@ -71,7 +71,7 @@ bool parse_criterion(const std::string& text, QclEntry& entry, std::string& erro
     const std::string n = text.substr(eq + 1);
     const auto r = std::from_chars(n.data(), n.data() + n.size(), entry.LONG);
     if (r.ec != std::errc() || r.ptr != n.data() + n.size()) {
-      error = fmt::format("--criterion {}: '{}' is not a whole number", text, n);
+      error = _f("--criterion {}: '{}' is not a whole number", text, n);
       return false;
     }
   }
@@ -86,20 +86,22 @@ void print_profile(std::chrono::nanoseconds run_time) {
   const profile::StageTotals t = profile::totals();
   const double run = std::chrono::duration<double>(run_time).count();
   auto share = [run](double s) { return run > 0 ? 100.0 * s / run : 0.0; };
-  error_line(fmt::format("profile: run {:.6f} s", run));
+  // The profile's lines are read by the benchmarks' scripts: they stay as they are.
+  error_line(fmt::format("profile: run {:.6f} s", run));  // not a message
   double staged = 0;
   for (std::size_t i = 0; i < profile::kStages; ++i) {
     const double s = std::chrono::duration<double>(t.time[i]).count();
     staged += s;
-    error_line(fmt::format("profile: {} {:.6f} s {:.1f}% {}", profile::stage_name(static_cast<profile::Stage>(i)), s,
+    error_line(fmt::format("profile: {} {:.6f} s {:.1f}% {}",  // not a message
+                           profile::stage_name(static_cast<profile::Stage>(i)), s,
                            share(s), t.entries[i]));
   }
-  error_line(fmt::format("profile: other {:.6f} s {:.1f}%", run - staged, share(run - staged)));
+  error_line(fmt::format("profile: other {:.6f} s {:.1f}%", run - staged, share(run - staged)));  // not a message
 }
 
-std::string count_of(long long n, const char* one, const char* many) {
-  return fmt::format("{} {}", n, n == 1 ? one : many);
-}
+std::string letters_text(long long n) { return _n("{} letter", "{} letters", static_cast<unsigned long>(n), n); }
+std::string pages_text(long long n) { return _n("{} page", "{} pages", static_cast<unsigned long>(n), n); }
+std::string copies_text(long long n) { return _n("{} copy", "{} copies", static_cast<unsigned long>(n), n); }
 
 // One line on standard output: what the run produced and where it went, naming only what
 // exists: the page files the export wrote, the index when it was written, the print file or
@@ -108,15 +110,15 @@ std::string count_of(long long n, const char* one, const char* many) {
 void print_summary(const AppHost& host, const std::string& short_name, const std::string& print_file, bool no_device, std::chrono::steady_clock::duration took) {
   const Host::RunSummary& r = host.last_run;
   if (host.application_ended()) {
-    std::cout << "koru2: ended at the stop dialog; nothing was printed\n";
+    std::cout << "koru2: " << _("ended at the stop dialog; nothing was printed") << '\n';  // not a message: the name
     return;
   }
   if (host.GLOBALRESPONSE != 1) {
     // A run that failed on its way (a database lost mid-run) qualified nobody only in appearance.
-    const char* why = !host.failures().empty() ? "the run failed"
-                      : host.dvc.PROCESO.blank() ? (no_device ? "no output device chosen" : "cancelled")
-                                                 : "no employee qualified";
-    std::cout << "koru2: no letters (" << why << ")\n";
+    const char* why = !host.failures().empty() ? _("no letters (the run failed)")
+                      : host.dvc.PROCESO.blank() ? (no_device ? _("no letters (no output device chosen)") : _("no letters (cancelled)"))
+                                                 : _("no letters (no employee qualified)");
+    std::cout << "koru2: " << why << '\n';  // not a message: the name
     return;
   }
   const DeliveryReport& d = host.delivery();
@@ -124,29 +126,32 @@ void print_summary(const AppHost& host, const std::string& short_name, const std
   if (d.exporting) {
     const auto& written = d.exported.written;
     if (written.empty()) {
-      where += "; no pages exported";
+      where += "; ";
+      where += _("no pages exported");
     } else {
-      where += fmt::format("; {} exported to {}", count_of(static_cast<long long>(written.size()), "page", "pages"),
-                           cp1252_to_utf8(written.front()));
+      // TRANSLATORS: the count of pages, the first page file's name.
+      where += "; " + _n("{} page exported to {}", "{} pages exported to {}", written.size(), written.size(),
+                         cp1252_to_utf8(written.front()));
       if (written.size() > 1) where += " ...";
-      if (d.exported.index_written) where += fmt::format(" with the index {}.wsy", cp1252_to_utf8(host.dvc.TMPFILE.trimmed()));
+      if (d.exported.index_written)
+        where += " " + _f("with the index {}", cp1252_to_utf8(host.dvc.TMPFILE.trimmed()) + ".wsy");
     }
   }
   if (d.printed && d.print.to_file) {
     // A print file reached through a short name is named as the user named it.
-    where += fmt::format("; printed to {} ({}, {})",
-                         !short_name.empty() && d.print.name == short_name ? print_file : d.print.name,
-                         count_of(static_cast<long long>(d.print.pages) * d.print.copies, "page", "pages"),
-                         count_of(d.print.copies, "copy", "copies"));
+    // TRANSLATORS: the print file, then "54 pages", "1 copy".
+    where += "; " + _f("printed to {} ({}, {})",
+                       !short_name.empty() && d.print.name == short_name ? print_file : d.print.name,
+                       pages_text(static_cast<long long>(d.print.pages) * d.print.copies), copies_text(d.print.copies));
   } else if (d.printed) {
-    where += fmt::format("; sent to printer {} as job {}", d.print.name, d.print.job);
+    where += "; " + _f("sent to printer {} as job {}", d.print.name, d.print.job);
   } else {
-    where += d.print_failed ? "; printing failed" : "; not printed";
+    where += "; ";
+    where += d.print_failed ? _("printing failed") : _("not printed");
   }
   if (::isatty(STDOUT_FILENO) == 1)
     where += fmt::format("; {:.1f} s", std::chrono::duration<double>(took).count());
-  std::cout << fmt::format("koru2: {}, {}{}\n", count_of(r.letters, "letter", "letters"),
-                           count_of(r.pages, "page", "pages"), where);
+  std::cout << fmt::format("koru2: {}, {}{}\n", letters_text(r.letters), pages_text(r.pages), where);
 }
 
 // Letters that were printed without what the run was meant to put on them.
@@ -157,15 +162,16 @@ std::vector<std::string> half_empty_warnings(const AppHost& host) {
   const DeliveryReport& d = host.delivery();
   const GloValues& g = host.glo;
   if (d.settlement_rows == 0) {
-    lines.push_back(fmt::format(
+    // TRANSLATORS: payroll type, class, year, month, period, then "53 letters".
+    lines.push_back(_f(
         "no settlement movements of payroll type '{}', class '{}', year '{}', month '{}', period '{}' "
         "for any of the {}: the letters have no concept lines, totals, receipt text or signatures",
         cp1252_to_utf8(g.TIPO_NOM.trimmed()), cp1252_to_utf8(g.CLASE_NOM.trimmed()), cp1252_to_utf8(g.ANO.trimmed()),
         cp1252_to_utf8(g.MES.trimmed()), cp1252_to_utf8(g.PRD.trimmed()),
-        count_of(host.last_run.letters, "letter", "letters")));
+        letters_text(host.last_run.letters)));
   }
   if (!g.TRCINDICECIA.blank() && d.company_rows == 0) {
-    lines.push_back(fmt::format(
+    lines.push_back(_f(
         "the company table '{}' has no company data for the division of any letter: the letters "
         "show no division's company name, tax id or logo",
         cp1252_to_utf8(g.TRCINDICECIA.trimmed())));
@@ -179,7 +185,7 @@ bool parse_run_date(const std::string& text, Date& day, std::string& error) {
   bool shape = text.size() == 10 && text[4] == '-' && text[7] == '-';
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) shape = shape && digit(i);
   if (!shape) {
-    error = fmt::format("--date {}: expected a date YYYY-MM-DD", text);
+    error = _f("--date {}: expected a date YYYY-MM-DD", text);
     return false;
   }
   auto number = [&](std::size_t at, std::size_t n) {
@@ -190,11 +196,11 @@ bool parse_run_date(const std::string& text, Date& day, std::string& error) {
   const int y = number(0, 4), m = number(5, 2);
   day = parse_iso_date(text);
   if (m < 1 || m > 12 || day == 0) {
-    error = fmt::format("--date {}: no such day", text);
+    error = _f("--date {}: no such day", text);
     return false;
   }
   if (y < 1801) {
-    error = fmt::format("--date {}: the calendar starts on 1801-01-01", text);
+    error = _f("--date {}: the calendar starts on 1801-01-01", text);
     return false;
   }
   return true;
@@ -203,53 +209,53 @@ bool parse_run_date(const std::string& text, Date& day, std::string& error) {
 }  // namespace
 
 void add_run_command(CLI::App& app, RunOptions& o) {
-  CLI::App* run = app.add_subcommand("run", "Print the vacation letters of a payroll selection (one call of KORU2)");
+  CLI::App* run = app.add_subcommand("run", _("Print the vacation letters of a payroll selection (one call of KORU2)"));
   // Required, on the command line or in the configuration file (checked once both are read).
-  run->add_option("--db", o.db, "Database: an SQLite file or a postgresql:// URI (required)");
-  run->add_option("--company", o.company, "Company name [GLO:EMPRESA]");
-  run->add_option("--tax-id", o.tax_id, "Company tax id [GLO:NIT]");
-  run->add_option("--payroll-type", o.payroll_type, "Payroll type [GLO:TIPO_NOM]");
-  run->add_option("--payroll-class", o.payroll_class, "Payroll class [GLO:CLASE_NOM]");
-  run->add_option("--year", o.year, "Year of the payroll period [GLO:ANO]");
-  run->add_option("--month", o.month, "Month of the payroll period [GLO:MES]");
-  run->add_option("--period", o.period, "Payroll period [GLO:PRD]");
-  run->add_option("--mode", o.mode, "Selection mode; \"1\" selects vacation records by their leave dates [GLO:STRING]");
-  run->add_option("--filter", o.filter, "SQL condition on EMP joined into the employee statement [GLO:FILTRADO]");
-  run->add_option("--order", o.order, "Column list of the employee order [GLO:ORDEN]");
-  run->add_option("--criterion", o.criteria, "Filter criterion NAME[=N] for the selection description [GLO:QCL]; repeatable");
-  run->add_option("--company-table", o.company_table, "Coded table holding each division's company data [GLO:TRCINDICECIA]");
-  run->add_option("--date", o.date, "The run's date, YYYY-MM-DD, a real day from 1801-01-01 on (default: today)");
-  run->add_option("--destination", o.destination, "Destination word, in any letter case: Disco prints to a file, MetaFile exports the pages as well, "
-                  "Impresora prints on the printer [DVC:DESTINO]")
+  run->add_option("--db", o.db, _("Database: an SQLite file or a postgresql:// URI (required)"));
+  run->add_option("--company", o.company, _("Company name [GLO:EMPRESA]"));
+  run->add_option("--tax-id", o.tax_id, _("Company tax id [GLO:NIT]"));
+  run->add_option("--payroll-type", o.payroll_type, _("Payroll type [GLO:TIPO_NOM]"));
+  run->add_option("--payroll-class", o.payroll_class, _("Payroll class [GLO:CLASE_NOM]"));
+  run->add_option("--year", o.year, _("Year of the payroll period [GLO:ANO]"));
+  run->add_option("--month", o.month, _("Month of the payroll period [GLO:MES]"));
+  run->add_option("--period", o.period, _("Payroll period [GLO:PRD]"));
+  run->add_option("--mode", o.mode, _("Selection mode; \"1\" selects vacation records by their leave dates [GLO:STRING]"));
+  run->add_option("--filter", o.filter, _("SQL condition on EMP joined into the employee statement [GLO:FILTRADO]"));
+  run->add_option("--order", o.order, _("Column list of the employee order [GLO:ORDEN]"));
+  run->add_option("--criterion", o.criteria, _("Filter criterion NAME[=N] for the selection description [GLO:QCL]; repeatable"));
+  run->add_option("--company-table", o.company_table, _("Coded table holding each division's company data [GLO:TRCINDICECIA]"));
+  run->add_option("--date", o.date, _("The run's date, YYYY-MM-DD, a real day from 1801-01-01 on (default: today)"));
+  run->add_option("--destination", o.destination, _("Destination word, in any letter case: Disco prints to a file, MetaFile exports the pages as well, "
+                  "Impresora prints on the printer [DVC:DESTINO]"))
       ->default_val("Disco");
-  run->add_option("--output", o.output, "Print-to-file name, or the prefix of the exported pages: Windows-1252 text of at most 60 "
+  run->add_option("--output", o.output, _("Print-to-file name, or the prefix of the exported pages: Windows-1252 text of at most 60 "
                   "characters (a longer print-file path is reached through a short name), in a folder that "
                   "exists; never the database, the trace, the statement log or anything but a regular file "
-                  "[DVC:TMPFILE]")
+                  "[DVC:TMPFILE]"))
       ->default_val("cartas.pdf");
-  run->add_option("--driver", o.driver, "Printer device for Disco: PDF or PostScript [DVC:GENPRINT]")->default_val("PDF");
-  run->add_option("--copies", o.copies, "Number of copies [DVC:NCOPIAS]")->default_val(1)->check(CLI::Range(1, 999));
-  run->add_option("--font", o.font, "Replacement font FACE,SIZE[,COLOR[,STYLE]]: a face of at most 20 characters; STYLE a weight up to "
-                  "1000 plus 0x1000 italic, 0x2000 underline, 0x4000 strike-out [DVC:SLCFONT]");
-  run->add_flag("--landscape", o.landscape, "Print in landscape [DVC:LANDSCAPE]");
-  run->add_option("--printer", o.printer, "The printer that is current before the run (default: the system's default)");
-  run->add_flag("--no-device", o.no_device, "The device choice is cancelled [DVC:PROCESO blank]");
+  run->add_option("--driver", o.driver, _("Printer device for Disco: PDF or PostScript [DVC:GENPRINT]"))->default_val("PDF");
+  run->add_option("--copies", o.copies, _("Number of copies [DVC:NCOPIAS]"))->default_val(1)->check(CLI::Range(1, 999));
+  run->add_option("--font", o.font, _("Replacement font FACE,SIZE[,COLOR[,STYLE]]: a face of at most 20 characters; STYLE a weight up to "
+                  "1000 plus 0x1000 italic, 0x2000 underline, 0x4000 strike-out [DVC:SLCFONT]"));
+  run->add_flag("--landscape", o.landscape, _("Print in landscape [DVC:LANDSCAPE]"));
+  run->add_option("--printer", o.printer, _("The printer that is current before the run (default: the system's default)"));
+  run->add_flag("--no-device", o.no_device, _("The device choice is cancelled [DVC:PROCESO blank]"));
   run->add_flag("--gui", o.gui,
-                "Windows instead of the console: the device dialog (the options fill its fields), the progress "
-                "window, the message boxes and the print preview (then --preview and --on-sql-error are not used)");
-  run->add_option("--preview", o.preview, "The print preview's answer: print, close or ask")
+                _("Windows instead of the console: the device dialog (the options fill its fields), the progress "
+                "window, the message boxes and the print preview (then --preview and --on-sql-error are not used)"));
+  run->add_option("--preview", o.preview, _("The print preview's answer: print, close or ask"))
       ->default_val("print")->check(CLI::IsMember({"print", "close", "ask"}));
-  run->add_option("--on-sql-error", o.on_sql_error, "The stop dialog's answer when a statement is refused: quit or continue")
+  run->add_option("--on-sql-error", o.on_sql_error, _("The stop dialog's answer when a statement is refused: quit or continue"))
       ->default_val("quit")->check(CLI::IsMember({"quit", "continue"}));
-  run->add_option("--trace", o.trace, "The trace file [RRU]")->default_val("koru2-trace.txt");
-  run->add_option("--sql-log", o.sql_log, "Append every statement handed to a file: label, a tab, the statement");
+  run->add_option("--trace", o.trace, _("The trace file [RRU]"))->default_val("koru2-trace.txt");
+  run->add_option("--sql-log", o.sql_log, _("Append every statement handed to a file: label, a tab, the statement"));
   run->add_option("--statement-timeout", o.statement_timeout,
-                  "Seconds each user statement (the employee statement with --filter and --order) may run; "
-                  "a statement stopped so is a refused statement; 0: no bound")
+                  _("Seconds each user statement (the employee statement with --filter and --order) may run; "
+                  "a statement stopped so is a refused statement; 0: no bound"))
       ->default_val(600)->check(CLI::Range(0, 24 * 3600));
   run->add_flag("--profile", o.profile,
-                "At the end, print on standard error how long the run took and the time of its stages: "
-                "data layer, layout, metafile writing, page export, PDF rendering");
+                _("At the end, print on standard error how long the run took and the time of its stages: "
+                "data layer, layout, metafile writing, page export, PDF rendering"));
   o.command = run;
 }
 
@@ -309,9 +315,9 @@ int run_command(const RunOptions& o) {
   // A print file named longer than the field is reached through a short name (not in the
   // windowed front, whose dialog shows the name).
   const bool long_print_file = !o.gui;
-  if (!check_device_choice(d, {{"the database", is_server_uri(o.db) ? std::string() : o.db},
-                               {"the trace file", o.trace},
-                               {"the statement log", o.sql_log}},
+  if (!check_device_choice(d, {{_("the database"), is_server_uri(o.db) ? std::string() : o.db},
+                               {_("the trace file"), o.trace},
+                               {_("the statement log"), o.sql_log}},
                            error, long_print_file))
     return fail(kExitUsage, error);
   OutputAlias alias;
@@ -341,7 +347,7 @@ int run_command(const RunOptions& o) {
   for (const auto& [option, text] : {std::pair<const char*, const std::string*>{"--filter", &o.filter}, {"--order", &o.order}}) {
     const std::size_t length = rtrim(utf8_to_cp1252(*text)).size();
     if (length > decltype(GloValues::FILTRADO)::capacity) {
-      return usage_error(fmt::format("{} is {} characters long, {} more than the {} it may have", option, length,
+      return usage_error(_f("{} is {} characters long, {} more than the {} it may have", option, length,
                                      length - decltype(GloValues::FILTRADO)::capacity, decltype(GloValues::FILTRADO)::capacity));
     }
   }
@@ -381,18 +387,18 @@ int run_command(const RunOptions& o) {
     const bool cut = host->GLOBALRESPONSE != 1 || !host->failures().empty();
     if (cut) host->remove_stopped_export();
     if (signal == kStopByUser) {
-      std::cout << "koru2: no letters (cancelled)\n";
+      std::cout << "koru2: " << _("no letters (cancelled)") << '\n';  // not a message: the name
       error_line(cut ? _("cancelled at the progress window; the run's temporary files and its unfinished export were removed")
                      : _("cancelled at the progress window"));
       return kExitCancelled;
     }
-    error_line(fmt::format("ended by {}{}", signal_name(signal),
-                           cut ? "; the run's temporary files and its unfinished export were removed" : ""));
+    error_line(cut ? _f("ended by {}; the run's temporary files and its unfinished export were removed", signal_name(signal))
+                   : _f("ended by {}", signal_name(signal)));
     return exit_status_for_signal(signal);
   }
   print_summary(*host, d.output == print_file ? std::string() : d.output, print_file, o.no_device, took);
   const std::vector<std::string> warnings = half_empty_warnings(*host);
-  for (const std::string& w : warnings) error_line("warning: " + w);
+  for (const std::string& w : warnings) error_line(_f("warning: {}", w));
   // A job the printer's paused queue holds: the clerk learns it will not print yet.
   const std::string& waiting = host->delivery().print.waiting;
   if (!waiting.empty()) error_line(waiting);
@@ -403,11 +409,11 @@ int run_command(const RunOptions& o) {
     // program ends, not only on standard error.
     std::string text;
     if (!host->failures().empty()) {
-      text = "La ejecución terminó con fallos:\n";
+      text = std::string(_("The run ended with failures:")) + "\n";
       for (const std::string& f : host->failures()) text += "\n" + f;
     }
     if (!warnings.empty()) {
-      text += text.empty() ? "Avisos:\n" : "\n\nAvisos:\n";
+      text += std::string(text.empty() ? "" : "\n\n") + _("Warnings:") + "\n";
       for (const std::string& w : warnings) text += "\n" + w;
     }
     front->message_box(utf8_to_cp1252(text), "", host->failures().empty() ? Icon::Information : Icon::Error);

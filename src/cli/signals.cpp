@@ -11,6 +11,7 @@
 #include "apphost/data_layer.h"
 #include "cli/status.h"
 #include "platform/files/stop_request.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::cli {
 
@@ -102,7 +103,7 @@ const char* signal_name(int signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
-    default: return "a signal";
+    default: return _("a signal");
   }
 }
 

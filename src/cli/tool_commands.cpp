@@ -82,8 +82,8 @@ int set_setting(DataLayer& db, const std::string& key, const std::string& value)
     // The letter takes its numeric settings as whole numbers.
     const bool whole = letter != nullptr;
     if (!is_number(value, whole)) {
-      return usage_error(fmt::format("{} is a numeric setting: \"{}\" is not {}; nothing was stored", key,
-                                     value, whole ? "a whole number" : "a number"));
+      return usage_error(whole ? _f("{} is a numeric setting: \"{}\" is not a whole number; nothing was stored", key, value)
+                               : _f("{} is a numeric setting: \"{}\" is not a number; nothing was stored", key, value));
     }
     if (whole) {
       std::int64_t n = 0;
@@ -91,17 +91,17 @@ int set_setting(DataLayer& db, const std::string& key, const std::string& value)
       if (digits.front() == '+') digits.remove_prefix(1);
       const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
       if (r.ec != std::errc()) {
-        return usage_error(fmt::format("{}: {} is out of range; nothing was stored", key, value));
+        return usage_error(_f("{}: {} is out of range; nothing was stored", key, value));
       }
     }
   }
   const std::string held = utf8_to_cp1252(value);
   std::vector<std::string> warnings;
   if (cp1252_to_utf8(held) != value) {
-    warnings.push_back(fmt::format("{}: characters outside Windows-1252 print as \"?\"", key));
+    warnings.push_back(_f("{}: characters outside Windows-1252 print as \"?\"", key));
   }
   if (letter != nullptr && letter->kept > 0 && held.size() > letter->kept) {
-    warnings.push_back(fmt::format("{}: the value has {} characters; the letter keeps only the first {}: \"{}\"",
+    warnings.push_back(_f("{}: the value has {} characters; the letter keeps only the first {}: \"{}\"",
                                    key, held.size(), letter->kept,
                                    cp1252_to_utf8(std::string_view(held).substr(0, letter->kept))));
   }
@@ -123,10 +123,10 @@ int set_setting(DataLayer& db, const std::string& key, const std::string& value)
     s->bind_text(2, value);
   }
   if (!s->ok() || s->step() == Step::Error) {
-    error_line(fmt::format("cannot set {}: {}", key, s->error_text()));
+    error_line(_f("cannot set {}: {}", key, s->error_text()));
     return kExitFailed;
   }
-  for (const std::string& w : warnings) error_line("warning: " + w);
+  for (const std::string& w : warnings) error_line(_f("warning: {}", w));
   std::cout << key << " = " << value << '\n';
   return kExitCompleted;
 }
@@ -134,28 +134,28 @@ int set_setting(DataLayer& db, const std::string& key, const std::string& value)
 }  // namespace
 
 void add_tool_commands(CLI::App& app, ToolOptions& o) {
-  o.init = app.add_subcommand("init", "Create the koru2 schema in an empty database");
+  o.init = app.add_subcommand("init", _("Create the koru2 schema in an empty database"));
   o.init->add_option("--db", o.db, _("Database: an SQLite file or a postgresql:// URI (default: db of the "
                        "configuration file, as koru2 run reads it)"));
   o.init->add_option("--config", o.config_given, _("The configuration file whose db is meant"))->option_text("FILE");
 
-  o.demo = app.add_subcommand("demo", "Create a demo database with employees, vacations and settlements");
+  o.demo = app.add_subcommand("demo", _("Create a demo database with employees, vacations and settlements"));
   o.demo->add_option("--db", o.db,
-                     "Database to create: an SQLite file that does not exist yet, or a postgresql:// URI of a "
-                     "database without the koru2 schema")->required();
-  o.demo->add_option("--employees", o.employees, "Number of employees")->default_val(25)->check(CLI::Range(1, 10000000));
-  o.demo->add_option("--seed", o.seed, "Seed of the generated data")->default_val(1);
+                     _("Database to create: an SQLite file that does not exist yet, or a postgresql:// URI of a "
+                     "database without the koru2 schema"))->required();
+  o.demo->add_option("--employees", o.employees, _("Number of employees"))->default_val(25)->check(CLI::Range(1, 10000000));
+  o.demo->add_option("--seed", o.seed, _("Seed of the generated data"))->default_val(1);
 
-  o.settings = app.add_subcommand("settings", "List the settings, show one (KEY) or set one (KEY VALUE)");
+  o.settings = app.add_subcommand("settings", _("List the settings, show one (KEY) or set one (KEY VALUE)"));
   o.settings->add_option("--db", o.db, _("Database: an SQLite file or a postgresql:// URI (default: db of the "
                            "configuration file, as koru2 run reads it)"));
   o.settings->add_option("--config", o.config_given, _("The configuration file whose db is meant"))->option_text("FILE");
-  o.settings->add_option("key", o.key, "Setting key, e.g. KORU2:CIUDAD");
-  o.settings->add_option("value", o.value, "New value");
+  o.settings->add_option("key", o.key, _("Setting key, e.g. KORU2:CIUDAD"));
+  o.settings->add_option("value", o.value, _("New value"));
 
-  o.render = app.add_subcommand("render", "Render one page picture file to PNG or PDF");
-  o.render->add_option("page", o.page, "Page picture (.wmf)")->required()->check(CLI::ExistingFile);
-  o.render->add_option("out", o.out, "Output file: .png or .pdf")->required();
+  o.render = app.add_subcommand("render", _("Render one page picture file to PNG or PDF"));
+  o.render->add_option("page", o.page, _("Page picture (.wmf)"))->required()->check(CLI::ExistingFile);
+  o.render->add_option("out", o.out, _("Output file: .png or .pdf"))->required();
 }
 
 int init_command(const ToolOptions& o) {
@@ -164,7 +164,7 @@ int init_command(const ToolOptions& o) {
     std::string ignored;
     auto db = SqlDb::open(o.db, false, ignored);
     if (db && db->has_schema()) {
-      error_line(o.db + " already holds the koru2 schema");
+      error_line(_f("{} already holds the koru2 schema", o.db));
       return kExitFailed;
     }
   }
@@ -173,7 +173,7 @@ int init_command(const ToolOptions& o) {
     error_line(error);
     return kExitFailed;
   }
-  std::cout << "created the koru2 schema in " << describe_database(o.db) << '\n';
+  std::cout << _f("created the koru2 schema in {}", describe_database(o.db)) << '\n';
   return kExitCompleted;
 }
 
@@ -210,7 +210,9 @@ int demo_command(const ToolOptions& o) {
     error_line(error);
     return kExitFailed;
   }
-  std::cout << "created demo database " << describe_database(o.db) << " with " << o.employees << " employees\n";
+  std::cout << _n("created demo database {} with {} employee", "created demo database {} with {} employees",
+                  static_cast<unsigned long>(o.employees), describe_database(o.db), o.employees)
+            << '\n';
   // The demo's run options beside it, so that a bare `koru2 run` prints its letters.
   const bool password = is_server_uri(o.db) && holds_password(o.db);
   write_demo_config(describe_database(o.db), password ? std::string() : o.db, std::cout, std::cerr);
@@ -225,7 +227,7 @@ int settings_command(const ToolOptions& o) {
     return kExitFailed;
   }
   if (!db->has_schema()) {
-    error_line(fmt::format("database {} has no koru2 schema (create it with: koru2 init --db {})", db->name(),
+    error_line(_f("database {} has no koru2 schema (create it with: koru2 init --db {})", db->name(),
                            is_server_uri(o.db) ? "URI" : o.db));
     return kExitFailed;
   }
@@ -253,11 +255,11 @@ int settings_command(const ToolOptions& o) {
     }
   }
   if (step == Step::Error) {
-    error_line("cannot read the settings: " + s->error_text());
+    error_line(_f("cannot read the settings: {}", s->error_text()));
     return kExitFailed;
   }
   if (one && rows == 0) {
-    error_line(fmt::format("no setting {} (a run creates it with its default on first use)", shown(o.key)));
+    error_line(_f("no setting {} (a run creates it with its default on first use)", shown(o.key)));
     return kExitFailed;
   }
   return kExitCompleted;

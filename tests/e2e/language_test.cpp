@@ -50,5 +50,27 @@ TEST(Language, TheProgramSpeaksTheLanguageOfTheLocale) {
   }
 }
 
+// A whole run says its summary and its errors in Spanish, and writes the same letters.
+TEST(Language, ARunSaysItsSummaryInTheUsersLanguageAndWritesTheSameLetters) {
+  Dir dir;
+  ASSERT_EQ(koru2({"demo", "--db", "demo.db", "--employees", "4"}, dir).status, 0);
+  const Result english = koru2({"run", "--output", "en.pdf"}, dir, language_env({"LANG=C"}));
+  const Result spanish = koru2({"run", "--output", "es.pdf"}, dir, language_env({"LANG=es_CO.UTF-8"}));
+  ASSERT_EQ(english.status, 0) << english.err;
+  ASSERT_EQ(spanish.status, 0) << spanish.err;
+  const std::regex english_summary("koru2: ([0-9]+) letters, ([0-9]+) pages; printed to en.pdf \\(\\2 pages, 1 copy\\)\n");
+  const std::regex spanish_summary("koru2: ([0-9]+) cartas, ([0-9]+) páginas; impresas en es.pdf \\(\\2 páginas, 1 copia\\)\n");
+  EXPECT_TRUE(std::regex_match(english.out, english_summary)) << english.out;
+  EXPECT_TRUE(std::regex_match(spanish.out, spanish_summary)) << spanish.out;
+  EXPECT_EQ(read_file(dir.file("en.pdf")), read_file(dir.file("es.pdf")));
+
+  const Result bad_date = koru2({"run", "--date", "2024-02-30"}, dir, language_env({"LANG=es_ES.UTF-8"}));
+  EXPECT_EQ(bad_date.status, 2);
+  EXPECT_EQ(bad_date.err, "koru2: --date 2024-02-30: ese día no existe\n");
+  const Result help = koru2({"run", "--help"}, dir, language_env({"LANG=es_ES.UTF-8"}));
+  EXPECT_TRUE(contains(help.out, "Uso: koru2 run [OPCIONES]")) << help.out;
+  EXPECT_TRUE(contains(help.out, "Número de copias [DVC:NCOPIAS]")) << help.out;
+}
+
 }  // namespace
 }  // namespace koru2::e2e
