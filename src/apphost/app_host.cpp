@@ -28,6 +28,7 @@
 #include "platform/front/printer.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 #include "platform/text/fixed_text.h"
 
 namespace koru2 {
@@ -69,7 +70,8 @@ class SqlFile : public HostFile {
     result_ = std::move(q);
     return 0;
   }
-  std::string error_text() const override { return error_; }
+  // The letter's texts are Windows-1252; the layer's own words, or the database's, UTF-8.
+  std::string error_text() const override { return utf8_to_cp1252(error_); }
   std::string file_error_text() const override { return file_error_; }
 
   int next() override {
@@ -195,9 +197,9 @@ class SqlFile : public HostFile {
   // is not the end of the rows: the run ends with the database's own words.
   // A lost connection ends it the same way, whatever statement met it.
   [[noreturn]] void read_failed(const Query& q) const {
-    throw std::runtime_error(fmt::format("database {}: {}cannot read {}: {}", db_.name(),
-                                         db_.connection_lost() ? "connection lost: " : "", desc_.label,
-                                         q.error_text()));
+    throw std::runtime_error(db_.connection_lost()
+                                 ? _f("database {}: connection lost: cannot read {}: {}", db_.name(), desc_.label, q.error_text())
+                                 : _f("database {}: cannot read {}: {}", db_.name(), desc_.label, q.error_text()));
   }
 
   DataLayer& db_;
@@ -222,9 +224,9 @@ class SqlFile : public HostFile {
 // The trace file: one record a line, UTF-8, trailing blanks dropped, a line feed after each.
 class TraceFile : public HostFile {
  public:
-  TraceFile(RruRecord& rru, std::string path, std::ostream& err) : rru_(rru), out_("trace file", std::move(path), err) {}
+  TraceFile(RruRecord& rru, std::string path, std::ostream& err) : rru_(rru), out_(_("trace file"), std::move(path), err) {}
   int statement(std::string_view) override { return kStatementRefused; }
-  std::string error_text() const override { return "the trace file takes no statements"; }
+  std::string error_text() const override { return utf8_to_cp1252(_("the trace file takes no statements")); }
   std::string file_error_text() const override { return "(RRU)"; }
   int next() override { return kEndOfRows; }
   int fetch() override { return kRecordNotFound; }
@@ -276,7 +278,7 @@ class SqlHost final : public AppHost {
         printing_(make_print_service()),
         clock_(config.today),
         trace_(rru, config.trace_file, err_),
-        sql_log_("statement log", config.sql_log, err_) {
+        sql_log_(_("statement log"), config.sql_log, err_) {
     auto log = [this](std::string_view label) {
       return [this, label](std::string_view sql) { log_statement(label, sql); };
     };
@@ -344,11 +346,12 @@ class SqlHost final : public AppHost {
       // The dialog's choice is checked as the command line's is: a choice that cannot be
       // delivered (a missing folder, a name the field cannot hold, the database) is said in a
       // box and the dialog comes again, until the user gives one that can or cancels.
-      const std::vector<KeptFile> keep = {{"the database", is_server_uri(config_.db) ? std::string() : config_.db},
-                                          {"the trace file", config_.trace_file},
-                                          {"the statement log", config_.sql_log}};
+      const std::vector<KeptFile> keep = {{_("the database"), is_server_uri(config_.db) ? std::string() : config_.db},
+                                          {_("the trace file"), config_.trace_file},
+                                          {_("the statement log"), config_.sql_log}};
       std::string refused;
-      while (d.chosen && !check_device_choice(d, keep, refused)) {
+      // Said in the dialog's terms: its fields' labels, not the command line's options.
+      while (d.chosen && !check_device_choice(d, keep, refused, false, dialog_fields())) {
         windows().message_box(utf8_to_cp1252(refused), "", Icon::Error);
         d.chosen = config_.device_dialog(d);
       }
@@ -377,7 +380,7 @@ class SqlHost final : public AppHost {
       bind_text(*s, 1, key);
       const Step step = s->step();
       if (step == Step::Error) {
-        throw std::runtime_error(fmt::format("database {}: cannot read the setting {}: {}", db_->name(),
+        throw std::runtime_error(_f("database {}: cannot read the setting {}: {}", db_->name(),
                                              cp1252_to_utf8(key), s->error_text()));
       }
       const bool found = step == Step::Row;
@@ -507,7 +510,7 @@ class SqlHost final : public AppHost {
 
   void run_begins() override {
     // The platform's remarks during the run (a logo that cannot be shown) go to standard error.
-    set_notice_sink([this](std::string_view line) { err_ << "koru2: " << line << '\n'; });
+    set_notice_sink([this](std::string_view line) { err_ << "koru2: " << line << '\n'; });  // not a message
     ended_ = false;
     failures_.clear();
     delivery_ = {};
@@ -597,25 +600,23 @@ class SqlHost final : public AppHost {
     const ExportResult& e = delivery_.exported;
     std::vector<std::string> lines;
     if (const int missing = last_run.pages - e.attempted; missing > 0 && !e.locked_out) {
-      lines.push_back(fmt::format("export: {} of {} pages not exported: their page pictures could not be written",
-                                  missing, last_run.pages));
+      lines.push_back(_n("export: {} of {} page not exported: their page pictures could not be written",
+                         "export: {} of {} pages not exported: their page pictures could not be written",
+                         static_cast<unsigned long>(last_run.pages), missing, last_run.pages));
     }
     // A full disk fails every copy alike: the first one names the cause, a count the rest.
-    const auto copy_failures = std::count_if(e.failures.begin(), e.failures.end(), [](const std::string& f) {
-      return f.starts_with("export: cannot write the page file");
-    });
-    bool first_copy = true;
-    for (const std::string& f : e.failures) {
-      const bool is_copy = f.starts_with("export: cannot write the page file");
-      if (is_copy && !first_copy) continue;
-      lines.push_back(f);
-      if (is_copy) {
-        first_copy = false;
-        if (copy_failures > 1) lines.push_back(fmt::format("export: {} more page files could not be written", copy_failures - 1));
+    const std::size_t copy_failures = e.copy_failures.size();
+    for (std::size_t i = 0; i < e.failures.size(); ++i) {
+      const bool is_copy = std::find(e.copy_failures.begin(), e.copy_failures.end(), i) != e.copy_failures.end();
+      if (is_copy && i != e.copy_failures.front()) continue;
+      lines.push_back(e.failures[i]);
+      if (is_copy && copy_failures > 1) {
+        lines.push_back(_n("export: {} more page file could not be written", "export: {} more page files could not be written",
+                           copy_failures - 1, copy_failures - 1));
       }
     }
     if (!e.written.empty() && !e.index_written && e.failures.size() == static_cast<std::size_t>(copy_failures)) {
-      lines.push_back(fmt::format("export: the index file {}.wsy was not written", cp1252_to_utf8(dvc.TMPFILE.trimmed())));
+      lines.push_back(_f("export: the index file {} was not written", cp1252_to_utf8(dvc.TMPFILE.trimmed()) + ".wsy"));
     }
     for (const std::string& line : lines) {
       delivery_.failures.push_back(line);
@@ -634,7 +635,7 @@ class SqlHost final : public AppHost {
 
   void fail(std::string_view what) {
     failures_.emplace_back(what);
-    err_ << "koru2: " << what << '\n';
+    err_ << "koru2: " << what << '\n';  // not a message: the name
   }
 
   // A routine's statement, prepared once; inside the run's view unless `in_view` is false.
@@ -644,7 +645,7 @@ class SqlHost final : public AppHost {
       stmt = db_->prepare(sql);
       if (!stmt->ok()) {
         check_connection(*stmt);
-        fail(fmt::format("data layer: {}", stmt->error_text()));
+        fail(_f("data layer: {}", stmt->error_text()));
       }
     }
     if (in_view) db_->begin_read();
@@ -718,7 +719,7 @@ class SqlHost final : public AppHost {
   // A routine's read that met a lost connection ends the run, as a file's read does.
   void check_connection(const Query& q) const {
     if (db_->connection_lost()) {
-      throw std::runtime_error(fmt::format("database {}: connection lost: {}", db_->name(), q.error_text()));
+      throw std::runtime_error(_f("database {}: connection lost: {}", db_->name(), q.error_text()));
     }
   }
 
@@ -744,7 +745,7 @@ class SqlHost final : public AppHost {
     auto s = db_->prepare("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (?, ?, ?, ?) "
                           "ON CONFLICT (CLAVE) DO NOTHING");
     if (!s->ok()) {
-      fail(fmt::format("cannot store settings: {}", s->error_text()));
+      fail(_f("cannot store settings: {}", s->error_text()));
       pending_settings_.clear();
       return;
     }
@@ -767,8 +768,8 @@ class SqlHost final : public AppHost {
         for (std::size_t j = i; j < pending_settings_.size(); ++j) {
           keys += fmt::format("{}{}", keys.empty() ? "" : ", ", cp1252_to_utf8(pending_settings_[j].key));
         }
-        fail(fmt::format("cannot store setting{} {}: {}", i + 1 < pending_settings_.size() ? "s" : "", keys,
-                         s->error_text()));
+        fail(_n("cannot store the setting {}: {}", "cannot store the settings {}: {}", pending_settings_.size() - i, keys,
+                s->error_text()));
         break;
       }
     }
@@ -816,8 +817,8 @@ std::unique_ptr<AppHost> AppHost::open(const HostConfig& config, std::string& er
   if (!db) return nullptr;
   if (!db->has_schema()) {
     error = is_server_uri(config.db)
-                ? fmt::format("database {} has no koru2 schema (create it with koru2 init on the same --db)", db->name())
-                : fmt::format("database {} has no koru2 schema (create it with: koru2 init --db {})", config.db, config.db);
+                ? _f("database {} has no koru2 schema (create it with koru2 init on the same --db)", db->name())
+                : _f("database {} has no koru2 schema (create it with: koru2 init --db {})", config.db, config.db);
     return nullptr;
   }
   if (!check_columns(*db, error)) return nullptr;
@@ -829,11 +830,11 @@ bool create_schema(const std::string& db, std::string& error) {
   auto layer = DataLayer::open(db, true, error);
   if (!layer) return false;
   if (is_server_uri(db) && layer->has_schema()) {
-    error = fmt::format("{} already holds the koru2 schema", layer->name());
+    error = _f("{} already holds the koru2 schema", layer->name());
     return false;
   }
   if (!layer->create_schema(error)) {
-    error = fmt::format("cannot create the schema in {}: {}", layer->name(), error);
+    error = _f("cannot create the schema in {}: {}", layer->name(), error);
     return false;
   }
   return true;

@@ -21,6 +21,7 @@
 #include "platform/profile/page_progress.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
@@ -62,15 +63,16 @@ std::string times_text(Clock::duration elapsed, double done_share) {
   std::string text = "  " + clock_text(elapsed);
   if (done_share > 0 && done_share < 1) {
     const auto left = std::chrono::duration_cast<Clock::duration>(elapsed * ((1 - done_share) / done_share));
-    text += ", quedan " + clock_text(left);
+    text += _f(", {} left", clock_text(left));
   }
   return text;
 }
 
 // A bar on the error stream, redrawn in place on its own line: while the letters are printed
-// "Generando Reporte [#######.............]  35%  0:04, quedan 0:07", then for each stage that
-// goes page by page (exporting, printing) a line of its own, "Imprimiendo página 120 de 300
-// [...]  40%  0:02, quedan 0:03". A stage's last line stays when the next one starts; the bar
+// "Generando Reporte [#######.............]  35%  0:04, 0:07 left" (the title is the letter's,
+// the rest in the user's language), then for each stage that goes page by page (exporting,
+// printing) a line of its own, "Printing page 120 of 300 [...]  40%  0:02, 0:03 left". A
+// stage's last line stays when the next one starts; the bar
 // is ended with a line feed when the window closes or goes away. Nothing is written when the
 // stream is not a terminal, so captured or redirected output stays clean.
 class ConsoleProgressWindow final : public ProgressWindow {
@@ -130,8 +132,8 @@ class ConsoleProgressWindow final : public ProgressWindow {
     // A few redraws a second are enough, and the last page always shows.
     if (done < total && now - last_drawn_ < std::chrono::milliseconds(100)) return;
     last_drawn_ = now;
-    const char* verb = stage == progress::PageStage::Export ? "Exportando" : "Imprimiendo";
-    const std::string label = std::string(verb) + " página " + std::to_string(done) + " de " + std::to_string(total) + " ";
+    const std::string label = (stage == progress::PageStage::Export ? _f("Exporting page {} of {}", done, total)
+                                                                    : _f("Printing page {} of {}", done, total)) + " ";
     // The time of the pages after the first seen gives the rate of the rest.
     const std::size_t counted = done - std::min(done, first_done_);
     const std::size_t to_count = total - std::min(total, first_done_);
@@ -204,9 +206,10 @@ class ConsolePreview final : public Preview {
         break;
     }
     end_open_line();
-    out_ << "Vista previa: " << pages_ << (pages_ == 1 ? " página" : " páginas");
-    if (!folder_.empty()) out_ << "; las imágenes de las páginas están en " << folder_;
-    out_ << "\n¿Imprimir? [s/N] " << std::flush;
+    out_ << _n("Preview: {} page", "Preview: {} pages", pages_, pages_);
+    if (!folder_.empty()) out_ << _f("; the page pictures are in {}", folder_);
+    // TRANSLATORS: the answer is read as yes when it is y, yes, s, si or sí.
+    out_ << '\n' << _("Print? [y/N] ") << std::flush;
     std::string reply;
     const bool answered = &in_ == &std::cin ? read_terminal_line(reply) : static_cast<bool>(std::getline(in_, reply));
     if (!answered) {

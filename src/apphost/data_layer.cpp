@@ -8,6 +8,7 @@
 
 #include "apphost/data_layer_p.h"
 #include "apphost/sql_data.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
@@ -81,7 +82,7 @@ bool check_columns(DataLayer& db, std::string& error) {
         bool found = false;
         for (int c = 0; c < q->column_count() && !found; ++c) found = find_field(*t, q->column_name(c)) == &f;
         if (!found) {
-          error = fmt::format("database {}: table {} has no column {}", db.name(), t->label, f.name);
+          error = _f("database {}: table {} has no column {}", db.name(), t->label, f.name);
           return false;
         }
       }
@@ -91,12 +92,12 @@ bool check_columns(DataLayer& db, std::string& error) {
     for (const FieldDesc& f : t->fields) {
       std::unique_ptr<Query> column;
       if (!readable(fmt::format("SELECT {} FROM {} LIMIT 0", f.name, t->label), column)) {
-        error = fmt::format("database {}: table {}, column {} cannot be read: {}", db.name(), t->label, f.name,
+        error = _f("database {}: table {}, column {} cannot be read: {}", db.name(), t->label, f.name,
                             column->error_text());
         return false;
       }
     }
-    error = fmt::format("database {}: table {} cannot be read: {}", db.name(), t->label, table_error);
+    error = _f("database {}: table {} cannot be read: {}", db.name(), t->label, table_error);
     return false;
   }
   return true;
@@ -106,7 +107,7 @@ bool copy_database(DataLayer& from, DataLayer& to, std::string& error) {
   for (const RecordDesc* t : schema_tables()) {
     auto rows = from.prepare(fmt::format("SELECT * FROM {}", t->label));
     if (!rows->ok()) {
-      error = fmt::format("cannot read table {}: {}", t->label, rows->error_text());
+      error = _f("cannot read table {}: {}", t->label, rows->error_text());
       return false;
     }
     auto writer = to.write_table(*t, error);
@@ -147,7 +148,7 @@ bool copy_database(DataLayer& from, DataLayer& to, std::string& error) {
       writer->end_row();
     }
     if (step == Step::Error) {
-      error = fmt::format("cannot read table {}: {}", t->label, rows->error_text());
+      error = _f("cannot read table {}: {}", t->label, rows->error_text());
       return false;
     }
     if (!writer->finish(error)) return false;

@@ -6,19 +6,20 @@
 #include "platform/files/stop_request.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
 std::string file_error_words(int code) {
   switch (code) {
-    case kFileOk: return "no error";
-    case kFileNotFound: return "no such file or folder";
-    case kFileAccessDenied: return "access denied (or not a regular file)";
-    case kFileInUse: return "the file is in use";
-    case kFileExists: return "something of that name is there and is not replaced";
-    case kFileWriteFault: return "write error (the disk may be full)";
-    case kFileBadName: return "not a valid file name";
-    default: return fmt::format("error {}", code);
+    case kFileOk: return _("no error");
+    case kFileNotFound: return _("no such file or folder");
+    case kFileAccessDenied: return _("access denied (or not a regular file)");
+    case kFileInUse: return _("the file is in use");
+    case kFileExists: return _("something of that name is there and is not replaced");
+    case kFileWriteFault: return _("write error (the disk may be full)");
+    case kFileBadName: return _("not a valid file name");
+    default: return _f("error {}", code);
   }
 }
 
@@ -33,9 +34,11 @@ void DeliveryFileService::begin(std::string_view prefix) {
 
 bool DeliveryFileService::is_index(std::string_view name) const { return rtrim(name) == index_; }
 
-void DeliveryFileService::index_failed(const char* step) {
-  result_.failures.push_back(fmt::format("export: cannot {} the index file {}: {}", step, cp1252_to_utf8(index_),
-                                         file_error_words(real_->last_error())));
+void DeliveryFileService::index_failed(IndexStep step) {
+  const std::string name = cp1252_to_utf8(index_), why = file_error_words(real_->last_error());
+  result_.failures.push_back(step == IndexStep::Open     ? _f("export: cannot open the index file {}: {}", name, why)
+                             : step == IndexStep::Create ? _f("export: cannot create the index file {}: {}", name, why)
+                                                         : _f("export: cannot write the index file {}: {}", name, why));
 }
 
 bool DeliveryFileService::copied(bool ok, std::string_view to) {
@@ -43,8 +46,9 @@ bool DeliveryFileService::copied(bool ok, std::string_view to) {
   if (ok) {
     result_.written.emplace_back(rtrim(to));
   } else {
-    result_.failures.push_back(fmt::format("export: cannot write the page file {}: {}", cp1252_to_utf8(rtrim(to)),
-                                           file_error_words(real_->last_error())));
+    result_.copy_failures.push_back(result_.failures.size());
+    result_.failures.push_back(_f("export: cannot write the page file {}: {}", cp1252_to_utf8(rtrim(to)),
+                                  file_error_words(real_->last_error())));
   }
   return ok;
 }
@@ -59,7 +63,7 @@ bool DeliveryFileService::open(std::string_view name, ShareMode mode) {
       index_open_ = true;
       index_whole_ = true;
     } else {
-      index_failed("open");
+      index_failed(IndexStep::Open);
     }
   }
   return ok;
@@ -97,7 +101,7 @@ bool DeliveryFileService::create(std::string_view name) {
     if (ok) {
       result_.index_started = true;
     } else {
-      index_failed("create");
+      index_failed(IndexStep::Create);
     }
   }
   return ok;
@@ -108,7 +112,7 @@ bool DeliveryFileService::append_line(std::string_view line) {
   const bool ok = real_->append_line(line);
   if (!ok && index_open_ && index_whole_) {
     index_whole_ = false;
-    index_failed("write");
+    index_failed(IndexStep::Write);
   }
   return ok;
 }
@@ -119,7 +123,7 @@ bool DeliveryFileService::lock_name(std::string_view name) {
   if (real_->lock_name(name)) return true;
   result_.locked_out = true;
   result_.failures.push_back(
-      fmt::format("export: another run kept writing {} past the wait; nothing was exported", cp1252_to_utf8(name)));
+      _f("export: another run kept writing {} past the wait; nothing was exported", cp1252_to_utf8(name)));
   return false;
 }
 

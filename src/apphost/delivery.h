@@ -17,6 +17,7 @@ struct ExportResult {
   bool index_started = false;        // the index file was created by this run
   bool index_written = false;        // and written whole
   std::vector<std::string> failures; // one line each (UTF-8)
+  std::vector<std::size_t> copy_failures;  // which of them are page files that were not written
   bool locked_out = false;           // another run held the index's name past the wait
 };
 
@@ -49,7 +50,8 @@ class DeliveryFileService final : public FileService {
  private:
   bool copied(bool ok, std::string_view to);
   bool is_index(std::string_view name) const;
-  void index_failed(const char* step);
+  enum class IndexStep { Open, Create, Write };
+  void index_failed(IndexStep step);
 
   std::unique_ptr<FileService> real_;
   std::string index_;

@@ -11,17 +11,18 @@
 #include <ostream>
 
 #include "platform/files/file_service.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
 namespace {
 
 std::string kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+  if (S_ISDIR(mode)) return _("it is a folder");
+  if (S_ISFIFO(mode)) return _("it is a named pipe");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return _("it is a device");
+  if (S_ISSOCK(mode)) return _("it is a socket");
+  return _("it is not a regular file");
 }
 
 }  // namespace
@@ -36,7 +37,8 @@ bool LineFile::open() {
   if (refused_ || path_.empty()) return false;
   auto refuse = [&](const std::string& why) {
     refused_ = true;
-    err_ << fmt::format("koru2: {} {}: {}; the run goes on without it\n", what_, path_, why);
+    // TRANSLATORS: "trace file" or "statement log", its path, why it cannot be written.
+    err_ << "koru2: " << _f("{} {}: {}; the run goes on without it", what_, path_, why) << '\n';  // not a message: the name
     return false;
   };
   // Non-blocking: a named pipe without a reader fails here instead of waiting forever.
@@ -44,12 +46,12 @@ bool LineFile::open() {
   if (fd < 0) {
     const int e = errno;
     struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse("it is " + kind_of(st.st_mode));
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(kind_of(st.st_mode));
     return refuse(std::strerror(e));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string why = "it is " + kind_of(st.st_mode);
+    const std::string why = kind_of(st.st_mode);
     ::close(fd);
     return refuse(why);
   }
@@ -100,8 +102,10 @@ void LineFile::close() {
     fd_ = -1;
   }
   if (lost_ > 0) {
-    err_ << fmt::format("koru2: {} {}: {} line{} lost ({})\n", what_, path_, lost_, lost_ == 1 ? "" : "s",
-                        std::strerror(lost_errno_));
+    err_ << "koru2: "  // not a message: the name
+         << _n("{} {}: {} line lost ({})", "{} {}: {} lines lost ({})", static_cast<unsigned long>(lost_), what_, path_,
+               lost_, std::strerror(lost_errno_))
+         << '\n';
   }
   lost_ = 0;
   refused_ = false;

@@ -16,6 +16,7 @@
 #include "platform/files/stop_request.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
@@ -35,14 +36,15 @@ bool check_target(const std::string& option, const std::string& path, const char
                   const std::vector<Identity>& kept, std::string& error) {
   std::string resolved, what;
   if (!replaceable_target(path, resolved, what)) {
-    error = fmt::format("{}: {} {} is {}; only a regular file is replaced", option, role, path, what);
+    // TRANSLATORS: the option, what the run writes there ("the print file"), the path, what is there.
+    error = _f("{}: {} {} is {}; only a regular file is replaced", option, role, path, what);
     return false;
   }
   struct stat st {};
   if (::stat(resolved.c_str(), &st) != 0) return true;  // a new name
   for (const Identity& k : kept) {
     if (k.dev == st.st_dev && k.ino == st.st_ino) {
-      error = fmt::format("{}: {} {} is {}; it would be written over", option, role, path, k.what);
+      error = _f("{}: {} {} is {}; it would be written over", option, role, path, k.what);
       return false;
     }
   }
@@ -61,47 +63,48 @@ bool is_export_name(std::string_view name, std::string_view base) {
   return true;
 }
 
-bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error, bool long_print_file) {
+bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error, bool long_print_file,
+                  const ChoiceFields& fields) {
   const std::string& out = d.output;
   const bool disk = d.destination == "Disco";
-  const std::string option = fmt::format("--output {}", out);
+  const std::string option = fmt::format("{} {}", fields.output, out);
   if (!encodes_in_cp1252(out)) {
-    error = fmt::format("{}: the name holds a character that the print-to-file field cannot hold "
-                        "(it takes Windows-1252 text only)", option);
+    error = _f("{}: the name holds a character that the print-to-file field cannot hold "
+               "(it takes Windows-1252 text only)", option);
     return false;
   }
   if (disk && out.empty()) {
-    error = "--output: Disco needs the name of the print file";
+    error = _f("{}: Disco needs the name of the print file", fields.output);
     return false;
   }
   if (!out.empty() && out.back() == ' ') {
-    error = fmt::format("{}: the name ends in a blank, which the print-to-file field drops", option);
+    error = _f("{}: the name ends in a blank, which the print-to-file field drops", option);
     return false;
   }
   const std::size_t width = utf8_to_cp1252(out).size();
   if (width > kOutputFieldWidth && !(disk && long_print_file)) {
-    error = fmt::format("{}: {} characters; the print-to-file field holds {} (give a shorter path, "
-                        "for example one relative to the current folder)", option, width, kOutputFieldWidth);
+    error = _f("{}: {} characters; the print-to-file field holds {} (give a shorter path, "
+               "for example one relative to the current folder)", option, width, kOutputFieldWidth);
     return false;
   }
   if (disk && (out.back() == '/' || base_of(out) == "." || base_of(out) == "..")) {
-    error = fmt::format("{}: names a folder; Disco needs the name of the print file", option);
+    error = _f("{}: names a folder; Disco needs the name of the print file", option);
     return false;
   }
 
   const std::string folder = folder_of(out);
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) {
-    error = fmt::format("{}: the folder {} {}", option, folder,
-                        errno == ENOENT ? std::string("does not exist") : fmt::format("cannot be used: {}", std::strerror(errno)));
+    error = errno == ENOENT ? _f("{}: the folder {} does not exist", option, folder)
+                            : _f("{}: the folder {} cannot be used: {}", option, folder, std::strerror(errno));
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
-    error = fmt::format("{}: {} is not a folder", option, folder);
+    error = _f("{}: {} is not a folder", option, folder);
     return false;
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    error = fmt::format("{}: the folder {} cannot be written: {}", option, folder, std::strerror(errno));
+    error = _f("{}: the folder {} cannot be written: {}", option, folder, std::strerror(errno));
     return false;
   }
 
@@ -110,31 +113,31 @@ bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::strin
     struct stat ks {};
     if (!k.path.empty() && ::stat(k.path.c_str(), &ks) == 0) kept.push_back({ks.st_dev, ks.st_ino, k.what});
   }
-  if (disk) return check_target("--output", out, "the print file", kept, error);
+  if (disk) return check_target(fields.output, out, _("the print file"), kept, error);
 
   // MetaFile: the index and every name the export may write that is there already.
-  if (!check_target("--output", out + ".wsy", "the index file", kept, error)) return false;
+  if (!check_target(fields.output, out + ".wsy", _("the index file"), kept, error)) return false;
   const std::string base = base_of(out);
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!is_export_name(name, base)) continue;
     const std::string path = folder == "." && out.find('/') == std::string::npos ? name : folder + "/" + name;
-    if (!check_target("--output", path, "the exported page", kept, error)) return false;
+    if (!check_target(fields.output, path, _("the exported page"), kept, error)) return false;
   }
   return true;
 }
 
-bool check_font(const DeviceChoice& d, std::string& error) {
+bool check_font(const DeviceChoice& d, std::string& error, const ChoiceFields& fields) {
   if (!d.replace_font) return true;
   if (!encodes_in_cp1252(d.typeface)) {
-    error = fmt::format("--font {}: the face holds a character that the typeface field cannot hold "
-                        "(it takes Windows-1252 text only)", d.typeface);
+    error = _f("{} {}: the face holds a character that the typeface field cannot hold "
+               "(it takes Windows-1252 text only)", fields.font, d.typeface);
     return false;
   }
   constexpr std::size_t kFaceWidth = 20;
   if (const std::size_t n = utf8_to_cp1252(d.typeface).size(); n > kFaceWidth) {
-    error = fmt::format("--font {}: the face has {} characters; the typeface field holds {}", d.typeface, n, kFaceWidth);
+    error = _f("{} {}: the face has {} characters; the typeface field holds {}", fields.font, d.typeface, n, kFaceWidth);
     return false;
   }
   // The style: the weight in its low twelve bits (0 regular, else 100 to 1000), italic 0x1000,
@@ -142,14 +145,24 @@ bool check_font(const DeviceChoice& d, std::string& error) {
   constexpr int kFlags = 0x1000 | 0x2000 | 0x4000;
   const int weight = d.font_style & 0xFFF;
   if (d.font_style < 0 || (d.font_style & ~(0xFFF | kFlags)) != 0 || weight > 1000) {
-    error = fmt::format("--font: style {} is not a font style (a weight up to 1000, plus 0x1000 italic, "
-                        "0x2000 underline, 0x4000 strike-out)", d.font_style);
+    error = _f("{}: style {} is not a font style (a weight up to 1000, plus 0x1000 italic, "
+               "0x2000 underline, 0x4000 strike-out)", fields.font, d.font_style);
     return false;
   }
   return true;
 }
 
 }  // namespace
+
+const ChoiceFields& option_fields() {
+  static const ChoiceFields fields{"--destination", "--output", "--driver", "--font"};
+  return fields;
+}
+
+ChoiceFields dialog_fields() {
+  // TRANSLATORS: the device dialog's field labels, as the dialog shows them without the colon.
+  return {_("Destination"), _("File"), _("File format"), _("Typeface")};
+}
 
 std::string dialog_destination(std::string_view word) {
   const std::string w = ascii_lowered(trim_ascii_space(word));
@@ -168,23 +181,23 @@ std::string dialog_driver(std::string_view word) {
 }
 
 bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error,
-                         bool long_print_file) {
+                         bool long_print_file, const ChoiceFields& fields) {
   const std::string destination = dialog_destination(d.destination);
   if (destination.empty()) {
-    error = fmt::format("--destination {}: expected Disco (print to a file), MetaFile (export the pages as "
-                        "well) or Impresora (the printer)", d.destination);
+    error = _f("{} {}: expected Disco (print to a file), MetaFile (export the pages as "
+               "well) or Impresora (the printer)", fields.destination, d.destination);
     return false;
   }
   d.destination = destination;
   const std::string driver = dialog_driver(d.driver);
   if (driver.empty()) {
-    error = fmt::format("--driver {}: expected PDF or PostScript", d.driver);
+    error = _f("{} {}: expected PDF or PostScript", fields.driver, d.driver);
     return false;
   }
   d.driver = driver;
-  if (!check_font(d, error)) return false;
+  if (!check_font(d, error, fields)) return false;
   if (!d.chosen || d.destination == "Impresora") return true;
-  return check_output(d, keep, error, long_print_file);
+  return check_output(d, keep, error, long_print_file, fields);
 }
 
 OutputAlias::~OutputAlias() {
@@ -198,7 +211,7 @@ bool OutputAlias::make(const std::string& output, std::string& short_name, std::
   const std::string option = fmt::format("--output {}", output);
   char* real = ::realpath(folder_of(output).c_str(), nullptr);
   if (real == nullptr) {
-    error = fmt::format("{}: the folder cannot be resolved: {}", option, std::strerror(errno));
+    error = _f("{}: the folder cannot be resolved: {}", option, std::strerror(errno));
     return false;
   }
   const std::string target = real;
@@ -214,19 +227,19 @@ bool OutputAlias::make(const std::string& output, std::string& short_name, std::
   const std::string name = base_of(output);
   const std::size_t width = utf8_to_cp1252(base + "/koru2-" + std::to_string(::getpid()) + "-XXXXXX/o/" + name).size();
   if (width > kOutputFieldWidth) {
-    error = fmt::format("{}: {} characters; the print-to-file field holds {} (give a shorter path, for example "
-                        "one relative to the current folder)", option, utf8_to_cp1252(output).size(), kOutputFieldWidth);
+    error = _f("{}: {} characters; the print-to-file field holds {} (give a shorter path, "
+               "for example one relative to the current folder)", option, utf8_to_cp1252(output).size(), kOutputFieldWidth);
     return false;
   }
   std::string pattern = base + "/koru2-" + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    error = fmt::format("{}: cannot make a short name for it in {}: {}", option, base, std::strerror(errno));
+    error = _f("{}: cannot make a short name for it in {}: {}", option, base, std::strerror(errno));
     return false;
   }
   folder_ = pattern;
   remembered_ = remember_temporary(folder_);
   if (::symlink(target.c_str(), (folder_ + "/o").c_str()) != 0) {
-    error = fmt::format("{}: cannot make a short name for it in {}: {}", option, base, std::strerror(errno));
+    error = _f("{}: cannot make a short name for it in {}: {}", option, base, std::strerror(errno));
     return false;
   }
   short_name = folder_ + "/o/" + name;

@@ -23,15 +23,24 @@ std::string dialog_destination(std::string_view word);
 // "PDF" or "PostScript" for either word in any letter case; empty for any other.
 std::string dialog_driver(std::string_view word);
 
+// What the error lines call the choice's fields: the command line's options, or the device
+// dialog's own labels when the dialog's choice is refused (a clerk never saw the options).
+struct ChoiceFields {
+  std::string destination, output, driver, font;
+};
+const ChoiceFields& option_fields();   // --destination, --output, --driver, --font
+ChoiceFields dialog_fields();          // the dialog's labels, in the user's language
+
 // The number of characters the print-to-file field holds.
 constexpr std::size_t kOutputFieldWidth = 60;
 
 // Puts the destination and the driver into the dialog's spelling and checks the output for the
 // destinations that write it (Disco, MetaFile). False with one line in `error`, naming the
-// option, the value and the cause. Nothing is written. With `long_print_file`, a Disco name
-// longer than the field passes the other checks, for an OutputAlias to shorten.
+// option (or field of `fields`), the value and the cause. Nothing is written. With
+// `long_print_file`, a Disco name longer than the field passes the other checks, for an
+// OutputAlias to shorten.
 bool check_device_choice(DeviceChoice& device, const std::vector<KeptFile>& keep, std::string& error,
-                         bool long_print_file = false);
+                         bool long_print_file = false, const ChoiceFields& fields = option_fields());
 
 // A print-to-file name longer than the field, reached through a short one: a folder of the
 // run's own in the temporary folder holding a link to the print file's folder, so that the

@@ -2,6 +2,7 @@
 #include <libpq-fe.h>
 
 #include "apphost/pg_layer_p.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
@@ -61,7 +62,7 @@ ServerParams server_params(const std::string& uri) {
   char* err = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.c_str(), &err);
   if (!options) {
-    p.why_unreadable = without_quoted(one_line(err ? err : "out of memory"));
+    p.why_unreadable = without_quoted(one_line(err ? err : _("out of memory")));
     PQfreemem(err);
     return p;
   }
@@ -160,7 +161,7 @@ std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& er
   const std::string name = describe(params);
   // libpq's own text of an unreadable URI may quote it: only the reason is told.
   if (!params.readable) {
-    error = fmt::format("cannot open database {}: {}", name, params.why_unreadable);
+    error = _f("cannot open database {}: {}", name, params.why_unreadable);
     return nullptr;
   }
   // Later parameters override earlier ones: the URI may set its own timeout, never the
@@ -171,7 +172,7 @@ std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& er
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     // libpq and the server describe a failed connection by host, port, database and user;
     // neither ever repeats the password.
-    error = fmt::format("cannot open database {}: {}", name, one_line(conn ? PQerrorMessage(conn) : "out of memory"));
+    error = _f("cannot open database {}: {}", name, one_line(conn ? PQerrorMessage(conn) : _("out of memory")));
     PQfinish(conn);
     return nullptr;
   }
@@ -184,7 +185,7 @@ std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& er
   if (succeeded(r.get())) r.reset(PQprepare(conn, "koru2_release", "RELEASE SAVEPOINT koru2_s", 0, nullptr));
   if (!succeeded(r.get())) {
     const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
-    error = fmt::format("cannot set up the connection to {}: {}", name, one_line(primary ? primary : PQerrorMessage(conn)));
+    error = _f("cannot set up the connection to {}: {}", name, one_line(primary ? primary : PQerrorMessage(conn)));
     PQfinish(conn);
     return nullptr;
   }

@@ -2,6 +2,7 @@
 #include <libpq-fe.h>
 
 #include "apphost/pg_layer_p.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::pg {
 
@@ -58,10 +59,10 @@ class PgTableWriter final : public TableWriter {
     Result r(PQgetResult(layer_.conn()));
     if (!succeeded(r.get())) {
       ok_ = false;
-      error = fmt::format("cannot write table {}: {}", label_, layer_.message(r.get()));
+      error = _f("cannot write table {}: {}", label_, layer_.message(r.get()));
     }
     while (PGresult* more = PQgetResult(layer_.conn())) PQclear(more);
-    if (!ok_ && error.empty()) error = fmt::format("cannot write table {}: {}", label_, layer_.message(nullptr));
+    if (!ok_ && error.empty()) error = _f("cannot write table {}: {}", label_, layer_.message(nullptr));
     return ok_;
   }
 
@@ -92,7 +93,7 @@ std::unique_ptr<TableWriter> PgLayer::write_table(const RecordDesc& desc, std::s
   for (const FieldDesc& f : desc.fields) names += fmt::format("{}{}", names.empty() ? "" : ", ", f.name);
   Result r(PQexec(conn_, fmt::format("COPY {} ({}) FROM STDIN", desc.label, names).c_str()));
   if (PQresultStatus(r.get()) != PGRES_COPY_IN) {
-    error = fmt::format("cannot write table {}: {}", desc.label, message(r.get()));
+    error = _f("cannot write table {}: {}", desc.label, message(r.get()));
     return nullptr;
   }
   return std::make_unique<PgTableWriter>(*this, desc.label);

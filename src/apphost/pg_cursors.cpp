@@ -2,6 +2,7 @@
 #include <libpq-fe.h>
 
 #include "apphost/pg_layer_p.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::pg {
 
@@ -227,7 +228,7 @@ class PgUserQuery final : public PgRows {
       const std::string_view p = position;
       std::from_chars(p.data(), p.data() + p.size(), at);
       if (at == prefix + lead + 1) {
-        error_ = "only reading statements are allowed: " + error_;
+        error_ = _f("only reading statements are allowed: {}", error_);
       }
     }
   }

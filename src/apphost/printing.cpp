@@ -18,6 +18,7 @@
 #include "platform/render/render.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 #include "platform/text/fixed_text.h"
 #include "platform/voice/voice.h"
 
@@ -148,7 +149,7 @@ class CupsPrintService final : public HostPrintService {
                             const PrintDocument& document, int copies, PrintReceipt& done, std::string& error) {
     const std::string_view name = rtrim(settings.file_name);
     if (name.empty()) {
-      error = "print to file: no file name was given";
+      error = _("print to file: no file name was given");
       return false;
     }
     const OutputFormat format = names_postscript(settings.device) ? OutputFormat::PostScript : OutputFormat::Pdf;
@@ -161,7 +162,7 @@ class CupsPrintService final : public HostPrintService {
     HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               30000, nullptr));
     if (!http) {
-      error = "no print service at " + service_name() + ": the print scheduler does not answer";
+      error = _f("no print service at {}: the print scheduler does not answer", service_name());
       return false;
     }
 
@@ -169,7 +170,7 @@ class CupsPrintService final : public HostPrintService {
     if (printer.empty()) {
       const char* fallback = cupsGetDefault2(http.get());
       if (fallback == nullptr || *fallback == '\0') {
-        error = "no printer was named and the print service at " + service_name() + " has no default printer";
+        error = _f("no printer was named and the print service at {} has no default printer", service_name());
         return false;
       }
       printer = fallback;
@@ -181,19 +182,19 @@ class CupsPrintService final : public HostPrintService {
     }
     cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.c_str(), instance.empty() ? nullptr : instance.c_str());
     if (dest == nullptr) {
-      error = "printer \"" + printer + "\" does not exist at " + service_name();
+      error = _f("printer \"{}\" does not exist at {}", printer, service_name());
       return false;
     }
     std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest_owner(dest, [](cups_dest_t* d) { cupsFreeDests(1, d); });
 
     JobFolder folder;
     if (!folder.ok()) {
-      error = "printer \"" + printer + "\": cannot make a temporary folder for the job";
+      error = _f("printer \"{}\": cannot make a temporary folder for the job", printer);
       return false;
     }
     const std::string pdf = folder.file("job.pdf");
     if (!play_queued_pages(pages, OutputFormat::Pdf, pdf, 1, error, document)) {
-      error = "printer \"" + printer + "\": " + error;
+      error = _f("printer \"{}\": {}", printer, error);
       return false;
     }
 

@@ -1,4 +1,5 @@
 #include "apphost/sql_data.h"
+#include "platform/voice/voice.h"
 
 #include <fmt/format.h>
 
@@ -193,7 +194,7 @@ void load_row(Query& q, const RecordDesc& desc, void* buffer, std::vector<const 
     if (f->type == FieldType::Cstring && type == ColumnType::Text) {
       const auto nul = text.find('\0');
       if (nul != std::string_view::npos && nul < text_capacity(*f) && is_code(desc, *f)) {
-        throw std::runtime_error(fmt::format("table {}, column {}: a value holds a zero byte after \"{}\", which the "
+        throw std::runtime_error(_f("table {}, column {}: a value holds a zero byte after \"{}\", which the "
                                              "field cannot hold; correct it in the database",
                                              desc.label, f->name, text.substr(0, nul)));
       }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apphost/data_layer_p.h"
+#include "platform/voice/voice.h"
 #include "apphost/sql_data.h"
 #include "platform/date/day_number.h"
 
@@ -257,10 +258,10 @@ class SqliteQuery final : public Query {
     code_ = rc;
     stopped_ = rc == SQLITE_INTERRUPT;
     if (timed_out) {
-      error_ = fmt::format("the statement ran longer than the statement timeout of {} s and was stopped",
+      error_ = _f("the statement ran longer than the statement timeout of {} s and was stopped",
                            std::chrono::duration_cast<std::chrono::seconds>(watch_->limit).count());
     } else if (stopped_) {
-      error_ = "the statement was interrupted";
+      error_ = _("the statement was interrupted");
     } else {
       error_ = sqlite3_errmsg(db_);
     }
@@ -343,7 +344,7 @@ class SqliteTableWriter final : public TableWriter {
     bound_ = 0;
     if (!error_.empty()) return;
     if (sqlite3_step(stmt_.get()) != SQLITE_DONE) {
-      error_ = fmt::format("cannot insert into {}: {}", label_, sqlite3_errmsg(db_));
+      error_ = _f("cannot insert into {}: {}", label_, sqlite3_errmsg(db_));
     }
     sqlite3_reset(stmt_.get());
   }
@@ -432,12 +433,12 @@ class SqliteLayer final : public DataLayer, public Interruptible {
     if (rc != SQLITE_OK || !s) {
       const bool empty = !s && rc == SQLITE_OK;
       s.reset();
-      return std::make_unique<SqliteQuery>(empty ? "empty statement" : sqlite3_errmsg(h),
+      return std::make_unique<SqliteQuery>(empty ? _("empty statement") : sqlite3_errmsg(h),
                                            rc == SQLITE_OK ? SQLITE_MISUSE : rc);
     }
-    if (!only_blanks(tail)) return std::make_unique<SqliteQuery>("only one statement is allowed", SQLITE_MISUSE);
+    if (!only_blanks(tail)) return std::make_unique<SqliteQuery>(_("only one statement is allowed"), SQLITE_MISUSE);
     if (!sqlite3_stmt_readonly(s.get())) {
-      return std::make_unique<SqliteQuery>("only reading statements are allowed", SQLITE_READONLY);
+      return std::make_unique<SqliteQuery>(_("only reading statements are allowed"), SQLITE_READONLY);
     }
     return std::make_unique<SqliteQuery>(h, std::move(s), watch_.get());
   }
@@ -511,7 +512,7 @@ std::unique_ptr<SqlDb> SqlDb::open(const std::string& path, bool create, std::st
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    error = fmt::format("cannot open database {}: {}", path, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    error = _f("cannot open database {}: {}", path, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
     return nullptr;
   }
@@ -520,7 +521,7 @@ std::unique_ptr<SqlDb> SqlDb::open(const std::string& path, bool create, std::st
   // A file that is not a database is found out here rather than at the first letter.
   char* msg = nullptr;
   if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &msg) != SQLITE_OK) {
-    error = fmt::format("cannot read database {}: {}", path, msg ? msg : sqlite3_errmsg(db));
+    error = _f("cannot read database {}: {}", path, msg ? msg : sqlite3_errmsg(db));
     sqlite3_free(msg);
     sqlite3_close(db);
     return nullptr;

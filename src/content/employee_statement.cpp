@@ -6,6 +6,8 @@
 #include <string>
 
 #include "content/content.h"
+#include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 #include "run/run.h"
 
 namespace koru2 {
@@ -58,9 +60,9 @@ void issue_employee_statement(Run& run) {
   // A cut that dropped more than blanks would run another statement than the one built
   // (a filter's closing "AND 1=0" cut away selects everyone): it is refused instead.
   if (rtrim(whole) != run.SQL.trimmed()) {
-    refuse_statement(run, fmt::format("the statement is {} characters long, {} more than the {} a statement may have, "
-                                      "and was not run (EMP)",
-                                      rtrim(whole).size(), rtrim(whole).size() - run.SQL.capacity, run.SQL.capacity),
+    refuse_statement(run, utf8_to_cp1252(_f("the statement is {} characters long, {} more than the {} a statement may have, "
+                                            "and was not run (EMP)",
+                                            rtrim(whole).size(), rtrim(whole).size() - run.SQL.capacity, run.SQL.capacity)),
                      run.SQL.view());
     return;
   }
