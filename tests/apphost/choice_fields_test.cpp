@@ -36,7 +36,9 @@ TEST(ChoiceFields, ARefusalNamesTheOptionOrTheDialogsField) {
       std::string error;
       EXPECT_FALSE(check_device_choice(d, {}, error, false, dialog ? dialog_fields() : option_fields()));
       EXPECT_TRUE(error.starts_with(dialog ? c.by_dialog : c.by_options)) << error;
-      if (dialog) EXPECT_EQ(error.find("--"), std::string::npos) << error;
+      if (dialog) {
+        EXPECT_EQ(error.find("--"), std::string::npos) << error;
+      }
     }
   }
 }
