@@ -150,7 +150,7 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
       switch (c.phase) {
         case Phase::Letters: return any_file(tmp, std::regex(R"(page0010\.wmf)"), true);
         case Phase::Printing: return any_file(out, std::regex(R"(c\.pdf\.part-\d+-\d+)"));
-        case Phase::AtThePreview: return contains(run.out(), "Imprimir?");
+        case Phase::AtThePreview: return contains(run.out(), "Print?");
       }
       return false;
     });

@@ -148,7 +148,7 @@ TEST(ConsoleProgress, AMessageEndsTheBarsLineFirst) {
   const std::string half = "\\[" + std::string(15, '#') + std::string(15, '.') + "\\]  50%";
   const std::string more = "\\[" + std::string(18, '#') + std::string(12, '.') + "\\]  60%";
   // Each bar ends with the time taken and the time left.
-  const std::string times = "  \\d+\\.\\d s, quedan \\d+\\.\\d s *";
+  const std::string times = "  \\d+\\.\\d s, \\d+\\.\\d s left *";
   EXPECT_TRUE(std::regex_match(caught, std::regex("\r" + half + times + "\nAviso: Hola\n\r" + more + times + "\n")))
       << caught;
 }
@@ -178,13 +178,13 @@ TEST(ConsoleProgress, ExportingAndPrintingDrawTheirOwnLinesWithTheirTimes) {
   }
   const std::string full = "\\[" + std::string(30, '#') + "\\] 100%";
   const std::string taken = "  \\d+\\.\\d s *";
-  const std::string left = "(  \\d+\\.\\d s(, quedan \\d+\\.\\d s)? *)";
+  const std::string left = "(  \\d+\\.\\d s(, \\d+\\.\\d s left)? *)";
   const std::string expected = "\rGenerando Reporte " + full + taken + "\n" +
                                // the first page, then the last (the others come too soon)
-                               "\rExportando página 1 de 3 \\[#{9}\\.{21}\\]  33%" + left +
-                               "\rExportando página 3 de 3 " + full + taken + "\n" +
-                               "\rImprimiendo página 1 de 4 \\[#{7}\\.{23}\\]  25%" + left +
-                               "\rImprimiendo página 4 de 4 " + full + taken + "\n";
+                               "\rExporting page 1 of 3 \\[#{9}\\.{21}\\]  33%" + left +
+                               "\rExporting page 3 of 3 " + full + taken + "\n" +
+                               "\rPrinting page 1 of 4 \\[#{7}\\.{23}\\]  25%" + left +
+                               "\rPrinting page 4 of 4 " + full + taken + "\n";
   EXPECT_TRUE(std::regex_match(caught, std::regex(expected))) << caught;
 }
 
@@ -228,9 +228,9 @@ TEST_P(ConsolePreview, AnswersWhetherToPrint) {
   EXPECT_EQ(p->show(0, 1, 1, 1), a.expected);
   p->close();
   if (a.answer == PreviewAnswer::Ask) {
-    EXPECT_NE(out.str().find("3 páginas"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Preview: 3 pages"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("/tmp/koru2-pages"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("Imprimir? [s/N]"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Print? [y/N]"), std::string::npos) << out.str();
   } else {
     EXPECT_EQ(out.str(), "");
   }
