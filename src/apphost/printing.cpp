@@ -20,7 +20,6 @@
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
 #include "platform/text/fixed_text.h"
-#include "platform/voice/voice.h"
 
 namespace koru2 {
 
