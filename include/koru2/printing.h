@@ -31,6 +31,8 @@ struct PrintDocument {
   int month = 0;        ///< creation month, 1-12
   int day = 0;          ///< creation day, 1-31
   std::vector<PrintBookmark> bookmarks;  ///< one a letter, in page order
+  std::string language = "es-CO";        ///< the letters' language, a BCP 47 tag (PDF /Lang)
+  bool archival = false;                 ///< a PDF is written as PDF/A-2b, for archiving
 };
 
 /// The print service of a host (Host::print_service()): it renders the run's page pictures

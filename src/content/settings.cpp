@@ -35,8 +35,11 @@ constexpr Setting kDebug{"KORU:Debug", 0, "Visualizar", "Numerica", "0", 0};
 constexpr Setting kReceiptText{"KORU2:TextoRC", 0, "Texto Recibi conforme", "Alfanumerica", "Recibi Conforme",
                                kept<decltype(Koru2State::TEXTORC)>()};
 
-constexpr Setting kAll[] = {kLogo,         kIgnoreType, kApprover, kCity, kSalaryCaption, kVacationConcept,
-                            kDebug,        kReceiptText};
+constexpr Setting kLanguage{"KORU2:Idioma", 0, "Idioma de las cartas", "Alfanumerica", "es-CO",
+                             kept<decltype(Koru2State::IDIOMA)>()};
+
+constexpr Setting kAll[] = {kLogo,  kIgnoreType,  kApprover, kCity, kSalaryCaption, kVacationConcept,
+                            kDebug, kReceiptText, kLanguage};
 
 std::string read(Run& run, const Setting& s) {
   return run.host.LEERVSV(s.key, s.switch_byte, s.caption, s.type_word, s.default_value);
@@ -76,6 +79,7 @@ void read_letter_settings(Run& run) {
   loc.CPTVAC = read(run, kVacationConcept);
   loc.DEBUG = static_cast<Byte>(whole_number(read(run, kDebug)) & 0xFF);
   run.state.koru2.TEXTORC = read(run, kReceiptText);
+  run.state.koru2.IDIOMA = read(run, kLanguage);
 
   run.SQL_VSY = "SELECT * FROM VSY";
   hand_statement(run, FileId::VSY, run.SQL_VSY.view());

@@ -3,6 +3,7 @@
 #include "run/devices.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ PrintDocument printed_document(const Run& run) {
     doc.day = date.day;
   }
   doc.bookmarks = run.letters;
+  // The language tag as the setting gives it, when it is one (letters, digits and hyphens,
+  // beginning with a letter); the letters' own language otherwise.
+  const std::string_view tag = run.state.koru2.IDIOMA.trimmed();
+  const bool valid = !tag.empty() && std::isalpha(static_cast<unsigned char>(tag.front())) &&
+                     std::all_of(tag.begin(), tag.end(), [](char c) {
+                       return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+                     });
+  doc.language = valid ? std::string(tag) : std::string("es-CO");
   return doc;
 }
 

@@ -83,6 +83,7 @@ struct GloState {
 
 struct Koru2State {
   String<50> TEXTORC;
+  String<35> IDIOMA;  // the letters' language, as the printed document declares it
 };
 
 // A key of a vacation record that enters the balance.

@@ -1,6 +1,9 @@
 // The demo's PDF as other programs read it: the text that mupdf, pypdf and pdf.js copy out of
 // each page, in the order of the page's content, is the text poppler reads off the page by
-// its layout, word for word.
+// its layout, word for word; pikepdf finds the structure tree (a section a letter, paragraphs,
+// the concept lines as a table, the logo as a figure), the language, and the XMP metadata
+// saying what the document information says.
+#include <algorithm>
 #include <sstream>
 
 #include "e2e/e2e.h"
@@ -43,6 +46,52 @@ const fs = require('fs');
 })().catch(e => { console.error(String(e)); process.exit(1); });
 )";
 
+// What pikepdf finds of the tagged structure, one fact a line.
+constexpr const char* kStructure = R"(import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+root = pdf.Root
+print('marked', bool(root.MarkInfo.Marked))
+print('lang', str(root.Lang))
+print('display-title', bool(root.ViewerPreferences.DisplayDocTitle))
+doc = root.StructTreeRoot.K
+print('top', str(doc.S))
+roles = {}
+mcids = 0
+def walk(e, depth):
+    global mcids
+    roles[str(e.S)] = roles.get(str(e.S), 0) + 1
+    if str(e.S) == '/Figure':
+        print('alt', str(e.Alt))
+    k = e.get('/K')
+    if isinstance(k, int):
+        mcids += 1
+        return
+    for c in k:
+        if isinstance(c, pikepdf.Dictionary):
+            if c.P.objgen != e.objgen:
+                print('bad parent', str(c.S))
+            walk(c, depth + 1)
+        else:
+            mcids += 1
+for sect in doc.K:
+    print('sect', str(sect.S), str(sect.T))
+    walk(sect, 0)
+for r in sorted(roles):
+    print('role', r, roles[r])
+# every marked content of every page has its element in the parent tree
+tree = root.StructTreeRoot.ParentTree.Nums
+listed = sum(len([x for x in tree[i + 1] if x is not None]) for i in range(0, len(tree), 2))
+print('mcids', mcids, 'listed', listed)
+meta = pdf.open_metadata()
+print('xmp-title', meta.get('dc:title'))
+print('xmp-creator', meta.get('dc:creator'))
+print('xmp-description', meta.get('dc:description'))
+print('xmp-date', meta.get('xmp:CreateDate'))
+print('info-title', str(pdf.docinfo.Title))
+print('info-author', str(pdf.docinfo.Author))
+print('info-subject', str(pdf.docinfo.Subject))
+)";
+
 class PdfReaders : public ::testing::Test {
  protected:
   static inline Dir* dir = nullptr;
@@ -53,12 +102,17 @@ class PdfReaders : public ::testing::Test {
     const std::string db = dir->file("demo.db");
     ASSERT_EQ(koru2({"demo", "--db", db}, *dir).status, 0);
     pdf = dir->file("cartas.pdf");
-    ASSERT_EQ(koru2(std::vector<std::string>{"run", "--db", db} + demo_period() +
-                        std::vector<std::string>{"--destination", "Disco", "--output", pdf,
-                                                 "--trace", "trace.txt"},
-                    *dir)
-                  .status,
-              0);
+    ASSERT_EQ(koru2(run_args(db) + std::vector<std::string>{"--output", pdf}, *dir).status, 0);
+  }
+  static std::vector<std::string> run_args(const std::string& db) {
+    return std::vector<std::string>{"run", "--db", db, "--company", "Industrias Andinas S.A."} + demo_period() +
+           std::vector<std::string>{"--destination", "Disco", "--trace", "trace.txt"};
+  }
+  static std::string structure(const std::string& file) {
+    write_file(dir->file("structure.py"), kStructure);
+    const Result r = run({"/usr/bin/python3", "structure.py", file}, *dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -103,6 +157,52 @@ TEST_F(PdfReaders, PdfjsCopiesTheTextInReadingOrder) {
   const Result r = run({"node", "pdfjs_text.js", pdf, "pdfjs.txt"}, *dir);
   ASSERT_EQ(r.status, 0) << r.err;
   expect_same_words("pdf.js", page_words(read_file(dir->file("pdfjs.txt"))));
+}
+
+TEST_F(PdfReaders, TheStructureTreeHasASectionALetterItsLinesAndTheConceptTable) {
+  const std::string found = structure(pdf);
+  for (const char* fact : {"marked True\n", "lang es-CO\n", "display-title True\n", "top /Document\n",
+                           "alt Industrias Andinas S.A.\n"})
+    EXPECT_TRUE(contains(found, fact)) << fact << "\n" << found;
+  EXPECT_FALSE(contains(found, "bad parent")) << found;
+  // One section a letter, titled as its bookmark.
+  const std::vector<std::string> all = lines(found);
+  const auto sections = std::count_if(all.begin(), all.end(), [](const std::string& l) {
+    return l.starts_with("sect /Sect ");
+  });
+  EXPECT_EQ(sections, 23);
+  EXPECT_TRUE(contains(found, "sect /Sect Restrepo G\u00F3mez Juan Carlos")) << found;
+  std::smatch m;
+  for (const char* role : {"P", "Table", "TR", "TH", "TD", "Figure"}) {
+    EXPECT_TRUE(std::regex_search(found, m, std::regex(std::string("role /") + role + " (\\d+)"))) << role << found;
+  }
+  ASSERT_TRUE(std::regex_search(found, m, std::regex(R"(mcids (\d+) listed (\d+))")));
+  EXPECT_EQ(m[1], m[2]);
+  EXPECT_GT(std::stoi(m[1]), 23 * 30);
+  // The XMP metadata says what the document information says.
+  EXPECT_TRUE(contains(found, "xmp-title Cartas de vacaciones\n")) << found;
+  EXPECT_TRUE(contains(found, "info-title Cartas de vacaciones\n")) << found;
+  EXPECT_TRUE(contains(found, "xmp-creator ['Industrias Andinas S.A.']\n")) << found;
+  EXPECT_TRUE(contains(found, "info-author Industrias Andinas S.A.\n")) << found;
+  EXPECT_TRUE(contains(found, "xmp-description N\u00F3mina Q 01, per\u00EDodo 1 de 07/2024\n")) << found;
+  EXPECT_TRUE(contains(found, "xmp-date 2024-07-12T00:00:00Z\n")) << found;
+}
+
+// The document's language is the setting's; a value that is no language tag is not written.
+TEST_F(PdfReaders, TheLanguageIsTheSettings) {
+  Dir own;
+  const std::string db = own.file("demo.db");
+  ASSERT_EQ(koru2({"demo", "--db", db}, own).status, 0);
+  struct Case {
+    const char* value;
+    const char* lang;
+  } cases[] = {{"en-US", "en-US"}, {"es", "es"}, {"es CO)", "es-CO"}, {"", "es-CO"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(koru2({"settings", "--db", db, "KORU2:Idioma", c.value}, own).status, 0) << c.value;
+    const std::string out = own.file("idioma.pdf");
+    ASSERT_EQ(koru2(run_args(db) + std::vector<std::string>{"--output", out}, own).status, 0) << c.value;
+    EXPECT_TRUE(contains(structure(out), std::string("lang ") + c.lang + "\n")) << c.value;
+  }
 }
 
 }  // namespace

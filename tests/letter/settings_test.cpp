@@ -30,6 +30,7 @@ TEST(LetterSettings, DefaultsAreStoredOnFirstUseAndHeldCut) {
   const std::vector<Row> expected = {
       {"KORU2:CIUDAD", "Medell\xC3\xADn,", "Ciudad de Origen", "Alfanumerica"},
       {"KORU2:CpotVac", "", "Concepto de Vacaciones", "Alfanumerica"},
+      {"KORU2:Idioma", "es-CO", "Idioma de las cartas", "Alfanumerica"},
       {"KORU2:IgnorarTNM", "S", "Ignorar Filtro Tipo de Nomina", "Alfanumerica"},
       {"KORU2:TSALARIO", "Salario Mensual :", "Titulo del Salario", "Alfanumerica"},
       {"KORU2:TextoRC", "Recibi Conforme", "Texto Recibi conforme", "Alfanumerica"},

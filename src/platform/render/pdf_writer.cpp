@@ -199,36 +199,46 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  bool compress(std::string_view in, int level, std::string& out) {
+  // The compressed bytes stay in a buffer of the deflater's own (never cleared before use)
+  // until the next call.
+  bool compress(std::string_view in, int level, std::string_view& out) {
     libdeflate_compressor*& c = compressors_[static_cast<std::size_t>(std::clamp(level, 1, 12))];
     if (!c) c = libdeflate_alloc_compressor(std::clamp(level, 1, 12));
     if (!c) return false;
-    out.resize(libdeflate_zlib_compress_bound(c, in.size()));
-    const std::size_t n = libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
-    out.resize(n);
+    const std::size_t bound = libdeflate_zlib_compress_bound(c, in.size());
+    if (bound > capacity_) {
+      capacity_ = std::max(bound, capacity_ * 2);
+      buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+    const std::size_t n = libdeflate_zlib_compress(c, in.data(), in.size(), buffer_.get(), bound);
+    out = std::string_view(buffer_.get(), n);
     return n > 0;
   }
 
  private:
   std::array<libdeflate_compressor*, 13> compressors_{};
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
 };
 
-// The file's objects, written in order with their offsets kept for the cross-reference table.
+// The file's objects, written in order with their places kept for the cross-reference
+// stream. Small objects that are no streams (the structure tree's elements) may go packed
+// into compressed object streams, a few hundred a stream, which keeps a tagged file small.
 class PdfFile {
  public:
   PdfFile(PdfSink sink, void* closure) : sink_(sink), closure_(closure) {
-    offsets_.push_back(0);  // object 0 is the head of the free list
+    places_.push_back(0);  // object 0 is the head of the free list
     buf_ = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
   }
 
   int reserve() {
-    offsets_.push_back(0);
-    return static_cast<int>(offsets_.size() - 1);
+    places_.push_back(0);
+    return static_cast<int>(places_.size() - 1);
   }
 
   // Starts object `n`; its body goes into body() until end().
   std::string& begin(int n) {
-    offsets_[static_cast<std::size_t>(n)] = written_ + buf_.size();
+    places_[static_cast<std::size_t>(n)] = written_ + buf_.size();
     put_int(buf_, n);
     buf_ += " 0 obj\n";
     return buf_;
@@ -238,12 +248,26 @@ class PdfFile {
     if (buf_.size() >= kFlushBytes) flush();
   }
 
+  // Starts object `n` inside the object stream being filled; its body goes into the returned
+  // string until end_packed().
+  std::string& begin_packed(int n) {
+    if (!packed_first_) packed_first_ = reserve();
+    packed_index_.push_back({n, packed_body_.size()});
+    places_[static_cast<std::size_t>(n)] =
+        kPackedFlag | static_cast<std::uint64_t>(packed_first_) << 16 | (packed_index_.size() - 1);
+    return packed_body_;
+  }
+  void end_packed() {
+    packed_body_ += '\n';
+    if (packed_index_.size() >= kPackedObjects) flush_packed();
+  }
+
   // Object `n` as a stream: `dict` holds the dictionary's entries without the length and the
-  // filter; the data is compressed at `level`.
+  // filter; the data is compressed at `level` (0: not compressed).
   void stream(int n, std::string_view dict, std::string_view data, int level) {
-    std::string_view body = data;
-    const bool packed = deflater_.compress(data, level, packed_);
-    if (packed) body = packed_;
+    std::string_view body = data, compressed;
+    const bool packed = level > 0 && deflater_.compress(data, level, compressed);
+    if (packed) body = compressed;
     std::string& o = begin(n);
     o += "<<";
     o += dict;
@@ -261,27 +285,58 @@ class PdfFile {
     end();
   }
 
-  // The cross-reference table and the trailer; then everything is handed to the sink.
-  bool finish(int catalog, int info) {
-    const std::uint64_t xref = written_ + buf_.size();
-    buf_ += "xref\n0 ";
-    put_int(buf_, static_cast<long long>(offsets_.size()));
-    buf_ += "\n0000000000 65535 f \n";
-    for (std::size_t i = 1; i < offsets_.size(); ++i) {
-      char line[24];
-      std::snprintf(line, sizeof line, "%010llu 00000 n \n",
-                    static_cast<unsigned long long>(offsets_[i]));
-      buf_ += line;
-      if (buf_.size() >= kFlushBytes) flush();
+  // The cross-reference stream with the trailer's entries (`trailer`: /Root, /Info, …); then
+  // everything is handed to the sink. The file's identifier is a digest of where its objects
+  // are and of the trailer: the same document gives the same identifier.
+  bool finish(std::string_view trailer) {
+    flush_packed();
+    const int xref = reserve();
+    places_[static_cast<std::size_t>(xref)] = written_ + buf_.size();
+    std::uint64_t widest = 0;
+    for (std::uint64_t p : places_) widest = std::max(widest, p & kPackedFlag ? p >> 16 & kObjectMask : p);
+    int width = 1;
+    while (width < 8 && (widest >> (8 * width)) != 0) ++width;
+    std::string rows;
+    rows.reserve(places_.size() * static_cast<std::size_t>(3 + width));
+    auto field = [&rows](std::uint64_t v, int bytes) {
+      for (int b = bytes - 1; b >= 0; --b) rows += static_cast<char>((v >> (8 * b)) & 0xFF);
+    };
+    for (std::size_t i = 0; i < places_.size(); ++i) {
+      const std::uint64_t p = places_[i];
+      if (i == 0) {
+        field(0, 1);
+        field(0, width);
+        field(0xFFFF, 2);
+      } else if (p & kPackedFlag) {
+        field(2, 1);
+        field(p >> 16 & kObjectMask, width);
+        field(p & 0xFFFF, 2);
+      } else {
+        field(1, 1);
+        field(p, width);
+        field(0, 2);
+      }
     }
-    buf_ += "trailer\n<</Size ";
-    put_int(buf_, static_cast<long long>(offsets_.size()));
-    buf_ += "/Root ";
-    put_ref(buf_, catalog);
-    buf_ += "/Info ";
-    put_ref(buf_, info);
-    buf_ += ">>\nstartxref\n";
-    put_int(buf_, static_cast<long long>(xref));
+    for (std::uint64_t p : places_) {
+      digest_[0] = (digest_[0] ^ p) * 1099511628211ull;
+      digest_[1] = (digest_[1] ^ (p >> 7)) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull;
+    }
+    for (char c : trailer) digest_[1] = (digest_[1] ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    std::string dict = "/Type/XRef/Size ";
+    put_int(dict, static_cast<long long>(places_.size()));
+    dict += "/W[1 ";
+    put_int(dict, width);
+    dict += " 2]";
+    dict += trailer;
+    dict += "/ID[<";
+    dict += digest_hex();
+    dict += "><";
+    dict += digest_hex();
+    dict += ">]";
+    const std::uint64_t at = places_[static_cast<std::size_t>(xref)];
+    stream(xref, dict, rows, kXrefLevel);
+    buf_ += "startxref\n";
+    put_int(buf_, static_cast<long long>(at));
     buf_ += "\n%%EOF\n";
     flush();
     return ok_;
@@ -290,6 +345,31 @@ class PdfFile {
   bool ok() const { return ok_; }
 
  private:
+  static constexpr std::uint64_t kPackedFlag = 1ull << 63;
+  static constexpr std::uint64_t kObjectMask = (1ull << 40) - 1;
+  static constexpr std::size_t kPackedObjects = 1000;
+  static constexpr int kXrefLevel = 6;
+
+  void flush_packed() {
+    if (packed_index_.empty()) return;
+    std::string head;
+    for (const auto& [n, at] : packed_index_) {
+      put_int(head, n);
+      head += ' ';
+      put_int(head, static_cast<long long>(at));
+      head += ' ';
+    }
+    std::string dict = "/Type/ObjStm/N ";
+    put_int(dict, static_cast<long long>(packed_index_.size()));
+    dict += "/First ";
+    put_int(dict, static_cast<long long>(head.size()));
+    head += packed_body_;
+    stream(packed_first_, dict, head, kContentLevel);
+    packed_index_.clear();
+    packed_body_.clear();
+    packed_first_ = 0;
+  }
+
   void flush() {
     write(buf_.data(), buf_.size());
     buf_.clear();
@@ -298,12 +378,23 @@ class PdfFile {
     if (ok_ && size > 0 && !sink_(closure_, data, size)) ok_ = false;
     written_ += size;
   }
+  std::string digest_hex() const {
+    char hex[40];
+    std::snprintf(hex, sizeof hex, "%016llX%016llX", static_cast<unsigned long long>(digest_[0]),
+                  static_cast<unsigned long long>(digest_[1]));
+    return hex;
+  }
 
   PdfSink sink_;
   void* closure_;
-  std::string buf_, packed_;
-  std::vector<std::uint64_t> offsets_;
+  std::string buf_;
+  // Where each object is: its offset in the file, or (flagged) its object stream and index.
+  std::vector<std::uint64_t> places_;
+  std::string packed_body_;
+  std::vector<std::pair<int, std::size_t>> packed_index_;
+  int packed_first_ = 0;
   std::uint64_t written_ = 0;
+  std::uint64_t digest_[2] = {1469598103934665603ull, 0x84222325CBF29CE4ull};
   Deflater deflater_;
   bool ok_ = true;
 };
@@ -335,13 +426,105 @@ struct PdfImage {
   int object = 0;
 };
 
+// An element of a page's part of the structure tree: its standard role, the marked content
+// it holds (`mcid`, −1 for none) and the element it belongs to (an index of the page's
+// elements, which come after their parent; −1 for the page's top level).
+struct TagNode {
+  const char* role = "P";
+  int mcid = -1;
+  int parent = -1;
+};
+
 class PdfDocument {
  public:
-  PdfDocument(PdfSink sink, void* closure) : file_(sink, closure) {
+  PdfDocument(PdfSink sink, void* closure, const PrintDocument& doc)
+      : file_(sink, closure), doc_(doc) {
     catalog_ = file_.reserve();
     pages_ = file_.reserve();
     resources_ = file_.reserve();
     info_ = file_.reserve();
+    struct_root_ = file_.reserve();
+    document_elem_ = file_.reserve();
+  }
+
+  const PrintDocument& document() const { return doc_; }
+
+  // A letter begins at the next page: its section of the structure tree, titled `title`.
+  void begin_section(std::string_view title) {
+    end_section();
+    section_ = file_.reserve();
+    section_title_ = title;
+  }
+
+  // The structure of the page just added: its elements under the current section (or the
+  // document), and the page's entry of the parent tree (its marked contents' elements).
+  void add_page_structure(const std::vector<TagNode>& nodes, int mcids) {
+    const PageEntry& page = pages_list_.back();
+    const int parent = section_ ? section_ : document_elem_;
+    std::vector<int>& top = section_ ? section_kids_ : document_kids_;
+    marked_.assign(static_cast<std::size_t>(std::max(mcids, 0)), 0);
+    const std::size_t n = nodes.size();
+    // The elements take consecutive numbers; each one's children are linked in order.
+    const int first = n ? file_.reserve() : 0;
+    for (std::size_t i = 1; i < n; ++i) file_.reserve();
+    first_kid_.assign(n, -1);
+    next_kid_.assign(n, -1);
+    last_kid_.assign(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const int up = nodes[i].parent;
+      if (up < 0) {
+        top.push_back(first + static_cast<int>(i));
+        continue;
+      }
+      const auto u = static_cast<std::size_t>(up);
+      if (last_kid_[u] < 0)
+        first_kid_[u] = static_cast<int>(i);
+      else
+        next_kid_[static_cast<std::size_t>(last_kid_[u])] = static_cast<int>(i);
+      last_kid_[u] = static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const TagNode& t = nodes[i];
+      std::string& o = file_.begin_packed(first + static_cast<int>(i));
+      o += "<</S/";
+      o += t.role;
+      o += "/P ";
+      put_ref(o, t.parent < 0 ? parent : first + t.parent);
+      if (t.mcid >= 0) {
+        o += "/Pg ";
+        put_ref(o, page.object);
+        if (t.role[0] == 'F') {  // Figure
+          o += "/Alt";
+          put_text_string(o, doc_.author.empty() ? std::string_view("Logo") : std::string_view(doc_.author));
+        }
+        o += "/K ";
+        put_int(o, t.mcid);
+        if (static_cast<std::size_t>(t.mcid) < marked_.size())
+          marked_[static_cast<std::size_t>(t.mcid)] = first + static_cast<int>(i);
+      } else {
+        o += "/K[";
+        for (int k = first_kid_[i]; k >= 0; k = next_kid_[static_cast<std::size_t>(k)]) {
+          if (k != first_kid_[i]) o += ' ';
+          put_ref(o, first + k);
+        }
+        o += ']';
+      }
+      o += ">>";
+      file_.end_packed();
+    }
+    const int parents = file_.reserve();
+    std::string& o = file_.begin_packed(parents);
+    o += '[';
+    for (std::size_t i = 0; i < marked_.size(); ++i) {
+      if (i) o += ' ';
+      if (marked_[i])
+        put_ref(o, marked_[i]);
+      else
+        o += "null";
+    }
+    o += ']';
+    file_.end_packed();
+    parent_tree_.push_back(parents);
   }
 
   PdfFile& file() { return file_; }
@@ -393,13 +576,15 @@ class PdfDocument {
     return &images_.emplace(bitmap, std::move(img)).first->second;
   }
 
-  // A page of `w` × `h` points with its content stream.
+  // A page of `w` × `h` points with its content stream, its marked contents in the structure
+  // tree (the parent tree's next entry).
   void add_page(double w, double h, std::string_view content) {
     const int contents = file_.reserve();
     file_.stream(contents, "", content, kContentLevel);
-    add_page_object(w, h, contents);
+    add_page_object(w, h, contents, static_cast<int>(parent_tree_.size()));
   }
-  void add_page_object(double w, double h, int contents) {
+  // `tree_key` −1: a page outside the structure tree (a copy of an earlier page).
+  void add_page_object(double w, double h, int contents, int tree_key = -1) {
     const int page = file_.reserve();
     std::string& o = file_.begin(page);
     o += "<</Type/Page/Parent ";
@@ -412,6 +597,11 @@ class PdfDocument {
     put_ref(o, resources_);
     o += "/Contents ";
     put_ref(o, contents);
+    if (tree_key >= 0) {
+      o += "/StructParents ";
+      put_int(o, tree_key);
+      o += "/Tabs/S";
+    }
     o += ">>";
     file_.end();
     pages_list_.push_back({page, contents, w, h});
@@ -470,6 +660,8 @@ class PdfDocument {
       file_.end();
     }
     const int outlines = write_outlines(doc, first_copy_pages);
+    write_structure_tree();
+    const int metadata = write_metadata(doc);
     {
       std::string& o = file_.begin(info_);
       o += "<<";
@@ -488,7 +680,7 @@ class PdfDocument {
       o += "/Creator(koru2)/Producer(koru2)";
       if (doc.year > 0) {
         char date[32];
-        std::snprintf(date, sizeof date, "(D:%04d%02d%02d000000)", std::clamp(doc.year, 1, 9999),
+        std::snprintf(date, sizeof date, "(D:%04d%02d%02d000000Z)", std::clamp(doc.year, 1, 9999),
                       std::clamp(doc.month, 1, 12), std::clamp(doc.day, 1, 31));
         o += "/CreationDate";
         o += date;
@@ -505,13 +697,125 @@ class PdfDocument {
         put_ref(o, outlines);
         o += "/PageMode/UseOutlines";
       }
+      o += "/MarkInfo<</Marked true>>/StructTreeRoot ";
+      put_ref(o, struct_root_);
+      o += "/Lang";
+      put_text_string(o, doc.language.empty() ? std::string_view("es-CO") : std::string_view(doc.language));
+      o += "/ViewerPreferences<</DisplayDocTitle true>>/Metadata ";
+      put_ref(o, metadata);
       o += ">>";
       file_.end();
     }
-    return file_.finish(catalog_, info_);
+    std::string trailer = "/Root ";
+    put_ref(trailer, catalog_);
+    trailer += "/Info ";
+    put_ref(trailer, info_);
+    return file_.finish(trailer);
   }
 
  private:
+  void end_section() {
+    if (!section_) return;
+    std::string& o = file_.begin_packed(section_);
+    o += "<</S/Sect/P ";
+    put_ref(o, document_elem_);
+    o += "/T";
+    put_text_string(o, section_title_);
+    o += "/K[";
+    for (std::size_t i = 0; i < section_kids_.size(); ++i) {
+      if (i) o += (i % 16) ? ' ' : '\n';
+      put_ref(o, section_kids_[i]);
+    }
+    o += "]>>";
+    file_.end_packed();
+    document_kids_.push_back(section_);
+    section_ = 0;
+    section_kids_.clear();
+  }
+
+  // The document's information again as XMP, as archives and search tools read it; not
+  // compressed, so that tools that look for it in the file find it.
+  int write_metadata(const PrintDocument& doc) {
+    auto xml = [](std::string_view cp1252) {
+      std::string out;
+      for (char c : cp1252_to_utf8(cp1252)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (u < 0x20) out += ' ';
+        else out += c;
+      }
+      return out;
+    };
+    std::string x =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\"\n"
+        " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+        " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+        " xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
+        " xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+        "<dc:format>application/pdf</dc:format>\n";
+    const std::string lang = xml(doc.language.empty() ? "es-CO" : doc.language);
+    if (!doc.title.empty())
+      x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml(doc.title) +
+           "</rdf:li></rdf:Alt></dc:title>\n";
+    if (!doc.author.empty())
+      x += "<dc:creator><rdf:Seq><rdf:li>" + xml(doc.author) + "</rdf:li></rdf:Seq></dc:creator>\n";
+    if (!doc.subject.empty())
+      x += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml(doc.subject) +
+           "</rdf:li></rdf:Alt></dc:description>\n";
+    x += "<dc:language><rdf:Bag><rdf:li>" + lang + "</rdf:li></rdf:Bag></dc:language>\n";
+    x += "<xmp:CreatorTool>koru2</xmp:CreatorTool>\n<pdf:Producer>koru2</pdf:Producer>\n";
+    if (doc.year > 0) {
+      char date[40];
+      std::snprintf(date, sizeof date, "%04d-%02d-%02dT00:00:00Z", std::clamp(doc.year, 1, 9999),
+                    std::clamp(doc.month, 1, 12), std::clamp(doc.day, 1, 31));
+      x += std::string("<xmp:CreateDate>") + date + "</xmp:CreateDate>\n";
+    }
+    if (doc.archival) x += "<pdfaid:part>2</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n";
+    x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    const int object = file_.reserve();
+    file_.stream(object, "/Type/Metadata/Subtype/XML", x, 0);
+    return object;
+  }
+
+  void write_structure_tree() {
+    end_section();
+    {
+      std::string& o = file_.begin(document_elem_);
+      o += "<</Type/StructElem/S/Document/P ";
+      put_ref(o, struct_root_);
+      if (!doc_.title.empty()) {
+        o += "/T";
+        put_text_string(o, doc_.title);
+      }
+      o += "/K[";
+      for (std::size_t i = 0; i < document_kids_.size(); ++i) {
+        if (i) o += (i % 16) ? ' ' : '\n';
+        put_ref(o, document_kids_[i]);
+      }
+      o += "]>>";
+      file_.end();
+    }
+    std::string& o = file_.begin(struct_root_);
+    o += "<</Type/StructTreeRoot/K ";
+    put_ref(o, document_elem_);
+    o += "/ParentTree<</Nums[";
+    for (std::size_t i = 0; i < parent_tree_.size(); ++i) {
+      if (i) o += (i % 8) ? ' ' : '\n';
+      put_int(o, static_cast<long long>(i));
+      o += ' ';
+      put_ref(o, parent_tree_[i]);
+    }
+    o += "]>>/ParentTreeNextKey ";
+    put_int(o, static_cast<long long>(parent_tree_.size()));
+    o += ">>";
+    file_.end();
+  }
+
   PdfFont* font_for(PangoFont* pf, const WmfFont& wanted) {
     hb_font_t* hb = pango_font_get_hb_font(pf);
     if (!hb) return nullptr;
@@ -785,8 +1089,16 @@ class PdfDocument {
   }
 
   PdfFile file_;
+  const PrintDocument& doc_;
   PlayResources resources_play_;
   int catalog_ = 0, pages_ = 0, resources_ = 0, info_ = 0;
+  // The structure tree: its root, the document element, the letter's section being filled
+  // and the elements below each; the parent tree's array of each page; the elements of the
+  // page being written, by marked content.
+  int struct_root_ = 0, document_elem_ = 0, section_ = 0;
+  std::string section_title_;
+  std::vector<int> document_kids_, section_kids_, parent_tree_, marked_;
+  std::vector<int> first_kid_, next_kid_, last_kid_;  // the page's elements' children
   std::vector<std::unique_ptr<PdfFont>> fonts_;
   std::unordered_map<std::string, TextMetricsAt> sizes_;
   std::map<cairo_surface_t*, PdfImage> images_;
@@ -805,6 +1117,8 @@ struct TextRun {
   bool plain = true;      // placed by a translation alone
   bool isolated = false;  // has pieces of its own around it
   bool clipped = false;   // the pieces save and restore the graphics state
+  bool rule = false;      // only blanks and underscores: a rule drawn with text
+  bool figures = false;   // holds a digit
   double matrix[4] = {1, 0, 0, 1};
   double origin_x = 0, origin_y = 0;
   double baseline = 0, height = 0;         // the line it sits on, for the order
@@ -817,29 +1131,76 @@ struct DrawnBox {
   std::size_t texts_before;
 };
 
+// What playing a page keeps until the page's end, kept from page to page for its room.
+struct PageScratch {
+  std::vector<double> edges;
+  std::vector<TextRun> runs;
+  std::string runs_text;
+  std::vector<DrawnBox> drawn;
+  std::vector<std::size_t> order;
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  std::vector<TagNode> nodes;
+  void clear() {
+    runs.clear();
+    runs_text.clear();
+    drawn.clear();
+    order.clear();
+    lines.clear();
+    nodes.clear();
+  }
+};
+
 // One page's records as PDF content, in points with the origin at the bottom left. Shapes and
 // bitmaps go out as they come; texts go after them, line by line from the top and from left
 // to right within a line, so that readers that copy text in the order of the content stream
 // copy what a reader of the page reads. A page where something drawn later covers a text
 // keeps the records' order instead, so that it looks the same.
+//
+// The content is tagged: each line of text is a paragraph, a block of three or more lines of
+// three or more texts each is a table (its first lines without figures its header rows, each
+// text a cell), a bitmap is a figure; shapes, and lines drawn with blanks and underscores
+// (signature rules), are artifacts.
 class PdfPage final : public WmfWalker {
  public:
-  PdfPage(const WmfPicture& pic, PdfDocument& doc, std::string& out, bool in_order = false)
-      : WmfWalker(pic, 72.0), picture_(pic), doc_(doc), out_(out), in_order_(in_order) {}
+  PdfPage(const WmfPicture& pic, PdfDocument& doc, std::string& out, PageScratch& scratch,
+          bool in_order = false)
+      : WmfWalker(pic, 72.0),
+        picture_(pic),
+        doc_(doc),
+        out_(out),
+        in_order_(in_order),
+        scratch_(scratch),
+        edges_(scratch.edges),
+        runs_(scratch.runs),
+        runs_text_(scratch.runs_text),
+        drawn_(scratch.drawn),
+        order_(scratch.order),
+        lines_(scratch.lines),
+        nodes_(scratch.nodes) {
+    scratch.clear();
+  }
 
   bool play(std::string& why) {
     out_.clear();
     const bool ok = run(why);
     if (ok && !in_order_) {
       if (covered()) {
-        PdfPage again(picture_, doc_, out_, true);
-        return again.play(why);
+        PageScratch other;
+        PdfPage again(picture_, doc_, out_, other, true);
+        const bool played = again.play(why);
+        nodes_ = std::move(other.nodes);
+        next_mcid_ = again.next_mcid_;
+        return played;
       }
       emit_in_reading_order();
     }
     end_text();
     return ok;
   }
+
+  // The page's part of the structure tree, and how many marked contents it numbered.
+  const std::vector<TagNode>& nodes() const { return nodes_; }
+  int marked_contents() const { return next_mcid_; }
 
  private:
   double px(double x) const { return dev_x(x); }
@@ -908,13 +1269,16 @@ class PdfPage final : public WmfWalker {
 
   void rectangle(double left, double top, double right, double bottom) override {
     end_text();
+    out_ += "/Artifact BMC\n";
     rect_path(out_, left, top, right, bottom);
     paint(true);
+    out_ += "EMC\n";
     drawn_rect(left, top, right, bottom);
   }
 
   void line(double x0, double y0, double x1, double y1) override {
     end_text();
+    out_ += "/Artifact BMC\n";
     put_number(out_, px(x0));
     out_ += ' ';
     put_number(out_, py(y0));
@@ -924,6 +1288,7 @@ class PdfPage final : public WmfWalker {
     put_number(out_, py(y1));
     out_ += " l\n";
     paint(false);
+    out_ += "EMC\n";
     const double h = pen_half();
     drawn(std::min(px(x0), px(x1)) - h, std::min(py(y0), py(y1)) - h,
           std::max(px(x0), px(x1)) + h, std::max(py(y0), py(y1)) + h);
@@ -932,6 +1297,7 @@ class PdfPage final : public WmfWalker {
   void poly(const std::vector<std::pair<double, double>>& points, bool closed) override {
     end_text();
     if (points.empty()) return;
+    out_ += "/Artifact BMC\n";
     double xa = 1e300, ya = 1e300, xb = -1e300, yb = -1e300;
     for (std::size_t i = 0; i < points.size(); ++i) {
       const double x = px(points[i].first), y = py(points[i].second);
@@ -946,6 +1312,7 @@ class PdfPage final : public WmfWalker {
     }
     if (closed) out_ += "h\n";
     paint(closed);
+    out_ += "EMC\n";
     const double h = pen_half();
     drawn(xa - h, ya - h, xb + h, yb + h);
   }
@@ -955,9 +1322,10 @@ class PdfPage final : public WmfWalker {
     const WmfFont& f = st.font;
     if (t.rect && (t.options & kEtoOpaque)) {
       end_text();
+      out_ += "/Artifact BMC\n";
       fill_color(st.bk_color);
       rect_path(out_, t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
-      out_ += "f\n";
+      out_ += "f\nEMC\n";
       drawn_rect(t.rect[0], t.rect[1], t.rect[2], t.rect[3]);
     }
     if (t.bytes.empty()) return 0;
@@ -999,6 +1367,8 @@ class PdfPage final : public WmfWalker {
     };
 
     TextRun r;
+    r.rule = std::all_of(s.begin(), s.end(), [](char ch) { return ch == ' ' || ch == '_'; });
+    r.figures = std::any_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     r.clipped = t.rect && (t.options & kEtoClipped);
     const bool opaque = st.bk_mode == kBkOpaque;
     const bool lines = f.underline || f.strike;
@@ -1100,11 +1470,23 @@ class PdfPage final : public WmfWalker {
     r.post_len = buf.size() - r.post_at;
     runs_.push_back(r);
     if (in_order_) {
-      emit(runs_.back());
+      const TextRun& kept = runs_.back();
+      begin_marked(kept.rule ? nullptr : "P");
+      emit(kept);
+      end_marked();
       runs_.clear();
       buf.clear();
     }
     return run;
+  }
+
+  void begin_text() {
+    if (in_text_) return;
+    out_ += "BT\n";
+    in_text_ = true;
+    font_ = nullptr;
+    line_matrix_plain_ = true;  // BT starts at the identity: Td from the origin
+    line_x_ = line_y_ = 0;
   }
 
   // Draws a kept text where it is, continuing the text object of the text before it.
@@ -1115,13 +1497,7 @@ class PdfPage final : public WmfWalker {
       out_ += buf.substr(r.pre_at, r.pre_len);
       fill_ = 0xFFFFFFFFu;
     }
-    if (!in_text_) {
-      out_ += "BT\n";
-      in_text_ = true;
-      font_ = nullptr;
-      line_matrix_plain_ = true;  // BT starts at the identity: Td from the origin
-      line_x_ = line_y_ = 0;
-    }
+    begin_text();
     fill_color(r.color);
     if (font_ != r.font || font_size_ != r.em) {
       out_ += '/';
@@ -1185,15 +1561,46 @@ class PdfPage final : public WmfWalker {
     return false;
   }
 
-  // The kept texts grouped into lines, the lines from the top, each from the left.
+  // Opens a marked content of `role` as the next element of `into` (null: an artifact).
+  // `in_text`: the marked content lies inside the text object (its texts need no pieces of
+  // their own outside it), which then goes on from the text before.
+  void begin_marked(const char* role, int parent = -1, bool in_text = false) {
+    if (in_text)
+      begin_text();
+    else
+      end_text();
+    if (!role) {
+      out_ += "/Artifact BMC\n";
+      return;
+    }
+    TagNode n;
+    n.role = role;
+    n.mcid = next_mcid_++;
+    n.parent = parent;
+    nodes_.push_back(n);
+    out_ += '/';
+    out_ += role;
+    out_ += "<</MCID ";
+    put_int(out_, n.mcid);
+    out_ += ">>BDC\n";
+  }
+  void end_marked(bool in_text = false) {
+    if (!in_text) end_text();
+    out_ += "EMC\n";
+  }
+
+  // The kept texts grouped into lines, the lines from the top, each from the left; then
+  // tagged line by line.
   void emit_in_reading_order() {
     order_.resize(runs_.size());
     for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
-    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-      return runs_[a].baseline > runs_[b].baseline;
+    // Ties keep the records' order (the index breaks them): the same page, the same order.
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return runs_[a].baseline != runs_[b].baseline ? runs_[a].baseline > runs_[b].baseline : a < b;
     });
     // A text is on the line whose first text's baseline is less than half the taller one's
     // height away (captions side by side sit a few points apart).
+    lines_.clear();
     std::size_t first = 0;
     while (first < order_.size()) {
       const TextRun& head = runs_[order_[first]];
@@ -1203,11 +1610,56 @@ class PdfPage final : public WmfWalker {
         if (head.baseline - r.baseline > std::max(head.height, r.height) / 2) break;
         ++end;
       }
-      std::stable_sort(order_.begin() + static_cast<std::ptrdiff_t>(first),
-                       order_.begin() + static_cast<std::ptrdiff_t>(end),
-                       [&](std::size_t a, std::size_t b) { return runs_[a].x0 < runs_[b].x0; });
-      for (std::size_t k = first; k < end; ++k) emit(runs_[order_[k]], k > first);
+      std::sort(order_.begin() + static_cast<std::ptrdiff_t>(first),
+                order_.begin() + static_cast<std::ptrdiff_t>(end), [&](std::size_t a, std::size_t b) {
+                  return runs_[a].x0 != runs_[b].x0 ? runs_[a].x0 < runs_[b].x0 : a < b;
+                });
+      lines_.push_back({first, end});
       first = end;
+    }
+    auto rule = [&](const std::pair<std::size_t, std::size_t>& line) {
+      for (std::size_t k = line.first; k < line.second; ++k)
+        if (!runs_[order_[k]].rule) return false;
+      return true;
+    };
+    auto row = [&](std::size_t l) { return !rule(lines_[l]) && lines_[l].second - lines_[l].first >= 3; };
+    auto emit_line = [&](std::size_t l) {
+      for (std::size_t k = lines_[l].first; k < lines_[l].second; ++k)
+        emit(runs_[order_[k]], k > lines_[l].first);
+    };
+    auto plain_line = [&](std::size_t l) {
+      for (std::size_t k = lines_[l].first; k < lines_[l].second; ++k)
+        if (runs_[order_[k]].isolated) return false;
+      return true;
+    };
+    for (std::size_t l = 0; l < lines_.size();) {
+      std::size_t rows = 0;
+      while (l + rows < lines_.size() && row(l + rows)) ++rows;
+      if (rows < 3) {
+        const bool in_text = plain_line(l);
+        begin_marked(rule(lines_[l]) ? nullptr : "P", -1, in_text);
+        emit_line(l);
+        end_marked(in_text);
+        ++l;
+        continue;
+      }
+      const int table = static_cast<int>(nodes_.size());
+      nodes_.push_back({"Table", -1, -1});
+      bool header = true;
+      for (std::size_t r = l; r < l + rows; ++r) {
+        bool figures = false;
+        for (std::size_t k = lines_[r].first; k < lines_[r].second; ++k) figures |= runs_[order_[k]].figures;
+        header = header && !figures;
+        const int tr = static_cast<int>(nodes_.size());
+        nodes_.push_back({"TR", -1, table});
+        for (std::size_t k = lines_[r].first; k < lines_[r].second; ++k) {
+          const bool in_text = !runs_[order_[k]].isolated;
+          begin_marked(header ? "TH" : "TD", tr, in_text);
+          emit(runs_[order_[k]], k > lines_[r].first);
+          end_marked(in_text);
+        }
+      }
+      l += rows;
     }
   }
 
@@ -1221,7 +1673,7 @@ class PdfPage final : public WmfWalker {
     const double x0 = at.x0, y0 = at.y0, x1 = at.x1, y1 = at.y1;
     const int top = at.top;
     const PdfImage* img = doc_.image(bitmap);
-    end_text();
+    begin_marked("Figure");
     // The bitmap's unit square onto the page: the source rectangle fills the destination.
     const double kx = (x1 - x0) / b.src_w, ky = (y1 - y0) / b.src_h;
     const double h = frame_height();
@@ -1247,6 +1699,7 @@ class PdfPage final : public WmfWalker {
     out_ += img->resource;
     out_ += " Do\n";
     restore();
+    end_marked();
     drawn(std::min(x0, x1), h - std::max(y0, y1), std::max(x0, x1), h - std::min(y0, y1));
   }
 
@@ -1254,11 +1707,15 @@ class PdfPage final : public WmfWalker {
   PdfDocument& doc_;
   std::string& out_;
   bool in_order_;
-  std::vector<double> edges_;
-  std::vector<TextRun> runs_;
-  std::string runs_text_;
-  std::vector<DrawnBox> drawn_;
-  std::vector<std::size_t> order_;
+  PageScratch& scratch_;
+  std::vector<double>& edges_;
+  std::vector<TextRun>& runs_;
+  std::string& runs_text_;
+  std::vector<DrawnBox>& drawn_;
+  std::vector<std::size_t>& order_;
+  std::vector<std::pair<std::size_t, std::size_t>>& lines_;  // ranges of order_
+  std::vector<TagNode>& nodes_;
+  int next_mcid_ = 0;
   WmfFont last_font_;
   double last_scale_ = 0, last_em_ = 0;
   // The text line matrix inside BT: a plain translation to (line_x_, line_y_) when plain.
@@ -1277,8 +1734,10 @@ class PdfPage final : public WmfWalker {
 bool write_pdf(const std::vector<std::string>& files, bool queued, int copies,
                const PrintDocument& document, PdfSink sink, void* closure,
                const std::string& target, std::string& error) {
-  PdfDocument doc(sink, closure);
+  PdfDocument doc(sink, closure, document);
   std::string bytes, why, content;
+  std::size_t mark = 0;  // the next bookmark: where the next letter's section begins
+  PageScratch scratch;
   for (const std::string& file : files) {
     const std::string page_name = queued ? cp1252_to_utf8(file) : local_name(file);
     if (page_name.empty()) {
@@ -1294,12 +1753,20 @@ bool write_pdf(const std::vector<std::string>& files, bool queued, int copies,
       error = page_name + ": " + why;
       return false;
     }
-    PdfPage page(picture, doc, content);
+    const std::size_t index = doc.pages().size();
+    while (mark < document.bookmarks.size() &&
+           static_cast<std::size_t>(std::max(document.bookmarks[mark].page, 0)) <= index) {
+      if (static_cast<std::size_t>(document.bookmarks[mark].page) == index)
+        doc.begin_section(document.bookmarks[mark].title);
+      ++mark;
+    }
+    PdfPage page(picture, doc, content, scratch);
     if (!page.play(why)) {
       error = page_name + ": " + why;
       return false;
     }
     doc.add_page(picture.width_inches() * 72.0, picture.height_inches() * 72.0, content);
+    doc.add_page_structure(page.nodes(), page.marked_contents());
     if (!doc.file().ok()) return false;
     progress::page_done(progress::PageStage::Print, doc.pages().size(), files.size());
   }
