@@ -2,9 +2,11 @@
 // each page, in the order of the page's content, is the text poppler reads off the page by
 // its layout, word for word; pikepdf finds the structure tree (a section a letter, paragraphs,
 // the concept lines as a table, the logo as a figure), the language, and the XMP metadata
-// saying what the document information says.
+// saying what the document information says. The PostScript print is as reproducible as the
+// PDF, names its title and paper, and holds each logo once.
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include "e2e/e2e.h"
 
@@ -186,6 +188,43 @@ TEST_F(PdfReaders, TheStructureTreeHasASectionALetterItsLinesAndTheConceptTable)
   EXPECT_TRUE(contains(found, "info-author Industrias Andinas S.A.\n")) << found;
   EXPECT_TRUE(contains(found, "xmp-description N\u00F3mina Q 01, per\u00EDodo 1 de 07/2024\n")) << found;
   EXPECT_TRUE(contains(found, "xmp-date 2024-07-12T00:00:00Z\n")) << found;
+}
+
+TEST_F(PdfReaders, PostScriptRunsAreReproducibleWithTheLogoOnceAndLetterPaper) {
+  Dir own;
+  const std::string db = own.file("demo.db");
+  ASSERT_EQ(koru2({"demo", "--db", db}, own).status, 0);
+  auto print = [&](const std::string& name, std::vector<std::string> more) {
+    const std::string out = own.file(name);
+    EXPECT_EQ(koru2(run_args(db) + std::vector<std::string>{"--driver", "PostScript", "--output", out} + more, own)
+                  .status,
+              0);
+    return read_file(out);
+  };
+  const std::string first = print("a.ps", {});
+  ASSERT_FALSE(first.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // another second of the clock
+  EXPECT_TRUE(first == print("b.ps", {}));
+  EXPECT_TRUE(contains(first, "\n%%CreationDate: (D:20240712000000Z)\n"));
+  EXPECT_TRUE(contains(first, "\n%%Title: Cartas de vacaciones\n"));
+  EXPECT_TRUE(contains(first, "\n%%DocumentMedia: Letter 612 792 0 () ()\n"));
+  auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(first, "%%BeginResource: form"), 2u);  // the demo's two logos, each once
+  EXPECT_GT(count(first, "/Form findresource execform"), 20u);
+  const std::string landscape = print("c.ps", {"--landscape"});
+  EXPECT_TRUE(contains(landscape, "\n%%DocumentMedia: Letter 612 792 0 () ()\n"));
+  EXPECT_EQ(count(landscape, "%%PageOrientation: Landscape"), count(landscape, "%%Page: "));
+  EXPECT_EQ(count(landscape, "%%PageOrientation: Portrait"), 0u);
+  // ghostscript reads both without a word.
+  for (const char* name : {"a.ps", "c.ps"}) {
+    const Result gs = run({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", name}, own);
+    EXPECT_EQ(gs.status, 0) << gs.err;
+    EXPECT_EQ(gs.out + gs.err, "") << name;
+  }
 }
 
 // The document's language is the setting's; a value that is no language tag is not written.

@@ -8,7 +8,7 @@
 namespace koru2::e2e {
 namespace {
 
-const char* const kSettingKeys[] = {"KORU2:CIUDAD", "KORU2:CpotVac", "KORU2:IgnorarTNM", "KORU2:TSALARIO",
+const char* const kSettingKeys[] = {"KORU2:CIUDAD", "KORU2:CpotVac", "KORU2:Idioma", "KORU2:IgnorarTNM", "KORU2:TSALARIO",
                                     "KORU2:TextoRC", "KORU2:firmaVoBo", "KORU:Debug", "RPT:Logo"};
 
 TEST(SettingsCommand, ListShowAndSet) {

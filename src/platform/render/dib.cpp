@@ -3,6 +3,9 @@
 // Other compressions and palette-relative bitmaps are not drawn.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -200,6 +203,21 @@ cairo_surface_t* PlayResources::bitmap(std::string_view dib, std::uint16_t usage
     if (it->second.usage == usage && it->second.dib == dib) return it->second.surface.get();
   }
   SurfacePtr surface = decode_dib(dib, usage);
+  if (surface) {
+    // The same bitmap on every page is one image of a document: cairo's PostScript (and PDF)
+    // surfaces define a source with a unique id once and use it again. Each kept bitmap is
+    // another DIB, so its number among them is its id.
+    char id[48];
+    const int n = std::snprintf(id, sizeof id, "koru2-bitmap-%llu",
+                                static_cast<unsigned long long>(++serial_));
+    auto* kept = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(n)));
+    if (kept) {
+      std::memcpy(kept, id, static_cast<std::size_t>(n));
+      if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_UNIQUE_ID, kept,
+                                      static_cast<unsigned long>(n), std::free, kept) != CAIRO_STATUS_SUCCESS)
+        std::free(kept);
+    }
+  }
   std::size_t cost = dib.size() + 1;
   if (surface)
     cost += static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())) *

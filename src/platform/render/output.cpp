@@ -162,6 +162,63 @@ class OutputFile {
   int remembered_ = 0;  // the temporary file's place among the process's temporaries
 };
 
+// The PostScript header as cairo writes it, with its creation date replaced by the document's
+// own (the run's date), so that the same run gives the same bytes. Lines pass on unchanged
+// after the end of the header comments.
+class PsHeader {
+ public:
+  PsHeader(OutputFile& out, const PrintDocument& doc) : out_(out) {
+    if (doc.year > 0) {
+      char date[40];
+      std::snprintf(date, sizeof date, "%%%%CreationDate: (D:%04d%02d%02d000000Z)\n",
+                    std::clamp(doc.year, 1, 9999), std::clamp(doc.month, 1, 12), std::clamp(doc.day, 1, 31));
+      date_ = date;
+    }
+  }
+
+  // A failed write is kept by the output file (the print stops at the end of its page and
+  // reports it); cairo is told that every write went well, since its PostScript surface
+  // mishandles a stream error while it ends a document that holds forms.
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<PsHeader*>(closure)->put(data, length);
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+ private:
+  void pass(const unsigned char* data, std::size_t length) {
+    if (length > 0) OutputFile::write(&out_, data, static_cast<unsigned int>(length));
+  }
+  void put(const unsigned char* data, unsigned int length) {
+    if (done_) return pass(data, length);
+    for (unsigned int i = 0; i < length; ++i) {
+      line_ += static_cast<char>(data[i]);
+      if (data[i] != '\n') continue;
+      const std::string& line = !date_.empty() && line_.starts_with("%%CreationDate:") ? date_ : line_;
+      pass(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+      done_ = line_.starts_with("%%EndComments");
+      line_.clear();
+      if (done_) return pass(data + i + 1, length - i - 1);
+    }
+  }
+
+  OutputFile& out_;
+  std::string date_, line_;
+  bool done_ = false;
+};
+
+// The document's title as a PostScript comment: printable ASCII, Windows-1252 letters by
+// their nearest plain letters, at most one line.
+std::string ps_title(std::string_view cp1252) {
+  std::string title;
+  for (char c : cp1252) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) title += c;
+    else if (u >= 0xC0) title += "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTsaaaaaaaceeeeiiiidnooooo/ouuuuyty"[u - 0xC0];
+    else title += ' ';
+  }
+  return title;
+}
+
 // `queued`: every page name is Windows-1252, as the run's page queue holds it; otherwise a
 // name may be either (render::local_name).
 bool render_files(const std::vector<std::string>& files, bool queued, OutputFormat format,
@@ -185,6 +242,7 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
 
   OutputFile out;  // declared before the surface: a surface finishing on the way out writes to it
   if (!out.open(target, error)) return false;
+  PsHeader ps_header(out, document);
   if (format == OutputFormat::Pdf) {
     if (!render::write_pdf(files, queued, copies, document, &OutputFile::write_bytes, &out,
                            target, error)) {
@@ -228,10 +286,19 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
             cairo_pdf_surface_set_size(surface.get(), w, h);
           break;
         case OutputFormat::PostScript:
-          if (!surface)
-            surface.reset(cairo_ps_surface_create_for_stream(&OutputFile::write, &out, w, h));
-          else
-            cairo_ps_surface_set_size(surface.get(), w, h);
+          // A landscape page goes on its paper upright, turned, and says that it is landscape:
+          // the paper keeps its name (Letter) in both orientations.
+          if (!surface) {
+            surface.reset(cairo_ps_surface_create_for_stream(&PsHeader::write, &ps_header,
+                                                             std::min(w, h), std::max(w, h)));
+            if (!document.title.empty())
+              cairo_ps_surface_dsc_comment(surface.get(), ("%%Title: " + ps_title(document.title)).c_str());
+          } else {
+            cairo_ps_surface_set_size(surface.get(), std::min(w, h), std::max(w, h));
+          }
+          cairo_ps_surface_dsc_begin_page_setup(surface.get());
+          cairo_ps_surface_dsc_comment(surface.get(),
+                                       w > h ? "%%PageOrientation: Landscape" : "%%PageOrientation: Portrait");
           break;
         case OutputFormat::Png: {
           const int pw = std::max(1, static_cast<int>(std::lround(w)));
@@ -245,6 +312,12 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
       }
       if (!surface_error()) return false;
       render::CairoPtr cr(cairo_create(surface.get()));
+      if (format == OutputFormat::PostScript && w > h) {
+        // The landscape page's top along the paper's left edge, as PostScript's landscape is.
+        cairo_matrix_t turn;
+        cairo_matrix_init(&turn, 0, -1, 1, 0, 0, w);
+        cairo_transform(cr.get(), &turn);
+      }
       if (format == OutputFormat::Png) {
         cairo_set_source_rgb(cr.get(), 1, 1, 1);
         cairo_paint(cr.get());

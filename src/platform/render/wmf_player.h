@@ -63,6 +63,7 @@ class PlayResources {
   };
   std::unordered_multimap<std::uint64_t, KeptBitmap> bitmaps_;
   std::size_t cached_bytes_ = 0;
+  std::uint64_t serial_ = 0;  // bitmaps decoded so far
   TextCache<LaidOutText> texts_{1024};
 };
 
