@@ -47,7 +47,8 @@ inline void small_staff(const TestDb& db) {
       " ('E3', '2024-01-01', 4200000);"
       "INSERT INTO VSV (CLAVE, VALOR) VALUES ('RPT:Logo', ''), ('KORU2:IgnorarTNM', 'N'),"
       " ('KORU2:firmaVoBo', 'Vo.Bo.'), ('KORU2:CIUDAD', 'Bogota'), ('KORU2:TSALARIO', 'Salario'),"
-      " ('KORU2:CpotVac', '001'), ('KORU:Debug', '1'), ('KORU2:TextoRC', 'Recibi conforme')");
+      " ('KORU2:CpotVac', '001'), ('KORU:Debug', '1'), ('KORU2:TextoRC', 'Recibi conforme'),"
+      " ('KORU2:Idioma', 'es-CO')");
 }
 
 // Sets an environment variable for the life of the object.
