@@ -24,10 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/device_checks.h"
 #include "gui/device_form.h"
 #include "gui/printers.h"
 #include "gui/toolkit.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::gui {
 
@@ -70,8 +72,8 @@ std::vector<std::string> font_families(Gtk::Widget& widget) {
 
 class DeviceDialog {
  public:
-  DeviceDialog(const DeviceChoice& choice, const std::string& printer)
-      : choice_(choice), printer_name_(printer), original_style_(choice.font_style) {
+  DeviceDialog(const DeviceChoice& choice, const std::string& printer, const DialogChecks& checks)
+      : choice_(choice), printer_name_(printer), checks_(checks), original_style_(choice.font_style) {
     window_.set_title(kTitle);
     window_.set_modal(true);
     window_.set_resizable(false);
@@ -89,6 +91,13 @@ class DeviceDialog {
     landscape_ = Gtk::make_managed<Gtk::CheckButton>("Orie_ntación horizontal", true);
     landscape_->set_active(choice_.landscape);
     outer->append(*landscape_);
+    // What stops the choice before the run, said where the buttons are.
+    problem_.set_wrap(true);
+    problem_.set_max_width_chars(50);
+    problem_.set_xalign(0);
+    problem_.add_css_class("error");
+    problem_.set_visible(false);
+    outer->append(problem_);
     outer->append(*button_row());
     window_.set_child(*outer);
 
@@ -110,7 +119,8 @@ class DeviceDialog {
     window_.hide();
     settle();
     if (!accepted_) return false;
-    take_fields(choice, printer);
+    choice = checked_;
+    printer = checked_printer_;
     return true;
   }
 
@@ -216,7 +226,7 @@ class DeviceDialog {
     cancel->signal_clicked().connect([this] { answer(false); });
     auto* ok = Gtk::make_managed<Gtk::Button>("_Aceptar", true);
     ok->add_css_class("suggested-action");
-    ok->signal_clicked().connect([this] { answer(true); });
+    ok->signal_clicked().connect([this] { accept(); });
     row->append(*cancel);
     row->append(*ok);
     window_.set_default_widget(*ok);
@@ -243,6 +253,28 @@ class DeviceDialog {
       chooser_->hide();
     });
     chooser_->show();
+  }
+
+  // The fields as the run would take them, checked; a choice that cannot be delivered is
+  // said in the dialog, which stays.
+  void accept() {
+    DeviceChoice candidate = choice_;
+    std::string printer;
+    take_fields(candidate, printer);
+    const DialogRefusal refusal = check_before_run(candidate, printer, checks_.keep, checks_.names);
+    if (refusal) {
+      problem_.set_text(refusal.text);
+      problem_.set_visible(true);
+      Gtk::Widget* field = refusal.field == DialogField::Printer       ? static_cast<Gtk::Widget*>(printer_)
+                           : refusal.field == DialogField::Destination ? static_cast<Gtk::Widget*>(destination_)
+                           : refusal.field == DialogField::Font        ? static_cast<Gtk::Widget*>(typeface_)
+                                                                       : static_cast<Gtk::Widget*>(output_);
+      field->grab_focus();
+      return;
+    }
+    checked_ = candidate;
+    checked_printer_ = printer;
+    answer(true);
   }
 
   void answer(bool accepted) {
@@ -278,6 +310,10 @@ class DeviceDialog {
 
   DeviceChoice choice_;
   std::string printer_name_;
+  const DialogChecks& checks_;
+  DeviceChoice checked_;
+  std::string checked_printer_;
+  Gtk::Label problem_;
   std::int32_t original_style_;
   Gtk::Window window_;
   std::unique_ptr<Gtk::FileChooserDialog> chooser_;
@@ -294,8 +330,8 @@ class DeviceDialog {
 
 }  // namespace
 
-bool run_device_dialog(DeviceChoice& choice, std::string& printer) {
-  DeviceDialog dialog(choice, printer);
+bool run_device_dialog(DeviceChoice& choice, std::string& printer, const DialogChecks& checks) {
+  DeviceDialog dialog(choice, printer, checks);
   return dialog.run(choice, printer);
 }
 

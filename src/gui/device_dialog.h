@@ -3,15 +3,22 @@
 // copies), the replacement font and the orientation.
 
 #include <string>
+#include <vector>
 
 #include "apphost/app_host.h"
+#include "gui/device_checks.h"
 
 namespace koru2::gui {
 
 // Shows the dialog with the choice's values and the current printer's name (UTF-8); on
 // "Aceptar" writes the fields back into `choice` and the printer field into `printer`, and
-// answers true. "Cancelar", Escape or closing the window answers false and changes nothing.
+// answers true, once the choice has passed the checks that can be made before the run (a
+// refusal is said in the dialog, which stays). "Cancelar", Escape or closing the window answers false and changes nothing.
 // Toolkit thread.
-bool run_device_dialog(DeviceChoice& choice, std::string& printer);
+struct DialogChecks {
+  std::vector<KeptFile> keep;  // the run's own files, never the output
+  ShortNames& names;           // the short names long paths are given, kept for the run
+};
+bool run_device_dialog(DeviceChoice& choice, std::string& printer, const DialogChecks& checks);
 
 }  // namespace koru2::gui

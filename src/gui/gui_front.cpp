@@ -1,5 +1,6 @@
 #include "gui/gui_front.h"
 
+#include "apphost/data_layer.h"
 #include "gui/device_dialog.h"
 #include "gui/message_box.h"
 #include "gui/preview_window.h"
@@ -17,6 +18,9 @@ std::unique_ptr<GuiFront> GuiFront::open(std::string& error) {
 
 void GuiFront::attach(HostConfig& config) {
   config.device_dialog = [this](DeviceChoice& choice) { return device_dialog(choice); };
+  keep_ = {{"the database", is_server_uri(config.db) ? std::string() : config.db},
+           {"the trace file", config.trace_file},
+           {"the statement log", config.sql_log}};
   config.windows = this;
   config.previews = this;
 }
@@ -25,7 +29,8 @@ void GuiFront::attach(HostConfig& config) {
 bool GuiFront::device_dialog(DeviceChoice& choice) {
   std::string printer = cp1252_to_utf8(current_printer().device());
   bool accepted = false;
-  call_on_toolkit([&] { accepted = run_device_dialog(choice, printer); });
+  const DialogChecks checks{keep_, names_};
+  call_on_toolkit([&] { accepted = run_device_dialog(choice, printer, checks); });
   if (!accepted) return false;
   current_printer().set_device(utf8_to_cp1252(printer));
   chosen_ = choice;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apphost/app_host.h"
+#include "gui/device_checks.h"
 #include "gui/progress_window.h"
 #include "platform/front/preview.h"
 #include "platform/front/windows.h"
@@ -25,6 +26,8 @@ class GuiFront final : public Windows, public PreviewFactory {
   void attach(HostConfig& config);
 
   bool device_dialog(DeviceChoice& choice);
+  // The name the user gave for an output name the dialog shortened; else the name itself.
+  std::string long_name_of(const std::string& output) const { return names_.long_name_of(output); }
   // The choice the device dialog was last answered with "Aceptar", or null.
   const DeviceChoice* chosen() const { return chosen_ ? &*chosen_ : nullptr; }
   void message_box(std::string_view text, std::string_view caption, Icon icon) override;
@@ -36,6 +39,8 @@ class GuiFront final : public Windows, public PreviewFactory {
   GuiFront() = default;
   std::optional<DeviceChoice> chosen_;
   ProgressWindows progress_;
+  std::vector<KeptFile> keep_;  // the run's own files, from the configuration
+  ShortNames names_;
 };
 
 // Ends the toolkit's thread: the program's last word to its windows, once every front and

@@ -1,0 +1,69 @@
+// The device dialog says in itself what stops a choice before the run: an unwritable folder
+// keeps the dialog open with the reason, and a 90-character path for MetaFile is taken.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "run_support.h"
+
+namespace koru2::test {
+namespace {
+
+void type_into_file_field(const Desktop& desktop, const std::string& dialog, const std::string& text) {
+  EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
+  EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
+  EXPECT_EQ(run_tool({find_program("xdotool"), "type", "--delay", "2", text}, desktop.environment()).status, 0);
+}
+
+TEST(GuiDialogChecksTest, AnUnwritableFolderIsSaidInTheDialogBeforeTheRun) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  const std::string folder = run.file("solo-lectura");
+  std::filesystem::create_directories(folder);
+  const bool mounted = ::geteuid() == 0 && ::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+  if (!mounted && (::geteuid() == 0 || ::chmod(folder.c_str(), 0555) != 0))
+    GTEST_SKIP() << "no read-only folder can be made here";
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.start_at_device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  const int before = desktop.geometry(dialog).height;
+  type_into_file_field(desktop, dialog, folder + "/c.pdf");
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_EQ(desktop.find_window("^Dispositivo de salida$"), dialog) << "the dialog stays";
+  EXPECT_GT(desktop.geometry(dialog).height, before) << "the reason is said in the dialog";
+  EXPECT_FALSE(desktop.has_window("^Generando Reporte$")) << "the run did not start";
+  EXPECT_FALSE(desktop.has_window("^koru2$")) << "no box after the dialog";
+  EXPECT_TRUE(desktop.key(dialog, "Escape"));
+  EXPECT_EQ(run.finish(), 3) << run.err();
+  if (mounted) ::umount(folder.c_str());
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(GuiDialogChecksTest, ANinetyCharacterPathForMetaFileIsTaken) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  const std::string fixed = run.file("/carta");
+  const std::string sub = run.file(std::string(fixed.size() < 90 ? 90 - fixed.size() : 1, 'p'));
+  std::filesystem::create_directories(sub);
+  const std::string prefix = sub + "/carta";
+  ASSERT_EQ(prefix.size(), 90u);
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.start_at_device_dialog({"--destination", "MetaFile"});
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  type_into_file_field(desktop, dialog, prefix);
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "Escape"));
+  EXPECT_EQ(run.finish(), 0) << run.err();
+  for (const char* name : {"carta001.wmf", "carta003.wmf", "carta.wsy"}) {
+    EXPECT_TRUE(std::filesystem::exists(sub + "/" + name)) << name << "\n" << run.out() << run.err();
+  }
+}
+
+}  // namespace
+}  // namespace koru2::test
