@@ -6,7 +6,16 @@
 #include <gdkmm/monitor.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/dropdown.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listview.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/searchentry.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/singleselection.h>
+#include <gtkmm/spinbutton.h>
+#include <gtkmm/stringlist.h>
+#include <gtkmm/stringobject.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/shortcutcontroller.h>
@@ -19,8 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/letter_search.h"
 #include "gui/page_view.h"
 #include "gui/toolkit.h"
+#include "platform/front/printer.h"
+#include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::gui {
 
@@ -46,8 +59,13 @@ constexpr std::array<ZoomChoice, 3> kZooms{{
 
 class PreviewWindow {
  public:
-  PreviewWindow(const std::vector<std::string>& pages, bool navigation, bool zooming, Zoom zoom, int first)
+  PreviewWindow(const std::vector<std::string>& pages, const std::vector<PrintBookmark>& letters, bool navigation,
+                bool zooming, Zoom zoom, int first)
       : pages_(pages) {
+    for (const PrintBookmark& l : letters) {
+      letter_pages_.push_back(l.page);
+      letter_titles_.push_back(l.title);
+    }
     fit_default_size();
     window_.signal_close_request().connect(
         [this] {
@@ -60,15 +78,31 @@ class PreviewWindow {
     auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     bar->set_margin(6);
     if (navigation) {
-      bar->append(*tool("go-first-symbolic", "Primera página (Inicio)", [this] { go(0); }));
-      bar->append(*tool("go-previous-symbolic", "Página anterior (Re Pág)", [this] { go(page_ - 1); }));
+      first_ = tool("go-first-symbolic", "Primera página (Inicio)", [this] { go(0); });
+      previous_ = tool("go-previous-symbolic", "Página anterior (Re Pág)", [this] { go(page_ - 1); });
+      next_ = tool("go-next-symbolic", "Página siguiente (Av Pág)", [this] { go(page_ + 1); });
+      last_ = tool("go-last-symbolic", "Última página (Fin)", [this] { go(count() - 1); });
+      bar->append(*first_);
+      bar->append(*previous_);
+      // The page to go to: typed, then Enter, or stepped.
+      goto_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(1, 1, std::max(count(), 1), 1, 10), 1, 0);
+      goto_->set_numeric(true);
+      goto_->set_width_chars(5);
+      goto_->set_tooltip_text(_("The page to go to"));
+      goto_->signal_value_changed().connect([this] {
+        if (!showing_) go(goto_->get_value_as_int() - 1);
+      });
+      auto* goto_label = Gtk::make_managed<Gtk::Label>(_("_Page"), true);
+      goto_label->set_mnemonic_widget(*goto_);
+      bar->append(*goto_label);
+      bar->append(*goto_);
       bar->append(page_label_);
-      bar->append(*tool("go-next-symbolic", "Página siguiente (Av Pág)", [this] { go(page_ + 1); }));
-      bar->append(*tool("go-last-symbolic", "Última página (Fin)", [this] { go(count() - 1); }));
+      bar->append(*next_);
+      bar->append(*last_);
     } else {
       bar->append(page_label_);
     }
-    page_label_.set_width_chars(16);
+    page_label_.set_width_chars(navigation ? 6 : 16);
     if (zooming) {
       bar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
       Gtk::ToggleButton* group = nullptr;
@@ -88,20 +122,75 @@ class PreviewWindow {
         bar->append(*b);
       }
     }
+    bar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
+    search_.set_placeholder_text(_("Name or code"));
+    search_.set_width_chars(14);
+    search_.set_tooltip_text(_("Find a letter by the employee's name or code (Enter: the next one)"));
+    search_.signal_activate().connect([this] { find(true); });
+    search_.signal_next_match().connect([this] { find(true); });
+    search_.signal_previous_match().connect([this] { find(false); });
+    auto* find_label = Gtk::make_managed<Gtk::Label>(_("_Find"), true);
+    find_label->set_mnemonic_widget(search_);
+    bar->append(*find_label);
+    bar->append(search_);
+    bar->append(*tool("go-up-symbolic", _("The previous letter found"), [this] { find(false); }));
+    bar->append(*tool("go-down-symbolic", _("The next letter found"), [this] { find(true); }));
+    bar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
+    // What "Imprimir" prints: all, this letter, or the pages from-to.
+    what_ = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create({_("All pages"), _("This letter"), _("The pages")}));
+    what_->set_tooltip_text(_("What to print"));
+    from_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(1, 1, std::max(count(), 1), 1, 10), 1, 0);
+    to_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(std::max(count(), 1), 1, std::max(count(), 1), 1, 10), 1, 0);
+    for (Gtk::SpinButton* spin : {from_, to_}) {
+      spin->set_numeric(true);
+      spin->set_width_chars(5);
+      spin->signal_value_changed().connect([this] { what_->set_selected(kPrintRange); });
+    }
+    auto* from_label = Gtk::make_managed<Gtk::Label>(_("F_rom"), true);
+    from_label->set_mnemonic_widget(*from_);
+    auto* to_label = Gtk::make_managed<Gtk::Label>(_("_To"), true);
+    to_label->set_mnemonic_widget(*to_);
+    bar->append(*what_);
+    bar->append(*from_label);
+    bar->append(*from_);
+    bar->append(*to_label);
+    bar->append(*to_);
     auto* spacer = Gtk::make_managed<Gtk::Box>();
     spacer->set_hexpand(true);
     bar->append(*spacer);
+    auto* close = Gtk::make_managed<Gtk::Button>(_("_Close"), true);
+    close->set_tooltip_text(_("Close the preview without printing (Escape)"));
+    close->set_focus_on_click(false);
+    close->signal_clicked().connect([this] { finish(0); });
+    bar->append(*close);
     auto* print = Gtk::make_managed<Gtk::Button>("_Imprimir", true);
     print->add_css_class("suggested-action");
     print->set_tooltip_text("Imprimir las páginas (Ctrl+P)");
     print->set_focus_on_click(false);
     print->signal_clicked().connect([this] { finish(1); });
     bar->append(*print);
-    outer->append(*bar);
+    // The tool bar scrolls across in a narrow window rather than holding the window wide.
+    auto* bar_scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    bar_scroller->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
+    bar_scroller->set_propagate_natural_height(true);
+    bar_scroller->set_child(*bar);
+    outer->append(*bar_scroller);
 
     scroller_.set_child(view_);
     scroller_.set_vexpand(true);
-    outer->append(scroller_);
+    scroller_.set_hexpand(true);
+    if (!letter_titles_.empty()) {
+      auto* paned = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
+      paned->set_start_child(*letter_list());
+      paned->set_end_child(scroller_);
+      paned->set_resize_start_child(false);
+      paned->set_shrink_start_child(true);
+      paned->set_position(220);
+      paned->set_vexpand(true);
+      outer->append(*paned);
+    } else {
+      outer->append(scroller_);
+    }
     window_.set_child(*outer);
     add_keys(navigation, zooming);
 
@@ -109,6 +198,9 @@ class PreviewWindow {
     set_zoom(zoom);
     show_current();
   }
+
+  // The pages "Imprimir" asked for.
+  PageRange range() const { return range_; }
 
   std::uint8_t run() {
     present_centred(window_);
@@ -121,6 +213,89 @@ class PreviewWindow {
 
  private:
   int count() const { return static_cast<int>(pages_.size()); }
+
+  static constexpr guint kPrintAll = 0, kPrintLetter = 1, kPrintRange = 2;
+
+  // The letters, name and code, as the PDF's bookmarks: choosing one shows its first page.
+  Gtk::Widget* letter_list() {
+    auto names = Gtk::StringList::create({});
+    for (const std::string& t : letter_titles_) names->append(cp1252_to_utf8(t));
+    letters_ = Gtk::SingleSelection::create(names);
+    letters_->set_autoselect(false);
+    letters_->set_can_unselect(true);
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+      auto* label = Gtk::make_managed<Gtk::Label>();
+      label->set_xalign(0);
+      label->set_ellipsize(Pango::EllipsizeMode::END);
+      item->set_child(*label);
+    });
+    factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+      auto* label = dynamic_cast<Gtk::Label*>(item->get_child());
+      auto name = std::dynamic_pointer_cast<Gtk::StringObject>(item->get_item());
+      if (label != nullptr && name) label->set_text(name->get_string());
+    });
+    auto* list = Gtk::make_managed<Gtk::ListView>(letters_, factory);
+    letters_->property_selected().signal_changed().connect([this] {
+      const guint chosen = letters_->get_selected();
+      if (showing_ || chosen == GTK_INVALID_LIST_POSITION || chosen >= letter_pages_.size()) return;
+      go(letter_pages_[chosen]);
+    });
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroller->set_child(*list);
+    scroller->set_vexpand(true);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    auto* title = Gtk::make_managed<Gtk::Label>(_("_Letters"), true);
+    title->set_mnemonic_widget(*list);
+    title->set_xalign(0);
+    title->set_margin(6);
+    box->append(*title);
+    box->append(*scroller);
+    box->set_size_request(120, -1);
+    return box;
+  }
+
+  void find(bool forward) {
+    const std::vector<int> hits = letters_matching(letter_titles_, std::string(search_.get_text()));
+    const int here = letter_of_page(letter_pages_, page_);
+    const int hit = next_hit(hits, here, forward);
+    if (hit < 0) {
+      search_.add_css_class("error");
+      return;
+    }
+    search_.remove_css_class("error");
+    go(letter_pages_[static_cast<std::size_t>(hit)]);
+  }
+
+  // Arrows scroll the page; Page Up and Page Down scroll it, and turn the page at its edges.
+  void scroll_page(double steps, bool whole_page) {
+    auto adjustment = scroller_.get_vadjustment();
+    const double top = adjustment->get_value();
+    const double end = adjustment->get_upper() - adjustment->get_page_size();
+    const double step = whole_page ? adjustment->get_page_size() * 0.9 : 40.0;
+    if (whole_page && steps > 0 && top >= end - 1) {
+      go(page_ + 1);
+      scroller_.get_vadjustment()->set_value(0);
+      return;
+    }
+    if (whole_page && steps < 0 && top <= 1) {
+      const int before = page_;
+      go(page_ - 1);
+      if (page_ != before) {
+        auto a = scroller_.get_vadjustment();
+        a->set_value(a->get_upper());
+      }
+      return;
+    }
+    adjustment->set_value(std::clamp(top + steps * step, 0.0, std::max(end, 0.0)));
+  }
+
+  void scroll_across(double steps) {
+    auto adjustment = scroller_.get_hadjustment();
+    const double end = adjustment->get_upper() - adjustment->get_page_size();
+    adjustment->set_value(std::clamp(adjustment->get_value() + steps * 40.0, 0.0, std::max(end, 0.0)));
+  }
 
   // The default size, or nine tenths of a smaller screen.
   void fit_default_size() {
@@ -160,17 +335,37 @@ class PreviewWindow {
                                 })));
     };
     if (navigation) {
-      bind("Page_Down", [this] { go(page_ + 1); });
-      bind("Page_Up", [this] { go(page_ - 1); });
+      bind("Page_Down", [this] { scroll_page(1, true); });
+      bind("Page_Up", [this] { scroll_page(-1, true); });
       bind("Home", [this] { go(0); });
       bind("End", [this] { go(count() - 1); });
+      bind("<Control>Home", [this] { go(0); });
+      bind("<Control>End", [this] { go(count() - 1); });
     }
+    bind("<Control>f", [this] { search_.grab_focus(); });
+    bind("F3", [this] { find(true); });
+    bind("<Shift>F3", [this] { find(false); });
     if (zooming) {
       for (const ZoomChoice& z : kZooms) bind(z.key, [this, zoom = z.zoom] { set_zoom(zoom); });
     }
     bind("<Control>p", [this] { finish(1); });
     bind("Escape", [this] { finish(0); });
     window_.add_controller(keys);
+    // The arrows scroll the page only where the page has the focus (a field keeps its own).
+    auto arrows = Gtk::ShortcutController::create();
+    auto arrow = [&](const char* trigger, std::function<void()> action) {
+      arrows->add_shortcut(
+          Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
+                                Gtk::CallbackAction::create([action](Gtk::Widget&, const Glib::VariantBase&) {
+                                  action();
+                                  return true;
+                                })));
+    };
+    arrow("Down", [this] { scroll_page(1, false); });
+    arrow("Up", [this] { scroll_page(-1, false); });
+    arrow("Right", [this] { scroll_across(1); });
+    arrow("Left", [this] { scroll_across(-1); });
+    view_.add_controller(arrows);
   }
 
   void go(int page) {
@@ -184,9 +379,23 @@ class PreviewWindow {
     const std::string number = count() == 0
                                    ? std::string("Sin páginas")
                                    : "Página " + std::to_string(page_ + 1) + " de " + std::to_string(count());
-    page_label_.set_text(number);
+    page_label_.set_text(goto_ != nullptr && count() > 0 ? "/ " + std::to_string(count()) : number);
     window_.set_title("Vista previa - " + number);
     if (count() > 0) view_.show_page(pages_[static_cast<std::size_t>(page_)]);
+    // The ends grey the ways past them.
+    for (Gtk::Button* b : {first_, previous_}) {
+      if (b != nullptr) b->set_sensitive(page_ > 0);
+    }
+    for (Gtk::Button* b : {next_, last_}) {
+      if (b != nullptr) b->set_sensitive(page_ < count() - 1);
+    }
+    showing_ = true;
+    if (goto_ != nullptr) goto_->set_value(page_ + 1);
+    if (letters_) {
+      const int letter = letter_of_page(letter_pages_, page_);
+      if (letter >= 0) letters_->set_selected(static_cast<guint>(letter));
+    }
+    showing_ = false;
   }
 
   void set_zoom(Zoom zoom) {
@@ -201,11 +410,43 @@ class PreviewWindow {
 
   void finish(std::uint8_t answer) {
     if (answered_) return;
+    if (answer != 0) range_ = chosen_range();
     answer_ = answer;
     answered_ = true;
   }
 
+  // The pages the print choice names, within the pages there are.
+  PageRange chosen_range() {
+    PageRange r;
+    if (what_ == nullptr || count() == 0) return r;
+    const guint what = what_->get_selected();
+    if (what == kPrintLetter && !letter_pages_.empty()) {
+      const int letter = std::max(letter_of_page(letter_pages_, page_), 0);
+      r.all = false;
+      r.first = letter_pages_[static_cast<std::size_t>(letter)];
+      r.last = static_cast<std::size_t>(letter) + 1 < letter_pages_.size()
+                   ? letter_pages_[static_cast<std::size_t>(letter) + 1] - 1
+                   : count() - 1;
+    } else if (what == kPrintRange) {
+      from_->update();
+      to_->update();
+      r.all = false;
+      r.first = std::clamp(from_->get_value_as_int() - 1, 0, count() - 1);
+      r.last = std::clamp(to_->get_value_as_int() - 1, r.first, count() - 1);
+    }
+    return r;
+  }
+
   std::vector<std::string> pages_;
+  std::vector<int> letter_pages_;
+  std::vector<std::string> letter_titles_;  // Windows-1252
+  Glib::RefPtr<Gtk::SingleSelection> letters_;
+  Gtk::SearchEntry search_;
+  Gtk::Button *first_ = nullptr, *previous_ = nullptr, *next_ = nullptr, *last_ = nullptr;
+  Gtk::SpinButton *goto_ = nullptr, *from_ = nullptr, *to_ = nullptr;
+  Gtk::DropDown* what_ = nullptr;
+  PageRange range_;
+  bool showing_ = false;
   Gtk::Window window_;
   Gtk::Label page_label_;
   Gtk::ScrolledWindow scroller_;
@@ -217,12 +458,15 @@ class PreviewWindow {
 };
 
 // The run's side: the window is made, shown and closed on the toolkit's thread.
-class GuiPreview final : public Preview {
+class GuiPreview final : public Preview, public LetterPreview {
  public:
   explicit GuiPreview(ProgressWindows& progress) : progress_(progress) {}
   ~GuiPreview() override { close(); }
 
   void init(const std::vector<std::string>& pages) override { pages_ = pages; }
+
+  void set_letters(const std::vector<PrintBookmark>& letters) override { letters_ = letters; }
+  PageRange printed_pages() const override { return range_; }
 
   void set_option(int option, bool on) override {
     if (option == kOptionNavigation) navigation_ = on;
@@ -234,9 +478,10 @@ class GuiPreview final : public Preview {
     std::uint8_t answer = 0;
     call_on_toolkit([&] {
       progress_.hide_open();  // never behind the preview
-      window_ =
-          std::make_unique<PreviewWindow>(pages_, navigation_, zooming_, zoom_from_number(zoom), first_page);
+      window_ = std::make_unique<PreviewWindow>(pages_, letters_, navigation_, zooming_, zoom_from_number(zoom),
+                                                first_page);
       answer = window_->run();
+      range_ = window_->range();
     });
     return answer;
   }
@@ -252,6 +497,8 @@ class GuiPreview final : public Preview {
  private:
   ProgressWindows& progress_;
   std::vector<std::string> pages_;
+  std::vector<PrintBookmark> letters_;
+  PageRange range_;
   bool navigation_ = false;
   bool zooming_ = false;
   std::unique_ptr<PreviewWindow> window_;
