@@ -123,7 +123,16 @@ class PreviewWindow {
       }
     }
     bar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
-    search_.set_placeholder_text(_("Name or code"));
+    if (!letter_titles_.empty()) {
+      list_toggle_ = Gtk::make_managed<Gtk::ToggleButton>();
+      list_toggle_->set_icon_name("view-list-symbolic");
+      list_toggle_->set_tooltip_text(_("The list of the letters (F9)"));
+      list_toggle_->set_focus_on_click(false);
+      list_toggle_->signal_toggled().connect([this] {
+        if (side_ != nullptr) side_->set_visible(list_toggle_->get_active());
+      });
+      bar->append(*list_toggle_);
+    }
     search_.set_width_chars(14);
     search_.set_tooltip_text(_("Find a letter by the employee's name or code (Enter: the next one)"));
     search_.signal_activate().connect([this] { find(true); });
@@ -155,26 +164,31 @@ class PreviewWindow {
     bar->append(*from_);
     bar->append(*to_label);
     bar->append(*to_);
-    auto* spacer = Gtk::make_managed<Gtk::Box>();
-    spacer->set_hexpand(true);
-    bar->append(*spacer);
+    // "Cerrar" and "Imprimir" stay in sight at the right end, however narrow the window.
+    auto* ends = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    ends->set_margin(6);
     auto* close = Gtk::make_managed<Gtk::Button>(_("_Close"), true);
     close->set_tooltip_text(_("Close the preview without printing (Escape)"));
     close->set_focus_on_click(false);
     close->signal_clicked().connect([this] { finish(0); });
-    bar->append(*close);
+    ends->append(*close);
     auto* print = Gtk::make_managed<Gtk::Button>("_Imprimir", true);
     print->add_css_class("suggested-action");
     print->set_tooltip_text("Imprimir las páginas (Ctrl+P)");
     print->set_focus_on_click(false);
     print->signal_clicked().connect([this] { finish(1); });
-    bar->append(*print);
-    // The tool bar scrolls across in a narrow window rather than holding the window wide.
+    ends->append(*print);
+    // The other tools scroll across in a narrow window rather than holding the window wide.
     auto* bar_scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     bar_scroller->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
     bar_scroller->set_propagate_natural_height(true);
+    bar_scroller->set_hexpand(true);
     bar_scroller->set_child(*bar);
-    outer->append(*bar_scroller);
+    auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    top->append(*bar_scroller);
+    top->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
+    top->append(*ends);
+    outer->append(*top);
 
     scroller_.set_child(view_);
     scroller_.set_vexpand(true);
@@ -253,6 +267,8 @@ class PreviewWindow {
     box->append(*title);
     box->append(*scroller);
     box->set_size_request(120, -1);
+    side_ = box;
+    side_->set_visible(false);  // shown on demand, so that the page has the whole window first
     return box;
   }
 
@@ -343,6 +359,9 @@ class PreviewWindow {
       bind("<Control>End", [this] { go(count() - 1); });
     }
     bind("<Control>f", [this] { search_.grab_focus(); });
+    bind("F9", [this] {
+      if (list_toggle_ != nullptr) list_toggle_->set_active(!list_toggle_->get_active());
+    });
     bind("F3", [this] { find(true); });
     bind("<Shift>F3", [this] { find(false); });
     if (zooming) {
@@ -445,6 +464,8 @@ class PreviewWindow {
   Gtk::Button *first_ = nullptr, *previous_ = nullptr, *next_ = nullptr, *last_ = nullptr;
   Gtk::SpinButton *goto_ = nullptr, *from_ = nullptr, *to_ = nullptr;
   Gtk::DropDown* what_ = nullptr;
+  Gtk::Widget* side_ = nullptr;
+  Gtk::ToggleButton* list_toggle_ = nullptr;
   PageRange range_;
   bool showing_ = false;
   Gtk::Window window_;

@@ -46,6 +46,7 @@ TEST(GuiPreviewFindTest, TheLettersListAndThePageFieldJump) {
   const Desktop& desktop = run.desktop();
   const std::string preview = open_preview(run);
   ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "F9"));     // the list shows
   EXPECT_TRUE(desktop.key(preview, "alt+l"));  // "_Letters": the first Down puts the cursor on the first
   EXPECT_TRUE(desktop.key(preview, "Down"));
   EXPECT_TRUE(desktop.key(preview, "Down"));
