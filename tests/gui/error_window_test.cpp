@@ -74,8 +74,9 @@ TEST(GuiErrorWindowTest, ALongRefusedStatementScrollsInsideTheStopDialog) {
 }
 
 // The preview asks for printing, and the print then fails: the print file's folder has gone
-// meanwhile, or the print service is not there. A box says so before the program ends, which
-// then exits 1. Both ways of asking, the key and the button.
+// meanwhile. A box says so before the program ends, which then exits 1. Both ways of asking,
+// the key and the button. (A print service that is not there is said in the device dialog,
+// before the run: GuiDeviceChecksTest.)
 TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
   KORU2_NEED_DISPLAY();
   struct Case {
@@ -87,7 +88,6 @@ TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
   const Case cases[] = {
       {"ctrl+p", false, "Disco", "cartas.pdf"},
       {"Imprimir", true, "Disco", "cartas.pdf"},
-      {"ctrl+p", false, "Impresora", "print service"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.how) + " " + c.destination);

@@ -139,26 +139,25 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
   EXPECT_NE(run.out().find("printed to " + other), std::string::npos) << run.out();
 }
 
-// A file in a folder that does not exist, typed into the device dialog: a box says why, the
-// dialog comes again, and cancelling it ends the run with nothing written.
-TEST(GuiRunTest, ADialogChoiceThatCannotBeDeliveredIsSaidAndAskedAgain) {
+// A file in a folder that does not exist, typed into the device dialog: the dialog says why and
+// stays, no box comes and the run does not start; cancelling it ends the run with nothing
+// written.
+TEST(GuiRunTest, ADialogChoiceThatCannotBeDeliveredIsSaidInTheDialog) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   const Desktop& desktop = run.desktop();
-  std::string dialog = run.start_at_device_dialog();
+  const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
+  const int before = desktop.geometry(dialog).height;
   const std::string missing = run.file("no-existe/c.pdf");
   EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
   EXPECT_EQ(run_tool({find_program("xdotool"), "type", "--delay", "5", missing}, desktop.environment()).status, 0);
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string box = desktop.find_window("^koru2$");
-  ASSERT_FALSE(box.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(box).empty());
-  EXPECT_TRUE(desktop.key(box, "Return"));  // "Aceptar"
-  dialog = run.device_dialog();
-  ASSERT_FALSE(dialog.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_GT(desktop.geometry(dialog).height, before) << "the reason is said in the dialog";
+  EXPECT_FALSE(desktop.has_window("^koru2$"));
+  EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));
   EXPECT_TRUE(desktop.key(dialog, "alt+c"));  // "_Cancelar"
   EXPECT_EQ(run.finish(), 3) << run.err();
   EXPECT_FALSE(std::filesystem::exists(run.file("no-existe")));
