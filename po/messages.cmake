@@ -102,7 +102,7 @@ endforeach()
 # straight to one of the calls that speak to the user. The letter's rooms (run/, content/) are
 # left out: the texts they show are the letter's own. A literal that is no message (a file name,
 # a command's word) carries the comment "// not a message" on its line.
-set(speaking_rooms cli apphost gui)
+set(speaking_rooms cli letters apphost gui)
 # Files whose messages are still being marked, room by room (this list only shrinks).
 set(being_marked src/apphost/demo_data.cpp
     src/gui/device_dialog.cpp src/gui/dialog_units.cpp src/gui/preview_window.cpp)

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "apphost/console_front.h"
+#include "apphost/listening_windows.h"
 #include "apphost/data_layer.h"
 #include "apphost/output_checks.h"
 #include "apphost/line_file.h"
@@ -322,6 +323,8 @@ class SqlHost final : public AppHost {
     sql_file(FileId::DTS).count_found_if([this] {
       return !glo.TRCINDICECIA.blank() && dts.TABLA.trimmed() == glo.TRCINDICECIA.trimmed();
     });
+    if (config.progress)
+      listening_ = std::make_unique<ListeningWindows>(config.windows ? *config.windows : windows_, config.progress);
     clear_buffers();
     PrinterSettings printer;
     printer.device = utf8_to_cp1252(config.printer.empty() ? default_printer_name() : config.printer);
@@ -503,7 +506,10 @@ class SqlHost final : public AppHost {
   }
 
   FileService& file_service() override { return *files_; }
-  Windows& windows() override { return config_.windows ? *config_.windows : windows_; }
+  Windows& windows() override {
+    if (listening_) return *listening_;
+    return config_.windows ? *config_.windows : windows_;
+  }
   PreviewFactory& previews() override { return config_.previews ? *config_.previews : previews_; }
   PrintService& print_service() override { return *printing_; }
   Clock& clock() override { return clock_; }
@@ -535,7 +541,7 @@ class SqlHost final : public AppHost {
   void end_application() override { ended_ = true; }
   // A run stopped by a signal ends as a failure; the program says so in its own line.
   void report_failure(std::string_view what) override {
-    if (stop_requested() != 0) {
+    if (stop_asked()) {
       failures_.emplace_back(what);
       return;
     }
@@ -545,7 +551,7 @@ class SqlHost final : public AppHost {
   void report_print_failure(std::string_view what) override {
     delivery_.failures.emplace_back(what);
     delivery_.print_failed = true;
-    if (stop_requested() != 0) {  // a print stopped by a signal: the program says so itself
+    if (stop_asked()) {  // a print stopped by a signal or the caller: the program says so itself
       failures_.emplace_back(what);
       return;
     }
@@ -791,6 +797,8 @@ class SqlHost final : public AppHost {
   std::unique_ptr<DeliveryFileService> files_;
   ConsoleWindows windows_;
   ConsolePreviews previews_;
+  // The front's windows, telling the caller how the run goes on (when it asked to be told).
+  std::unique_ptr<ListeningWindows> listening_;
   std::unique_ptr<HostPrintService> printing_;
   DeliveryReport delivery_;
   bool settled_ = true;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <koru2/letters.h>
+
 #include "apphost/delivery.h"
 #include "apphost/printing.h"
 #include "host/host.h"
@@ -18,8 +20,6 @@
 #include "platform/front/windows.h"
 
 namespace koru2 {
-
-enum class PreviewAnswer { Print, Close, Ask };
 
 // What the host's device dialog answers (O_GETDEV).
 struct DeviceChoice {
@@ -56,6 +56,9 @@ struct HostConfig {
   std::function<bool(DeviceChoice&)> device_dialog;
   Windows* windows = nullptr;
   PreviewFactory* previews = nullptr;
+  // Told how the run goes on (the share of the employees read, the pages exported and
+  // printed); empty: nothing is told.
+  std::function<void(const LetterProgress&)> progress;
 };
 
 // What the last run delivered, from the file service's and the print service's results.

@@ -228,7 +228,7 @@ class ConsolePreview final : public Preview {
   static bool read_terminal_line(std::string& line) {
     line.clear();
     for (;;) {
-      if (stop_requested() != 0) return false;
+      if (stop_asked()) return false;
       pollfd p{STDIN_FILENO, POLLIN, 0};
       const int r = ::poll(&p, 1, 100);
       if (r < 0 && errno != EINTR) return false;

@@ -38,7 +38,7 @@ for h in $headers; do
 done
 
 # No helper macro of ours is left defined.
-allowed='^(KORU2_API|KORU2_VERSION_MAJOR|KORU2_VERSION_MINOR|KORU2_VERSION_PATCH|KORU2_VERSION_STRING|KORU2_HOST_INTERFACE_VERSION)$'
+allowed='^(KORU2_API|KORU2_KORU2_C_H|KORU2_VERSION_MAJOR|KORU2_VERSION_MINOR|KORU2_VERSION_PATCH|KORU2_VERSION_STRING|KORU2_HOST_INTERFACE_VERSION)$'
 left=$(c++ -std=c++20 -dM -E -I "$P/include" -x c++ "$all" | awk '{print $2}' | sed 's/(.*//' |
        grep -Ei '^_?koru2' | grep -Ev "$allowed" || true)
 [ -z "$left" ] || fail "the public headers leave macros defined: $left"

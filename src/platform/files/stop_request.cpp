@@ -10,6 +10,7 @@ namespace koru2 {
 namespace {
 
 std::atomic<int> g_stop{0};
+thread_local const std::atomic<bool>* t_cancel = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free, "request_stop must be async-signal-safe");
 
 struct Temporaries {
@@ -34,8 +35,12 @@ int stop_requested() noexcept { return g_stop.load(); }
 
 void clear_stop_request() noexcept { g_stop.store(0); }
 
+void set_thread_cancel(const std::atomic<bool>* flag) noexcept { t_cancel = flag; }
+
+bool stop_asked() noexcept { return g_stop.load() != 0 || (t_cancel != nullptr && t_cancel->load()); }
+
 void throw_if_stop_requested() {
-  if (stop_requested() != 0) throw StopRequested{};
+  if (stop_asked()) throw StopRequested{};
 }
 
 int remember_temporary(const std::string& path) {

@@ -4,6 +4,7 @@
 // once. A run sees the request at its next call into the host and ends on its usual way out,
 // which removes what it made; the list is only for the last resort.
 
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -21,11 +22,18 @@ int stop_requested() noexcept;
 // Forgets the request (tests, and a process that goes on after a stopped run).
 void clear_stop_request() noexcept;
 
+// A stop asked for the runs of the calling thread alone (an embedding program's cancel flag,
+// read and never written); null for none.
+void set_thread_cancel(const std::atomic<bool>* flag) noexcept;
+// Whether the runs of this thread are to stop: the process was asked to, or the thread's
+// cancel flag is set.
+bool stop_asked() noexcept;
+
 // What a caller that meets the request throws: the run ends through its usual way out.
 struct StopRequested : std::exception {
   const char* what() const noexcept override { return "the run was asked to stop"; }
 };
-// Throws StopRequested when a stop has been requested.
+// Throws StopRequested when a stop has been asked for (stop_asked()).
 void throw_if_stop_requested();
 
 // A temporary file or folder of this process, removed by remove_temporaries() when the

@@ -136,7 +136,7 @@ class OutputFile {
  private:
   bool put(const unsigned char* data, std::size_t length) {
     if (failed()) return false;
-    if (stop_requested() != 0) {
+    if (stop_asked()) {
       cause_ = "the print was stopped";
       return false;
     }

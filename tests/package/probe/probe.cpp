@@ -4,6 +4,8 @@
 // fails on any of them the library does not export. Compiled with -fkeep-inline-functions,
 // every inline function of the headers is emitted too, with what it calls.
 #include <koru2/koru2.h>
+#include <koru2/koru2_c.h>
+#include <koru2/letters.h>
 
 #include <cstdio>
 
@@ -28,6 +30,27 @@ int main() {
   keep(&koru2::printer_settings, count);
   keep(&koru2::set_printer_settings, count);
   keep(&koru2::make_posix_file_service, count);
+  // The letters in one call, and its C interface.
+  keep(&koru2::run_letters, count);
+  keep(&koru2_version, count);
+  keep(&koru2_options_new, count);
+  keep(&koru2_options_free, count);
+  keep(&koru2_options_set, count);
+  keep(&koru2_options_set_progress, count);
+  keep(&koru2_options_cancel, count);
+  keep(&koru2_result_new, count);
+  keep(&koru2_result_free, count);
+  keep(&koru2_letters_run, count);
+  keep(&koru2_result_status, count);
+  keep(&koru2_result_letters, count);
+  keep(&koru2_result_pages, count);
+  keep(&koru2_result_summary, count);
+  keep(&koru2_result_file_count, count);
+  keep(&koru2_result_file, count);
+  keep(&koru2_result_failure_count, count);
+  keep(&koru2_result_failure, count);
+  keep(&koru2_result_warning_count, count);
+  keep(&koru2_result_warning, count);
   // Inline members of the headers' types.
   keep(&koru2::EmpRecord::clear, count);
   keep(&koru2::VacRecord::clear, count);
