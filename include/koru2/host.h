@@ -107,6 +107,7 @@ class Host {
 
   /// @name Record buffers, shared with the host's files and routines
   /// @{
+
   EmpRecord emp;  ///< EMP
   VacRecord vac;  ///< VAC
   MlqRecord mlq;  ///< MLQ
@@ -123,6 +124,7 @@ class Host {
 
   /// @name Global values
   /// @{
+
   GloValues glo;             ///< the user's current work; set by the host before KORU2
   DvcValues dvc;             ///< the output device; set by O_GETDEV
   Byte GLOBALREQUEST = 0;    ///< the request byte; the run sets it to 0
@@ -143,6 +145,7 @@ class Host {
 
   /// @name Routines
   /// @{
+
   /// The device dialog: fills dvc (PROCESO, DESTINO, GENPRINT, TMPFILE, NCOPIAS, the font
   /// values, LANDSCAPE). PROCESO left blank: the choice was cancelled, the run answers 2.
   virtual void O_GETDEV() = 0;
@@ -170,6 +173,7 @@ class Host {
   /// @name Platform services of the run
   /// Each lives as long as the host and serves the run's thread.
   /// @{
+
   virtual FileService& file_service() = 0;      ///< the letter's files (exported pages, index)
   virtual Windows& windows() = 0;               ///< message boxes, stop dialog, progress window
   virtual PreviewFactory& previews() = 0;       ///< the print preview

@@ -50,11 +50,13 @@ struct LetterProgress {
 struct LetterOptions {
   /// @name The data
   /// @{
+
   std::string db;  ///< an SQLite file or a postgresql:// URI (required)
   /// @}
 
   /// @name The host's values (GLO)
   /// @{
+
   std::string company;        ///< the company name [GLO:EMPRESA]
   std::string tax_id;         ///< the company's tax id [GLO:NIT]
   std::string payroll_type;   ///< [GLO:TIPO_NOM]
@@ -72,6 +74,7 @@ struct LetterOptions {
 
   /// @name The device choice (DVC)
   /// @{
+
   std::string destination = "Disco";  ///< Disco, MetaFile or Impresora, any letter case [DVC:DESTINO]
   std::string output = "cartas.pdf";  ///< the print file, or the exported pages' prefix [DVC:TMPFILE]
   std::string driver = "PDF";         ///< PDF or PostScript, for Disco [DVC:GENPRINT]
@@ -85,6 +88,7 @@ struct LetterOptions {
 
   /// @name The run
   /// @{
+
   /// The stop dialog's answer when a statement is refused.
   StopAnswer on_sql_error = StopAnswer::EndApplication;
   std::string trace = "koru2-trace.txt";  ///< the trace file [RRU]
@@ -95,6 +99,7 @@ struct LetterOptions {
 
   /// @name Where the run reports
   /// @{
+
   /// Where the run writes the lines `koru2 run` writes on standard error (message boxes as
   /// "caption: text", failures and warnings as "koru2: ..."); null: nowhere (the result holds
   /// them). The caller owns it; it is written on the calling thread only.

@@ -60,16 +60,20 @@ KORU2_RECORD_(VacRecord, KORU2_VAC_FIELDS)
 
 /// One day of the vacation-period calendar inside a queue entry.
 struct __attribute__((packed)) VacDay {
-  Long FECHA;
-  char NORMAL, VACACIONES, WVAC, DINERO, COLA;
+  Long FECHA;       ///< the day
+  char NORMAL;      ///< the day's flags, each a blank or a mark
+  char VACACIONES;  ///< (see NORMAL)
+  char WVAC;        ///< (see NORMAL)
+  char DINERO;      ///< (see NORMAL)
+  char COLA;        ///< (see NORMAL)
 };
 
 /// An entry of the vacation-period queue (O_VACACI fills it): the vacation record, a flag and
 /// 90 calendar days.
 struct __attribute__((packed)) GloqvacEntry {
-  VacRecord RECORD;
-  Byte W_VAC;
-  VacDay FECHAS[90];
+  VacRecord RECORD;   ///< the vacation record
+  Byte W_VAC;         ///< the entry's flag
+  VacDay FECHAS[90];  ///< the calendar days
   /// Zero bytes, the record cleared, every day's flags blank.
   void clear() {
     std::memset(static_cast<void*>(this), 0, sizeof(*this));

@@ -35,24 +35,31 @@ constexpr bool same_text(std::string_view a, std::string_view b) { return rtrim(
 template <std::size_t N>
 struct __attribute__((packed)) String {
   static_assert(N > 0);
-  static constexpr std::size_t width = N;
-  char data[N];
+  static constexpr std::size_t width = N;  ///< characters it holds
+  char data[N];                            ///< the characters, blank-padded, no terminator
 
+  /// All blanks.
   String() { clear(); }
+  /// The first N characters of `v`, padded with blanks.
   String(std::string_view v) { assign(v); }  // NOLINT: assignment from text is the point
+  /// Stores the first N characters of `v`, padded with blanks.
   String& operator=(std::string_view v) { assign(v); return *this; }
 
+  /// All blanks.
   void clear() { std::memset(data, ' ', N); }
+  /// Stores the first N characters of `v`, padded with blanks.
   void assign(std::string_view v) {
     const std::size_t n = std::min(v.size(), N);
     if (n > 0) std::memcpy(data, v.data(), n);
     std::memset(data + n, ' ', N - n);
   }
-  std::string_view view() const { return {data, N}; }           // with its padding
-  std::string_view trimmed() const { return rtrim(view()); }     // without trailing blanks
-  std::string str() const { return std::string(trimmed()); }
-  bool blank() const { return trimmed().empty(); }
+  std::string_view view() const { return {data, N}; }        ///< the text with its padding
+  std::string_view trimmed() const { return rtrim(view()); }  ///< the text without trailing blanks
+  std::string str() const { return std::string(trimmed()); } ///< a copy without trailing blanks
+  bool blank() const { return trimmed().empty(); }            ///< only blanks
+  /// Equal, trailing blanks ignored.
   friend bool operator==(const String& a, std::string_view b) { return same_text(a.view(), b); }
+  /// Equal, trailing blanks ignored.
   template <std::size_t M>
   friend bool operator==(const String& a, const String<M>& b) { return same_text(a.view(), b.view()); }
 };
@@ -61,14 +68,19 @@ struct __attribute__((packed)) String {
 template <std::size_t N>
 struct __attribute__((packed)) Cstring {
   static_assert(N > 1);
-  static constexpr std::size_t capacity = N - 1;  // characters it can hold
-  char data[N];
+  static constexpr std::size_t capacity = N - 1;  ///< characters it can hold
+  char data[N];                                   ///< the characters, then zeros
 
+  /// Empty.
   Cstring() { clear(); }
+  /// The first N-1 characters of `v` (up to a zero byte in it).
   Cstring(std::string_view v) { assign(v); }  // NOLINT
+  /// Stores the first N-1 characters of `v` (up to a zero byte in it).
   Cstring& operator=(std::string_view v) { assign(v); return *this; }
 
+  /// Empty: every byte zero.
   void clear() { std::memset(data, 0, N); }
+  /// Stores the first N-1 characters of `v` (up to a zero byte in it), zeros after.
   void assign(std::string_view v) {
     // A value may hold a zero byte; it ends the text as the terminator would.
     const std::size_t n = std::min({v.size(), capacity, v.find('\0') == std::string_view::npos
@@ -76,12 +88,14 @@ struct __attribute__((packed)) Cstring {
     if (n > 0) std::memmove(data, v.data(), n);
     std::memset(data + n, 0, N - n);
   }
-  std::size_t size() const { return ::strnlen(data, N); }
-  std::string_view view() const { return {data, size()}; }
-  std::string_view trimmed() const { return rtrim(view()); }
-  std::string str() const { return std::string(view()); }
-  bool blank() const { return trimmed().empty(); }
+  std::size_t size() const { return ::strnlen(data, N); }     ///< characters before the terminator
+  std::string_view view() const { return {data, size()}; }    ///< the text
+  std::string_view trimmed() const { return rtrim(view()); }  ///< the text without trailing blanks
+  std::string str() const { return std::string(view()); }     ///< a copy of the text
+  bool blank() const { return trimmed().empty(); }            ///< empty or only blanks
+  /// Equal, trailing blanks ignored.
   friend bool operator==(const Cstring& a, std::string_view b) { return same_text(a.view(), b); }
+  /// Equal, trailing blanks ignored.
   template <std::size_t M>
   friend bool operator==(const Cstring& a, const Cstring<M>& b) { return same_text(a.view(), b.view()); }
 };
