@@ -81,6 +81,7 @@ struct LetterOptions {
   int copies = 1;                     ///< copies, 1-999 [DVC:NCOPIAS]
   std::string font;                   ///< a replacement font FACE,SIZE[,COLOR[,STYLE]]; empty: none
   bool landscape = false;             ///< print in landscape [DVC:LANDSCAPE]
+  bool pdfa = false;                  ///< write the PDF as PDF/A-2b, for archiving
   std::string printer;                ///< the printer current before the run; empty: the system's default
   bool no_device = false;             ///< the device choice is cancelled: nothing is printed
   PreviewAnswer preview = PreviewAnswer::Print;  ///< the print preview's answer

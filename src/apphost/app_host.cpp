@@ -371,6 +371,7 @@ class SqlHost final : public AppHost {
     dvc.FONTCOLOR = d.font_color;
     dvc.FONTSTYLE = d.font_style;
     dvc.LANDSCAPE = d.landscape ? 1 : 0;
+    printing_->set_archival(d.archival);
     files_->begin(dvc.TMPFILE.trimmed());
     delivery_.exporting = upper(dvc.DESTINO.trimmed()) == "METAFILE";
   }

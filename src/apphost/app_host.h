@@ -34,6 +34,7 @@ struct DeviceChoice {
   int font_color = 0;
   int font_style = 0;
   bool landscape = false;
+  bool archival = false;            // PDFs as PDF/A-2b (not a DVC: value; the print service's)
 };
 
 struct HostConfig {

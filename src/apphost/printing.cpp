@@ -134,15 +134,19 @@ class CupsPrintService final : public HostPrintService {
     done.to_file = settings.print_to_file;
     done.pages = static_cast<int>(pages.size());
     done.copies = copies;
-    const bool ok = settings.print_to_file ? print_to_file(pages, settings, document, copies, done, error)
-                                           : print_to_printer(pages, settings, document, copies, done, error);
+    PrintDocument doc = document;
+    doc.archival = doc.archival || archival_;
+    const bool ok = settings.print_to_file ? print_to_file(pages, settings, doc, copies, done, error)
+                                           : print_to_printer(pages, settings, doc, copies, done, error);
     if (ok) receipt_ = done;
     return ok;
   }
   const PrintReceipt& receipt() const override { return receipt_; }
+  void set_archival(bool archival) override { archival_ = archival; }
 
  private:
   PrintReceipt receipt_;
+  bool archival_ = false;
 
   static bool print_to_file(const std::vector<std::string>& pages, const PrinterSettings& settings,
                             const PrintDocument& document, int copies, PrintReceipt& done, std::string& error) {

@@ -27,6 +27,8 @@ class HostPrintService : public PrintService {
  public:
   // Of the last print() that succeeded; cleared when one starts.
   virtual const PrintReceipt& receipt() const = 0;
+  // PDFs are written as PDF/A-2b (the device choice's "PDF/A para archivo").
+  virtual void set_archival(bool archival) = 0;
 };
 
 // The device of the settings ("PDF" or "PostScript", DVC:GENPRINT) picks the file format.

@@ -22,6 +22,7 @@ struct RunOptions {
   int copies = 1;
   int statement_timeout = 600;
   bool landscape = false;
+  bool pdfa = false;
   bool no_device = false;
   bool gui = false;
   bool profile = false;

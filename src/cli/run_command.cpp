@@ -74,6 +74,7 @@ void add_run_command(CLI::App& app, RunOptions& o) {
   run->add_option("--font", o.font, _("Replacement font FACE,SIZE[,COLOR[,STYLE]]: a face of at most 20 characters; STYLE a weight up to "
                   "1000 plus 0x1000 italic, 0x2000 underline, 0x4000 strike-out [DVC:SLCFONT]"));
   run->add_flag("--landscape", o.landscape, _("Print in landscape [DVC:LANDSCAPE]"));
+  run->add_flag("--pdfa", o.pdfa, _("Write the PDF as PDF/A-2b, for archiving"));
   run->add_option("--printer", o.printer, _("The printer that is current before the run (default: the system's default)"));
   run->add_flag("--no-device", o.no_device, _("The device choice is cancelled [DVC:PROCESO blank]"));
   run->add_flag("--gui", o.gui,
@@ -145,6 +146,7 @@ int run_command(const RunOptions& o) {
   l.copies = o.copies;
   l.font = o.font;
   l.landscape = o.landscape;
+  l.pdfa = o.pdfa;
   l.printer = o.printer;
   l.no_device = o.no_device;
   l.preview = o.preview == "close" ? PreviewAnswer::Close

@@ -91,6 +91,9 @@ class DeviceDialog {
     landscape_ = Gtk::make_managed<Gtk::CheckButton>("Orie_ntación horizontal", true);
     landscape_->set_active(choice_.landscape);
     outer->append(*landscape_);
+    archival_ = Gtk::make_managed<Gtk::CheckButton>("PDF/A para arc_hivo", true);
+    archival_->set_active(choice_.archival);
+    outer->append(*archival_);
     // What stops the choice before the run, said where the buttons are.
     problem_.set_wrap(true);
     problem_.set_max_width_chars(50);
@@ -306,6 +309,7 @@ class DeviceDialog {
     choice.font_style = join_style(style, original_style_);
     choice.landscape = landscape_->get_active();
     printer = printer_->get_entry()->get_text();
+    choice.archival = archival_->get_active();
   }
 
   DeviceChoice choice_;
@@ -322,7 +326,7 @@ class DeviceDialog {
   Gtk::Entry* output_ = nullptr;
   Gtk::SpinButton *copies_ = nullptr, *size_ = nullptr;
   Gtk::CheckButton *replace_font_ = nullptr, *italic_ = nullptr, *underline_ = nullptr, *strike_ = nullptr,
-                   *landscape_ = nullptr;
+                   *landscape_ = nullptr, *archival_ = nullptr;
   Gtk::ColorButton* color_ = nullptr;
   bool answered_ = false;
   bool accepted_ = false;

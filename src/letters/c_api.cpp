@@ -71,6 +71,7 @@ struct FlagOption {
 };
 constexpr FlagOption kFlags[] = {
     {"landscape", &LetterOptions::landscape},
+    {"pdfa", &LetterOptions::pdfa},
     {"no-device", &LetterOptions::no_device},
 };
 

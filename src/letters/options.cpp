@@ -130,6 +130,7 @@ bool prepare(const LetterOptions& o, bool long_print_file, Prepared& p, OutputAl
   d.driver = o.driver;
   d.copies = o.copies;
   d.landscape = o.landscape;
+  d.archival = o.pdfa;
   if (!o.font.empty() && !parse_font(o.font, d, error)) return false;
   if (!o.date.empty()) {
     Date day = 0;

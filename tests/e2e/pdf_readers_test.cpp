@@ -94,6 +94,58 @@ print('info-author', str(pdf.docinfo.Author))
 print('info-subject', str(pdf.docinfo.Subject))
 )";
 
+// The checklist of PDF/A-2b, item by item, as pikepdf reads the file: one line a failure.
+constexpr const char* kArchival = R"(import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+bad = []
+root = pdf.Root
+raw = open(sys.argv[1], 'rb').read(64)
+if not raw.startswith(b'%PDF-1.') or not all(b > 127 for b in raw.split(b'\n')[1][1:5]):
+    bad.append('header')
+if '/ID' not in pdf.trailer:
+    bad.append('no file identifier')
+if pdf.is_encrypted:
+    bad.append('encrypted')
+meta = root.get('/Metadata')
+if meta is None or '/Filter' in meta:
+    bad.append('metadata missing or filtered')
+xmp = pdf.open_metadata()
+if xmp.get('pdfaid:part') != '2' or xmp.get('pdfaid:conformance') != 'B':
+    bad.append('pdfaid %s %s' % (xmp.get('pdfaid:part'), xmp.get('pdfaid:conformance')))
+info = pdf.docinfo
+if str(info.get('/Title')) != xmp.get('dc:title'):
+    bad.append('title differs')
+if str(info.get('/Producer')) != xmp.get('pdf:Producer'):
+    bad.append('producer differs')
+if not str(info.get('/CreationDate')).startswith('D:' + xmp.get('xmp:CreateDate', '')[:10].replace('-', '')):
+    bad.append('creation date differs')
+intents = root.get('/OutputIntents')
+if not intents or intents[0].S != '/GTS_PDFA1' or intents[0].DestOutputProfile.N != 3:
+    bad.append('no sRGB output intent')
+for key in ('/OpenAction', '/AA', '/Names', '/OCProperties'):
+    if key in root:
+        bad.append('catalog has ' + key)
+for n, page in enumerate(pdf.pages):
+    if '/Annots' in page or '/AA' in page or '/Group' in page:
+        bad.append('page %d has annotations, actions or a transparency group' % (n + 1))
+for obj in pdf.objects:
+    if not isinstance(obj, pikepdf.Dictionary) and not isinstance(obj, pikepdf.Stream):
+        continue
+    if obj.get('/Subtype') == '/Image':
+        if obj.get('/Interpolate'):
+            bad.append('an image interpolates')
+        if '/SMask' in obj or '/Alternates' in obj:
+            bad.append('an image has a soft mask or alternates')
+    if obj.get('/Type') == '/Font' and obj.get('/Subtype') != '/Type0':
+        d = obj.get('/FontDescriptor')
+        if d is None or not any(k in d for k in ('/FontFile', '/FontFile2', '/FontFile3')):
+            bad.append('a font is not embedded: ' + str(obj.get('/BaseFont')))
+    if obj.get('/S') in ('/JavaScript', '/Launch'):
+        bad.append('an action')
+for line in bad:
+    print(line)
+)";
+
 class PdfReaders : public ::testing::Test {
  protected:
   static inline Dir* dir = nullptr;
@@ -225,6 +277,29 @@ TEST_F(PdfReaders, PostScriptRunsAreReproducibleWithTheLogoOnceAndLetterPaper) {
     EXPECT_EQ(gs.status, 0) << gs.err;
     EXPECT_EQ(gs.out + gs.err, "") << name;
   }
+}
+
+// --pdfa writes PDF/A-2b: the standard's checklist finds nothing, and ghostscript converting
+// it to PDF/A-2 finds nothing to mend in its images.
+TEST_F(PdfReaders, AnArchivalPdfPassesTheChecklist) {
+  Dir own;
+  const std::string db = own.file("demo.db");
+  ASSERT_EQ(koru2({"demo", "--db", db}, own).status, 0);
+  const std::string out = own.file("archivo.pdf");
+  ASSERT_EQ(koru2(run_args(db) + std::vector<std::string>{"--pdfa", "--output", out}, own).status, 0);
+  write_file(own.file("archival.py"), kArchival);
+  const Result r = run({"/usr/bin/python3", "archival.py", out}, own);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(contains(structure(out), "lang es-CO\n"));  // tagged too
+  const Result gs = run({"gs", "-q", "-dSAFER", "-dPDFA=2", "-dBATCH", "-dNOPAUSE", "-sColorConversionStrategy=RGB",
+                         "-sDEVICE=pdfwrite", "-dPDFACompatibilityPolicy=1", "-sOutputFile=gs.pdf", out},
+                        own);
+  EXPECT_EQ(gs.status, 0) << gs.err;
+  EXPECT_FALSE(contains(gs.out + gs.err, "Interpolate")) << gs.out << gs.err;
+  // Without --pdfa the file is no archival one.
+  const Result plain = run({"/usr/bin/python3", "archival.py", pdf}, own);
+  EXPECT_TRUE(contains(plain.out, "pdfaid None None")) << plain.out;
 }
 
 // The document's language is the setting's; a value that is no language tag is not written.

@@ -32,6 +32,7 @@
 #include "platform/render/wmf_player.h"
 #include "platform/render/wmf_walker.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::render {
 namespace {
@@ -616,6 +617,8 @@ class PdfDocument {
   bool finish(const PrintDocument& doc, std::size_t first_copy_pages, std::string& why) {
     for (auto& f : fonts_)
       if (!write_font(*f, why)) return false;
+    int intent = 0;
+    if (doc.archival && !(intent = write_output_intent(why))) return false;
     // Resources shared by every page.
     {
       std::string& o = file_.begin(resources_);
@@ -697,6 +700,11 @@ class PdfDocument {
         put_ref(o, outlines);
         o += "/PageMode/UseOutlines";
       }
+      if (intent) {
+        o += "/OutputIntents[";
+        put_ref(o, intent);
+        o += ']';
+      }
       o += "/MarkInfo<</Marked true>>/StructTreeRoot ";
       put_ref(o, struct_root_);
       o += "/Lang";
@@ -714,6 +722,33 @@ class PdfDocument {
   }
 
  private:
+  // The sRGB output intent of an archival file: the colours' meaning, from the sRGB profile
+  // that Debian installs (icc-profiles-free, or ghostscript's own).
+  int write_output_intent(std::string& why) {
+    std::string profile, cause;
+    const char* const kProfiles[] = {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/ghostscript/srgb.icc"};
+    bool found = false;
+    for (const char* path : kProfiles)
+      if (read_regular_file(path, 1u << 20, profile, cause) && profile.size() > 128) {
+        found = true;
+        break;
+      }
+    if (!found) {
+      why = _f("an archival PDF needs an sRGB colour profile, {}: install icc-profiles-free", kProfiles[0]);
+      return 0;
+    }
+    const int icc = file_.reserve();
+    file_.stream(icc, "/N 3", profile, kOnceLevel);
+    const int intent = file_.reserve();
+    std::string& o = file_.begin(intent);
+    o += "<</Type/OutputIntent/S/GTS_PDFA1/OutputConditionIdentifier(sRGB IEC61966-2.1)"
+         "/RegistryName(http://www.color.org)/Info(sRGB IEC61966-2.1)/DestOutputProfile ";
+    put_ref(o, icc);
+    o += ">>";
+    file_.end();
+    return intent;
+  }
+
   void end_section() {
     if (!section_) return;
     std::string& o = file_.begin_packed(section_);
@@ -1033,7 +1068,10 @@ class PdfDocument {
     dict += "/Height ";
     put_int(dict, h);
     std::string size_part = dict;
-    dict += "/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true";
+    // Smoothed when enlarged, except in an archival file, whose standard leaves it to the reader.
+    const char* smooth = doc_.archival ? "" : "/Interpolate true";
+    dict += "/ColorSpace/DeviceRGB/BitsPerComponent 8";
+    dict += smooth;
     int mask = 0;
     if (translucent) {
       mask = file_.reserve();
@@ -1042,7 +1080,7 @@ class PdfDocument {
     }
     file_.stream(object, dict, rgb, kOnceLevel);
     if (mask)
-      file_.stream(mask, size_part + "/ColorSpace/DeviceGray/BitsPerComponent 8/Interpolate true",
+      file_.stream(mask, size_part + "/ColorSpace/DeviceGray/BitsPerComponent 8" + smooth,
                    alpha, kOnceLevel);
   }
 
