@@ -58,11 +58,7 @@ void set_division_data(Run& run) {
   if (!h.dts.EMPRESA.blank()) loc.EMPRESA = h.dts.EMPRESA.view();
   if (!h.dts.LOGO.blank()) loc.LOGO = h.dts.LOGO.view();
   if (!h.dts.NIT.blank()) loc.NIT = h.dts.NIT.view();
-  const std::string_view logo = loc.LOGO.trimmed();
-  // An existing logo file that cannot be shown leaves the image empty: the picture it had is
-  // another company's logo.
-  if (!logo.empty() && h.file_service().exists(logo) && !run.rpt().set_image(kLogoControl, logo))
-    run.rpt().clear_image(kLogoControl);
+  show_logo(run, loc.LOGO.trimmed());
 }
 
 // The letter begins on the page its header went onto: the page being filled now.

@@ -70,9 +70,7 @@ void open_progress_window(Run& run) {
 void open_report(Run& run) {
   run.report->folder = std::make_unique<PageFolder>();
   run.rpt().open();
-  const std::string_view logo = run.loc().LOGO.trimmed();
-  if (!logo.empty() && run.host.file_service().exists(logo) && !run.rpt().set_image(kLogoControl, logo))
-    run.rpt().clear_image(kLogoControl);
+  show_logo(run, run.loc().LOGO.trimmed());
 }
 
 [[noreturn]] void run_letters(Run& run) {

@@ -5,7 +5,9 @@
 // run/report_resource.h, for the code that makes it and hands its pages on.
 
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -50,6 +52,8 @@ struct Run {
   // Where each letter begins in the preview queue and whose it is, for the printed
   // document's bookmarks.
   std::vector<PrintBookmark> letters;
+  // Logo files the run could not reach and has said so, once each.
+  std::set<std::string> unreachable_logos;
 
   LocState& loc() { return state.loc; }
   Report& rpt();
@@ -61,6 +65,10 @@ struct EarlyReturn {
 };
 // Thrown when the user chose, at a stop dialog, to end the application.
 struct EndApplication {};
+
+// Shows the logo file `logo` (Windows-1252) in the letter header: left as it was when no file
+// is there, cleared when the file cannot be shown (it would be another company's logo).
+void show_logo(Run& run, std::string_view logo);
 
 // The single way out of a run; never returns to its caller.
 [[noreturn]] void early_return(Run& run, bool ended_by_letter_routine = false);
