@@ -785,7 +785,7 @@ class SqlHost final : public AppHost {
 
   void log_statement(std::string_view label, std::string_view sql) {
     if (config_.sql_log.empty()) return;
-    sql_log_.append(fmt::format("{}\t{}", label, cp1252_to_utf8(sql)));
+    sql_log_.append(fmt::format("{}\t{}", label, escape_log_text(cp1252_to_utf8(sql))));
   }
 
   HostConfig config_;

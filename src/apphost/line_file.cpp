@@ -27,6 +27,21 @@ std::string kind_of(mode_t mode) {
 
 }  // namespace
 
+std::string escape_log_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 LineFile::LineFile(std::string what, std::string path, std::ostream& err)
     : what_(std::move(what)), path_(std::move(path)), err_(err) {}
 

@@ -11,6 +11,11 @@
 
 namespace koru2 {
 
+// A text made to stay on one line of such a file: a backslash, a line feed, a carriage return
+// and a tab become \\, \n, \r and \t, so that a statement log line always reads "label TAB
+// statement" and the statement can be read back.
+std::string escape_log_text(std::string_view text);
+
 class LineFile {
  public:
   // `what` names the file in messages ("trace file"); an empty path: no file.

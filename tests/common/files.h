@@ -20,4 +20,18 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// A statement as the statement log wrote it, its escapes (\\\\, \\n, \\r, \\t) undone.
+inline std::string logged_statement(const std::string& logged) {
+  std::string out;
+  for (std::size_t i = 0; i < logged.size(); ++i) {
+    if (logged[i] != '\\' || i + 1 == logged.size()) {
+      out += logged[i];
+      continue;
+    }
+    const char c = logged[++i];
+    out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+  }
+  return out;
+}
+
 }  // namespace koru2::test

@@ -104,7 +104,7 @@ Outcome run_with(const Values& v) {
   Outcome o;
   for (const std::string& line : lines_of(read_file(log))) {
     const auto tab = line.find('\t');
-    o.statements[line.substr(0, tab)].push_back(line.substr(tab + 1));
+    o.statements[line.substr(0, tab)].push_back(logged_statement(line.substr(tab + 1)));
   }
   for (const Page& page : f.pages()) {
     for (const std::string& t : texts(page)) o.texts.push_back(t);
