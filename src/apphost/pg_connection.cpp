@@ -1,6 +1,12 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+
+#include "platform/front/notices.h"
+
 #include "apphost/pg_layer_p.h"
 #include "platform/voice/voice.h"
 
@@ -55,6 +61,51 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
+std::string ServerNotices::line_for(std::string_view severity, std::string_view text) {
+  std::string message = one_line(text);
+  // libpq's remark for each answer that arrives after the server ended the session (with
+  // statements sent ahead, one per answer): one line for all of them.
+  if (message.starts_with("message type 0x") && message.ends_with("arrived from server while idle"))
+    message = "answers arrived from the server while it was not asked (the session had ended)";
+  std::string line = fmt::format("{}: {}{}{}", server_, severity, severity.empty() ? "" : ": ", message);
+  if (std::find(said_.begin(), said_.end(), line) != said_.end()) return {};
+  said_.push_back(line);
+  return line;
+}
+
+void ServerNotices::receive(void* self, const PGresult* r) {
+  auto* notices = static_cast<ServerNotices*>(self);
+  const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY);
+  const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  const std::string line =
+      notices->line_for(severity ? severity : "", primary ? primary : PQresultErrorMessage(r));
+  if (line.empty()) return;
+  if (notice_sink_set()) {
+    notice(line);
+  } else {
+    std::cerr << "koru2: " << line << '\n';
+  }
+}
+
+long long setting_milliseconds(std::string_view shown) {
+  long long number = 0;
+  const auto [end, ec] = std::from_chars(shown.data(), shown.data() + shown.size(), number);
+  if (ec != std::errc() || number < 0) return -1;
+  const std::string_view unit(end, static_cast<std::size_t>(shown.data() + shown.size() - end));
+  struct Unit {
+    std::string_view name;
+    long long per, div;
+  };
+  constexpr Unit kUnits[] = {{"", 1, 1},           {"ms", 1, 1},          {"s", 1000, 1}, {"min", 60000, 1},
+                             {"h", 3600000, 1},    {"d", 86400000, 1},    {"us", 1, 1000}};
+  for (const Unit& u : kUnits) {
+    if (unit != u.name) continue;
+    const long long ms = number / u.div * u.per;
+    return u.div > 1 && number > 0 && ms == 0 ? 1 : ms;  // a few microseconds still bound
+  }
+  return -1;
+}
+
 std::vector<std::string> server_create_statements(const RecordDesc& desc) { return table_statements(desc, column_decl); }
 
 ServerParams server_params(const std::string& uri) {
@@ -100,6 +151,7 @@ using pg::one_line;
 using pg::PgLayer;
 using pg::Result;
 using pg::server_params;
+using pg::ServerNotices;
 using pg::ServerParams;
 using pg::succeeded;
 
@@ -176,6 +228,8 @@ std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& er
     PQfinish(conn);
     return nullptr;
   }
+  auto notices = std::make_unique<ServerNotices>(name);
+  notices->watch(conn);
   // Literals as FNSQLFMT writes them (quotes doubled, backslashes plain), dates as ISO text,
   // reals with every digit.
   Result r(PQexec(conn, "SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'; "
@@ -183,13 +237,21 @@ std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& er
   // The savepoint around each statement of a run, parsed once.
   if (succeeded(r.get())) r.reset(PQprepare(conn, "koru2_savepoint", "SAVEPOINT koru2_s", 0, nullptr));
   if (succeeded(r.get())) r.reset(PQprepare(conn, "koru2_release", "RELEASE SAVEPOINT koru2_s", 0, nullptr));
+  // The session's own statement timeout, which the role or the database may set: a run's
+  // timeout goes in only below it.
+  long long own_timeout = 0;
+  if (succeeded(r.get())) {
+    r.reset(PQexec(conn, "SELECT current_setting('statement_timeout')"));
+    if (succeeded(r.get()) && PQntuples(r.get()) == 1)
+      own_timeout = std::max(0LL, pg::setting_milliseconds(PQgetvalue(r.get(), 0, 0)));
+  }
   if (!succeeded(r.get())) {
     const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
     error = _f("cannot set up the connection to {}: {}", name, one_line(primary ? primary : PQerrorMessage(conn)));
     PQfinish(conn);
     return nullptr;
   }
-  return std::make_unique<PgLayer>(conn, std::move(params));
+  return std::make_unique<PgLayer>(conn, std::move(params), std::move(notices), own_timeout);
 }
 
 }  // namespace koru2

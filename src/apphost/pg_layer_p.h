@@ -82,6 +82,26 @@ struct ServerParams {
 ServerParams server_params(const std::string& uri);
 std::string describe(const ServerParams& p);
 
+// The server's notices and libpq's own remarks on a connection, each turned into one line of
+// ours ("koru2: SERVER: WARNING: ..."), a line said once: nothing of libpq reaches standard
+// error in its own words. Kept for as long as the connection it is set on.
+class ServerNotices {
+ public:
+  explicit ServerNotices(std::string server) : server_(std::move(server)) {}
+  void watch(PGconn* conn) { PQsetNoticeReceiver(conn, &ServerNotices::receive, this); }
+  // The line of a notice (without "koru2: "), or empty when it was said already.
+  std::string line_for(std::string_view severity, std::string_view text);
+
+ private:
+  static void receive(void* self, const PGresult* r);
+  std::string server_;
+  std::vector<std::string> said_;
+};
+
+// The milliseconds of a time setting as the server shows it ("0", "200ms", "3s", "1min", "2h",
+// "1d", "500us"); -1 for a text that is none of these.
+long long setting_milliseconds(std::string_view shown);
+
 // A user statement with its plain string literals taken out as parameters $1, $2, ... (the
 // values in order, quotes undoubled); false when the text is better run as it stands.
 struct UserShape {
@@ -262,7 +282,10 @@ class PgRows : public Query {
 
 class PgLayer final : public DataLayer, public Interruptible {
  public:
-  PgLayer(PGconn* conn, ServerParams params) : conn_(conn), params_(std::move(params)), cancel_(PQgetCancel(conn)) {
+  // `own_timeout_ms`: the session's own statement_timeout (the role's or the database's), 0 for none.
+  PgLayer(PGconn* conn, ServerParams params, std::unique_ptr<ServerNotices> notices, long long own_timeout_ms)
+      : conn_(conn), params_(std::move(params)), notices_(std::move(notices)), own_timeout_ms_(own_timeout_ms),
+        cancel_(PQgetCancel(conn)) {
     if (cancel_) register_interruptible(this);
   }
   ~PgLayer() override {
@@ -318,9 +341,12 @@ class PgLayer final : public DataLayer, public Interruptible {
   void begin_read() override {
     if (in_read_) return;
     settle();
-    // The statement timeout holds for the run's transaction only.
+    // The statement timeout holds for the run's transaction only, and only where it is lower
+    // than the limit the role or the database sets already: the lower one wins.
     std::string begin = "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY";
-    if (timeout_seconds_ > 0) begin += fmt::format("; SET LOCAL statement_timeout = '{}s'", timeout_seconds_);
+    const long long ours = 1000LL * timeout_seconds_;
+    if (ours > 0 && (own_timeout_ms_ <= 0 || ours < own_timeout_ms_))
+      begin += fmt::format("; SET LOCAL statement_timeout = '{}s'", timeout_seconds_);
     Result r(PQexec(conn_, begin.c_str()));
     in_read_ = succeeded(r.get());
     ++view_;
@@ -486,6 +512,8 @@ class PgLayer final : public DataLayer, public Interruptible {
 
   PGconn* conn_;
   ServerParams params_;
+  std::unique_ptr<ServerNotices> notices_;  // set on the connection: it goes after PQfinish
+  long long own_timeout_ms_;
   PGcancel* cancel_;
   int timeout_seconds_ = 0;
   bool in_read_ = false;

@@ -14,4 +14,6 @@ void notice(std::string_view line) {
   if (tls_sink) tls_sink(line);
 }
 
+bool notice_sink_set() { return static_cast<bool>(tls_sink); }
+
 }  // namespace koru2
