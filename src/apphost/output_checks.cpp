@@ -14,6 +14,7 @@
 #include "platform/files/file_service.h"
 #include "platform/files/path_parts.h"
 #include "platform/files/stop_request.h"
+#include "platform/files/temp_folder.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
@@ -200,14 +201,7 @@ bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std
   return check_output(d, keep, error, long_print_file, fields);
 }
 
-OutputAlias::~OutputAlias() {
-  if (folder_.empty()) return;
-  std::error_code ec;  // the link goes, never what it names
-  std::filesystem::remove_all(folder_, ec);
-  forget_temporary(remembered_);
-}
-
-bool OutputAlias::make(const std::string& output, std::string& short_name, std::string& error) {
+bool OutputAlias::make(const std::string& output, std::string& short_name, std::string& note, std::string& error) {
   const std::string option = fmt::format("--output {}", output);
   char* real = ::realpath(folder_of(output).c_str(), nullptr);
   if (real == nullptr) {
@@ -216,33 +210,33 @@ bool OutputAlias::make(const std::string& output, std::string& short_name, std::
   }
   const std::string target = real;
   ::free(real);
-  // The temporary folder the page folders use: $TMPDIR when it names a folder whose path the
-  // field can hold, else /tmp. Its name is a page folder's, so a stale one is swept alike.
-  std::string base = "/tmp";
-  if (const char* env = std::getenv("TMPDIR"); env && env[0] == '/') {
-    struct stat st {};
-    if (::stat(env, &st) == 0 && S_ISDIR(st.st_mode) && encodes_in_cp1252(env)) base = env;
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  // A temporary folder of the process, in the first safe temporary folder whose path leaves
+  // room for the short name. Its name is a page folder's, so a stale one is swept alike.
   const std::string name = base_of(output);
-  const std::size_t width = utf8_to_cp1252(base + "/koru2-" + std::to_string(::getpid()) + "-XXXXXX/o/" + name).size();
-  if (width > kOutputFieldWidth) {
-    error = _f("{}: {} characters; the print-to-file field holds {} (give a shorter path, "
-               "for example one relative to the current folder)", option, utf8_to_cp1252(output).size(), kOutputFieldWidth);
+  auto fits = [&name](const std::string& base) {
+    return utf8_to_cp1252(base + "/koru2-" + std::to_string(::getpid()) + "-XXXXXX/o/" + name).size() <= kOutputFieldWidth;
+  };
+  const std::string base = choose_temp_base(note, fits);
+  if (base.empty()) {
+    if (!fits("/tmp")) {
+      error = _f("{}: {} characters; the print-to-file field holds {} (give a shorter path, "
+                 "for example one relative to the current folder)", option, utf8_to_cp1252(output).size(), kOutputFieldWidth);
+    } else {
+      error = _f("{}: cannot make a short name for it in {}: {}", option, "/tmp", note);
+    }
+    note.clear();
     return false;
   }
-  std::string pattern = base + "/koru2-" + std::to_string(::getpid()) + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  std::string why;
+  if (!folder_.make(base, "koru2", why)) {
+    error = _f("{}: cannot make a short name for it in {}: {}", option, base, why);
+    return false;
+  }
+  if (::symlinkat(target.c_str(), folder_.fd(), "o") != 0) {
     error = _f("{}: cannot make a short name for it in {}: {}", option, base, std::strerror(errno));
     return false;
   }
-  folder_ = pattern;
-  remembered_ = remember_temporary(folder_);
-  if (::symlink(target.c_str(), (folder_ + "/o").c_str()) != 0) {
-    error = _f("{}: cannot make a short name for it in {}: {}", option, base, std::strerror(errno));
-    return false;
-  }
-  short_name = folder_ + "/o/" + name;
+  short_name = folder_.path() + "/o/" + name;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apphost/app_host.h"
+#include "platform/files/temp_folder.h"
 
 namespace koru2 {
 
@@ -48,16 +49,12 @@ bool check_device_choice(DeviceChoice& device, const std::vector<KeptFile>& keep
 // with the object (a run that is killed leaves it to the next run's sweep of stale folders).
 class OutputAlias {
  public:
-  OutputAlias() = default;
-  ~OutputAlias();
-  OutputAlias(const OutputAlias&) = delete;
-  OutputAlias& operator=(const OutputAlias&) = delete;
   // The short name of `output` (UTF-8) in `short_name`; false with one line in `error`.
-  bool make(const std::string& output, std::string& short_name, std::string& error);
+  // `note` gets one line when the folder had to be another than TMPDIR (too long, not safe).
+  bool make(const std::string& output, std::string& short_name, std::string& note, std::string& error);
 
  private:
-  std::string folder_;
-  int remembered_ = 0;
+  TempFolder folder_;
 };
 
 }  // namespace koru2

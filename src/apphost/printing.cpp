@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/temp_folder.h"
 #include "platform/render/render.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
@@ -36,22 +37,15 @@ bool names_postscript(std::string_view device) {
 class JobFolder {
  public:
   JobFolder() {
-    std::error_code ec;
-    std::string tmpl = (std::filesystem::temp_directory_path(ec) / "koru2-job-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+    std::string note, why;
+    const std::string base = choose_temp_base(note);
+    if (!base.empty()) folder_.make(base, "koru2-job", why);
   }
-  ~JobFolder() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  JobFolder(const JobFolder&) = delete;
-  JobFolder& operator=(const JobFolder&) = delete;
-  bool ok() const { return !path_.empty(); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  bool ok() const { return folder_.ok(); }
+  std::string file(const std::string& name) const { return folder_.path() + "/" + name; }
 
  private:
-  std::string path_;
+  TempFolder folder_;
 };
 
 struct HttpCloser {

@@ -68,6 +68,7 @@ LetterResult run_once(const LetterOptions& o, const RunSetup& setup, std::ostrea
   OutputAlias alias;
   std::string error;
   if (!letters::prepare(o, setup.long_print_file, prepared, alias, error)) return refused(kExitUsage, error, err);
+  for (const std::string& note : prepared.notes) say(err, note);
   HostConfig& config = prepared.config;
   config.err = &err;
   config.progress = o.progress;

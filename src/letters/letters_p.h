@@ -32,6 +32,7 @@ struct Prepared {
   HostConfig config;
   std::vector<QclEntry> criteria;
   std::string print_file;  // the print file as the caller named it
+  std::vector<std::string> notes;  // lines to say before the run (a temporary folder passed over)
 };
 bool prepare(const LetterOptions& options, bool long_print_file, Prepared& prepared, OutputAlias& alias,
              std::string& error);

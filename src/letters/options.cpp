@@ -7,6 +7,7 @@
 #include "apphost/data_layer.h"
 #include "letters/letters_p.h"
 #include "platform/date/day_number.h"
+#include "platform/files/temp_folder.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
 
@@ -142,10 +143,20 @@ bool prepare(const LetterOptions& o, bool long_print_file, Prepared& p, OutputAl
                                {"the statement log", o.sql_log}},
                            error, long_print_file))
     return false;
-  p.print_file = d.output;
-  if (d.chosen && d.destination == "Disco" && utf8_to_cp1252(d.output).size() > kOutputFieldWidth &&
-      !alias.make(p.print_file, d.output, error))
+  // The run's temporary folders go where no other user can rename or replace them; a TMPDIR
+  // passed over is said once.
+  std::string temp_note;
+  if (choose_temp_base(temp_note).empty()) {
+    error = temp_note;
     return false;
+  }
+  if (!temp_note.empty()) p.notes.push_back(temp_note);
+  p.print_file = d.output;
+  if (d.chosen && d.destination == "Disco" && utf8_to_cp1252(d.output).size() > kOutputFieldWidth) {
+    std::string alias_note;
+    if (!alias.make(p.print_file, d.output, alias_note, error)) return false;
+    if (!alias_note.empty() && alias_note != temp_note) p.notes.push_back(alias_note);
+  }
   config.printer = o.printer;
   config.preview = o.preview;
   config.on_sql_error = o.on_sql_error;

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/files/temp_folder.h"
+
 namespace koru2 {
 
 namespace {
@@ -15,7 +17,11 @@ static_assert(std::atomic<int>::is_always_lock_free, "request_stop must be async
 
 struct Temporaries {
   std::mutex mutex;
-  std::map<int, std::string> paths;
+  struct Entry {
+    std::string path;
+    int folder_fd;
+  };
+  std::map<int, Entry> paths;
   int next = 0;
 };
 
@@ -43,12 +49,25 @@ void throw_if_stop_requested() {
   if (stop_asked()) throw StopRequested{};
 }
 
-int remember_temporary(const std::string& path) {
+int remember_temporary(const std::string& path, int folder_fd) {
   Temporaries& t = temporaries();
   const std::lock_guard lock(t.mutex);
   const int id = ++t.next;
-  t.paths.emplace(id, path);
+  t.paths.emplace(id, Temporaries::Entry{path, folder_fd});
   return id;
+}
+
+int temporary_folder_of(std::string_view path, std::size_t& length) noexcept {
+  Temporaries& t = temporaries();
+  const std::lock_guard lock(t.mutex);
+  for (const auto& [id, entry] : t.paths) {
+    if (entry.folder_fd < 0 || path.size() <= entry.path.size() + 1 || !path.starts_with(entry.path) ||
+        path[entry.path.size()] != '/')
+      continue;
+    length = entry.path.size();
+    return entry.folder_fd;
+  }
+  return -1;
 }
 
 void forget_temporary(int id) noexcept {
@@ -60,9 +79,13 @@ void forget_temporary(int id) noexcept {
 void remove_temporaries() noexcept {
   Temporaries& t = temporaries();
   const std::lock_guard lock(t.mutex);
-  for (const auto& [id, path] : t.paths) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+  for (const auto& [id, entry] : t.paths) {
+    if (entry.folder_fd >= 0) {
+      remove_folder_at(entry.folder_fd, entry.path);
+    } else {
+      std::error_code ec;
+      std::filesystem::remove_all(entry.path, ec);
+    }
   }
   t.paths.clear();
 }

@@ -5,8 +5,10 @@
 // which removes what it made; the list is only for the last resort.
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace koru2 {
 
@@ -37,8 +39,12 @@ struct StopRequested : std::exception {
 void throw_if_stop_requested();
 
 // A temporary file or folder of this process, removed by remove_temporaries() when the
-// process has to end without unwinding. Returns a number for forget_temporary().
-int remember_temporary(const std::string& path);
+// process has to end without unwinding. Returns a number for forget_temporary(). A folder
+// held open as `folder_fd` is removed through it, and temporary_folder() finds it.
+int remember_temporary(const std::string& path, int folder_fd = -1);
+// The descriptor of the remembered folder that holds `path` (spelt as remembered, then "/"),
+// with the length of the folder's name in `length`; -1 when none does.
+int temporary_folder_of(std::string_view path, std::size_t& length) noexcept;
 void forget_temporary(int id) noexcept;
 // Removes every remembered path (folders with their contents). Not for a signal handler.
 void remove_temporaries() noexcept;

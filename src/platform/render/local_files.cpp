@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/files/file_service.h"
+#include "platform/files/temp_folder.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2::render {
@@ -57,8 +58,9 @@ std::string local_name(std::string_view name) {
 bool read_regular_file(const std::string& path, std::size_t cap, std::string& out,
                        std::string& why) {
   out.clear();
-  // O_NONBLOCK: opening a FIFO or a device must not wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: opening a FIFO or a device must not wait for a writer. A page of the run is
+  // read relative to its folder held open (a renamed folder cannot hand over another page).
+  int fd = open_at_path(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     why = std::strerror(errno);
     return false;

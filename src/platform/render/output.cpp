@@ -20,6 +20,7 @@
 
 #include "platform/files/file_service.h"
 #include "platform/files/stop_request.h"
+#include "platform/files/temp_folder.h"
 #include "platform/profile/page_progress.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
@@ -72,7 +73,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) unlink_at_path(temp_);
     if (remembered_ != 0) forget_temporary(remembered_);
   }
 
@@ -88,7 +89,7 @@ class OutputFile {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name =
           target_ + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      fd_ = open_at_path(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
       if (fd_ >= 0) {
         temp_ = std::move(name);
         remembered_ = remember_temporary(temp_);
@@ -123,7 +124,7 @@ class OutputFile {
         cause_ = render::fault_text(fault);
       else if (!replaceable_target(target_, resolved, what))
         cause_ = what + "; only a regular file is replaced";
-      else if (::rename(temp_.c_str(), target_.c_str()) != 0)
+      else if (rename_at_path(temp_, target_) != 0)
         cause_ = std::strerror(errno);
       else
         temp_.clear();
@@ -268,6 +269,8 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
   std::size_t played = 0;
   for (int copy = 0; copy < copies; ++copy) {
     for (const std::string& file : files) {
+      // A stop asked for while pages are drawn ends the print at the next page.
+      if (stop_requested() != 0) return failure(target + ": cannot write: the print was stopped");
       const std::string page_name = queued ? cp1252_to_utf8(file) : render::local_name(file);
       if (page_name.empty()) return failure(target + ": a page of the run has no page file (it was not written)");
       std::string bytes, why;

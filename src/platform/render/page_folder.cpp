@@ -1,5 +1,6 @@
 // The run's folder of page files and the sink that fills it.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -29,30 +30,6 @@
 
 namespace koru2 {
 namespace {
-
-// $TMPDIR when it names a folder whose path the Windows-1252 page queue can hold, else /tmp.
-std::string temp_base() {
-  const char* env = std::getenv("TMPDIR");
-  if (env && env[0] == '/') {
-    std::string base(env);
-    struct stat st {};
-    if (::stat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        cp1252_to_utf8(utf8_to_cp1252(base)) == base)
-      return base;
-  }
-  return "/tmp";
-}
-
-std::string without_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-std::string make_folder(const std::string& base) {
-  std::string pattern = without_trailing_slashes(base) + "/koru2-" + std::to_string(::getpid()) + "-XXXXXX";
-  if (::mkdtemp(pattern.data())) return pattern;
-  return {};
-}
 
 // The process id in a page folder's name "koru2-<pid>-XXXXXX" (the six characters mkdtemp
 // chose), 0 for any other name.
@@ -136,16 +113,16 @@ bool write_whole(int fd, const WmfPieces& page, std::string& cause) {
   return true;
 }
 
-// Removes the named files of a folder in the order given, several at a time: removing a file
-// whose data the system is writing to disk waits for that write, and the waits of several
-// removers overlap. A folder of a few pages, or no thread to be had, is removed by the caller
-// alone.
-void remove_files(const std::string& folder, const std::vector<std::string>& names) {
+// Removes the named files of the folder open as `dir` in the order given, several at a time:
+// removing a file whose data the system is writing to disk waits for that write, and the
+// waits of several removers overlap. A folder of a few pages, or no thread to be had, is
+// removed by the caller alone.
+void remove_files(int dir, const std::vector<std::string>& names) {
   constexpr std::size_t kRemovers = 8, kFilesPerRemover = 256;
   std::atomic<std::size_t> next{0};
-  auto remove_some = [&folder, &names, &next] {
+  auto remove_some = [dir, &names, &next] {
     for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < names.size();)
-      ::unlink((folder + "/" + names[i]).c_str());
+      ::unlinkat(dir, names[i].c_str(), 0);
   };
   std::vector<std::thread> helpers;
   const std::size_t wanted = std::min(kRemovers - 1, names.size() / kFilesPerRemover);
@@ -161,16 +138,17 @@ void remove_files(const std::string& folder, const std::vector<std::string>& nam
 }  // namespace
 
 PageFolder::PageFolder() {
-  const std::string base = temp_base();
+  std::string note;  // said by the host before the run, which chooses alike
+  const std::string base = choose_temp_base(note);
+  if (base.empty()) return;
   remove_stale_folders(base);
   if (file_fault(FileOp::Create, base)) return;
-  path_ = make_folder(base);
-  if (path_.empty()) path_ = make_folder("/tmp");
-  if (!path_.empty()) remembered_ = remember_temporary(path_);
+  std::string error;
+  folder_.make(base, "koru2", error);
 }
 
 PageFolder::~PageFolder() {
-  if (path_.empty()) return;
+  if (!folder_.ok()) return;
   // The newest pages go first. The system writes the oldest ones to disk first; a file being
   // written out cannot be removed until that write ends, whereas one whose data is still only
   // in memory goes at once. Removing the newest first brings the data waiting for the disk
@@ -178,19 +156,23 @@ PageFolder::~PageFolder() {
   // has written meanwhile go without waiting. In the folder's own order (hashed), a long run
   // waited for the disk on most of its pages.
   std::vector<std::string> names;
-  {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(it->path().filename().string());
+  if (const int listing = ::openat(folder_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listing >= 0) {
+    if (DIR* d = ::fdopendir(listing)) {
+      while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+      }
+      ::closedir(d);
+    } else {
+      ::close(listing);
+    }
   }
   // "pageNNNN.wmf", more digits past 9999: the longer name is the later page.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() > b.size() : a > b;
   });
-  remove_files(path_, names);
-  std::error_code ec;  // nothing to report on the way out; what cannot go stays
-  std::filesystem::remove_all(path_, ec);
-  forget_temporary(remembered_);
+  remove_files(folder_.fd(), names);
+  folder_.remove();  // what cannot go stays
 }
 
 MetafilePageSink::MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue,
@@ -213,7 +195,9 @@ void MetafilePageSink::page_finished(const Page& page) {
     // final name, with no temporary name and rename. Nothing reads the folder before the
     // page is finished, and a page that fails is removed.
     const WmfPieces bytes = write_wmf_pieces(page, metrics_, form_);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // Relative to the folder held open, never through a link: a folder renamed meanwhile
+    // takes the page with it, and no folder put in its place receives one.
+    int fd = ::openat(folder_.fd(), name + 1, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
       cause = std::strerror(errno);
     } else {
@@ -225,7 +209,7 @@ void MetafilePageSink::page_finished(const Page& page) {
       // The fault hook's rename step stands for the page becoming final.
       if (written)
         if (int final_fault = file_fault(FileOp::Rename, path)) cause = render::fault_text(final_fault);
-      if (!cause.empty()) ::unlink(path.c_str());
+      if (!cause.empty()) ::unlinkat(folder_.fd(), name + 1, 0);
     }
   }
   if (!cause.empty()) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/temp_folder.h"
 #include "platform/front/printer.h"
 #include "platform/report/services.h"
 
@@ -67,12 +68,13 @@ class PageFolder {
   ~PageFolder();
   PageFolder(const PageFolder&) = delete;
   PageFolder& operator=(const PageFolder&) = delete;
-  const std::string& path() const { return path_; }
-  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return folder_.path(); }
+  bool ok() const { return folder_.ok(); }
+  // The folder held open: its pages are written, read and removed relative to it.
+  int fd() const { return folder_.fd(); }
 
  private:
-  std::string path_;
-  int remembered_ = 0;  // the folder's place among the process's temporaries
+  TempFolder folder_;
 };
 
 // Writes each finished page as a metafile into the folder and appends its file name (full
