@@ -61,8 +61,9 @@ class FileService {
 
   /// Holds a name for this service alone, against every other run (of this process or
   /// another) that holds it, until unlock_name(): the export holds its index's name while it
-  /// writes. Waits while another holds it; false when the wait's bound has passed. By default
-  /// nothing is held.
+  /// writes. Waits while another run of the same user holds it; false when the wait's bound
+  /// has passed, when a stop was asked for meanwhile, or at once when another user holds it.
+  /// By default nothing is held.
   virtual bool lock_name(std::string_view name) {
     static_cast<void>(name);
     return true;

@@ -121,9 +121,15 @@ int DeliveryFileService::last_error() const { return real_->last_error(); }
 
 bool DeliveryFileService::lock_name(std::string_view name) {
   if (real_->lock_name(name)) return true;
+  throw_if_stop_requested();  // the wait was ended by a stop: the run ends
   result_.locked_out = true;
-  result_.failures.push_back(
-      _f("export: another run kept writing {} past the wait; nothing was exported", cp1252_to_utf8(name)));
+  if (const std::string holder = lock_holder(*real_); !holder.empty()) {
+    // TRANSLATORS: the index file, then who holds its lock file and where
+    result_.failures.push_back(_f("export: {} cannot be written: {}; nothing was exported", cp1252_to_utf8(name), holder));
+  } else {
+    result_.failures.push_back(
+        _f("export: another run kept writing {} past the wait; nothing was exported", cp1252_to_utf8(name)));
+  }
   return false;
 }
 

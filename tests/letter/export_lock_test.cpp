@@ -27,7 +27,8 @@ TEST_F(ExportLock, AnExportWhoseIndexIsHeldElsewhereGivesUpAfterItsBound) {
     run_koru2();
     EXPECT_EQ((*h)->GLOBALRESPONSE, 1);
     EXPECT_EQ((*h)->last_run.exported, 0);
-    EXPECT_TRUE(files_in(out).empty());
+    EXPECT_EQ(files_in(out).size(), 1u);  // the other run's lock file alone
+    EXPECT_TRUE(files_in(out).count(".carta.wsy.lock"));
     EXPECT_NE(h->err.str().find("koru2: export: another run kept writing " + out +
                                 "/carta.wsy past the wait; nothing was exported\n"),
               std::string::npos)

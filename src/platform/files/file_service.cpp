@@ -1,10 +1,9 @@
 #include "platform/files/file_service.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -22,6 +21,8 @@
 #include <vector>
 
 #include "platform/files/path_parts.h"
+#include "platform/files/stop_request.h"
+#include "platform/files/temp_folder.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
 
@@ -102,7 +103,7 @@ bool system_name(std::string_view name, std::string& out) {
 // Opens without ever blocking (a named pipe would wait for a writer) and keeps only regular
 // files; the descriptor is blocking again on return.
 UniqueFd open_regular(const std::string& path, int flags, int& error) {
-  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd fd(open_at_path(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd) {
     error = error_of(errno);
     return fd;
@@ -151,36 +152,68 @@ bool rename_target(const std::string& dst, std::string& target, int& error) {
   return false;
 }
 
-// A held name is an abstract local socket named after the file's folder (device and inode, so
-// that every spelling of the folder is the same) and its file name: the system frees it when
-// its holder ends, even when the holder dies, and it leaves nothing on disk.
-std::uint64_t fnv1a(std::string_view text) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
+// A held name is a lock file beside it, ".NAME.lock", opened without following a link and
+// locked with flock: the lock goes when its holder ends, even when it dies, and only a user who
+// may write in the folder can make the file, so no other user can hold an export of a private
+// folder. The holder removes the file when it lets go; a waiter that then holds a file no
+// longer in the folder starts again. A lock file of another user is theirs: it is reported at
+// once, by the user's name, never waited for.
+std::string lock_file_of(const std::string& path) { return folder_of(path) + "/." + base_of(path) + ".lock"; }
+
+std::string user_name(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry {}, *found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return fmt::format("{} (uid {})", found->pw_name, uid);
+  return fmt::format("uid {}", uid);
 }
 
-// -1: the name's folder cannot be read (there is nothing to hold); else a bound socket, or -2
-// while another holds the name.
-int try_hold(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return -1;
-  const std::string key = fmt::format("koru2-name-{:x}-{:x}-{:016x}", static_cast<std::uint64_t>(st.st_dev),
-                                      static_cast<std::uint64_t>(st.st_ino), fnv1a(file));
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path + 1, key.data(), key.size());  // sun_path[0] = 0: abstract
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return -1;
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), length) == 0) return fd.release();
-  return errno == EADDRINUSE ? -2 : -1;
+enum class Hold { Held, Busy, Elsewhere, Nothing };
+
+// Tries once. Held: `fd` holds the lock. Busy: another run of this user holds it. Elsewhere:
+// another user holds it, or something other than a lock file is there (`who` says which).
+// Nothing: the folder cannot be used (there is nothing to hold against).
+Hold try_hold(const std::string& lock, UniqueFd& fd, std::string& who) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    UniqueFd file(::open(lock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!file) {
+      const int error = errno;
+      struct stat st {};
+      if (::lstat(lock.c_str(), &st) != 0) return Hold::Nothing;  // a folder the run cannot write
+      if (S_ISLNK(st.st_mode) || error == ELOOP) {
+        who = fmt::format("a link of {} stands in its place", user_name(st.st_uid));
+        return Hold::Elsewhere;
+      }
+      who = fmt::format("it belongs to {}", user_name(st.st_uid));
+      return Hold::Elsewhere;
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return Hold::Nothing;
+    if (!S_ISREG(st.st_mode)) {
+      who = "something other than a file stands in its place";
+      return Hold::Elsewhere;
+    }
+    const bool ours = st.st_uid == ::geteuid();
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return Hold::Nothing;
+      if (ours) return Hold::Busy;
+      who = fmt::format("it is held by {}", user_name(st.st_uid));
+      return Hold::Elsewhere;
+    }
+    struct stat named {};
+    const bool current = ::lstat(lock.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+    if (!current) continue;  // its holder let go and removed it meanwhile
+    if (!ours) {
+      // Another user's file left by a run that ended without removing it: it goes when the
+      // folder lets this user remove it; otherwise it is theirs.
+      if (::unlink(lock.c_str()) == 0) continue;
+      who = fmt::format("it belongs to {}", user_name(st.st_uid));
+      return Hold::Elsewhere;
+    }
+    fd = std::move(file);
+    return Hold::Held;
+  }
+  return Hold::Nothing;
 }
 
 class PosixFileService final : public FileService {
@@ -194,17 +227,25 @@ class PosixFileService final : public FileService {
 
   bool lock_name(std::string_view name) override {
     unlock_name();
+    holder_.clear();
     std::string path;
     if (!system_name(name, path)) return true;
+    const std::string lock = lock_file_of(path);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(lock_wait_);
     bool said = false;
     for (;;) {
-      const int held = try_hold(path);
-      if (held >= 0) {
-        held_.reset(held);
-        return true;
+      switch (try_hold(lock, held_, holder_)) {
+        case Hold::Held:
+          held_path_ = lock;
+          return true;
+        case Hold::Nothing:
+          return true;  // no folder to hold it in: nothing to hold against
+        case Hold::Elsewhere:
+          holder_ = fmt::format("the lock file {}: {}", lock, holder_);
+          return false;
+        case Hold::Busy:
+          break;
       }
-      if (held == -1) return true;  // no folder, no sockets: nothing to hold against
       if (std::chrono::steady_clock::now() >= until) return false;
       if (!said && notices_) {
         *notices_ << fmt::format("koru2: another run is writing {}; waiting for it to finish (at most {} s)\n", path,
@@ -212,12 +253,21 @@ class PosixFileService final : public FileService {
         notices_->flush();
       }
       said = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // A stop asked for meanwhile ends the wait at once.
+      for (int slice = 0; slice < 5; ++slice) {
+        if (stop_requested() != 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     }
   }
   void unlock_name() override {
+    if (!held_) return;
+    // Removed while still held: a waiter that opened it sees it gone and starts again.
+    ::unlink(held_path_.c_str());
     held_.reset();
+    held_path_.clear();
   }
+  const std::string& holder() const { return holder_; }
 
   bool exists(std::string_view name) override {
     std::string path;
@@ -289,10 +339,13 @@ class PosixFileService final : public FileService {
     std::string src, dst;
     if (!system_name(from, src) || !system_name(to, dst)) return fail(kFileBadName);
     // Anything but a plain file (a link to one included) is copied, with copy()'s errors.
+    // A page of the run is named relative to its folder held open.
+    const AtPath from_at = at_path(src);
     struct stat st {};
-    if (::lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return copy_bytes(to, src, dst);
+    if (::fstatat(from_at.dir, from_at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      return copy_bytes(to, src, dst);
     if (const int f = file_fault(FileOp::Rename, to)) return fail(f);
-    if (::link(src.c_str(), dst.c_str()) == 0) return ok();
+    if (::linkat(from_at.dir, from_at.name.c_str(), AT_FDCWD, dst.c_str(), 0) == 0) return ok();
     if (errno != EEXIST) return copy_bytes(to, src, dst, false);
     static std::atomic<unsigned> counter{0};
     std::string temp;
@@ -300,7 +353,7 @@ class PosixFileService final : public FileService {
     for (int attempt = 0; attempt < 100; ++attempt) {
       temp = folder_of(dst) + "/." + base_of(dst) + "." + std::to_string(::getpid()) + "-" +
              std::to_string(++counter);
-      linked = ::link(src.c_str(), temp.c_str());
+      linked = ::linkat(from_at.dir, from_at.name.c_str(), AT_FDCWD, temp.c_str(), 0);
       if (linked == 0 || errno != EEXIST) break;
     }
     if (linked != 0) return copy_bytes(to, src, dst, false);
@@ -321,7 +374,7 @@ class PosixFileService final : public FileService {
     if (const int f = file_fault(FileOp::Remove, name)) return fail(f);
     std::string path;
     if (!system_name(name, path)) return fail(kFileBadName);
-    if (::unlink(path.c_str()) != 0) return fail(error_of(errno));
+    if (unlink_at_path(path) != 0) return fail(error_of(errno));
     return ok();
   }
 
@@ -424,6 +477,8 @@ class PosixFileService final : public FileService {
   std::ostream* notices_;
   int lock_wait_;
   UniqueFd held_;
+  std::string held_path_;
+  std::string holder_;
 };
 
 }  // namespace
@@ -459,6 +514,11 @@ bool replaceable_target(const std::string& path, std::string& resolved, std::str
          : S_ISSOCK(st.st_mode) ? "a socket"
                                 : "not a regular file";
   return false;
+}
+
+std::string lock_holder(const FileService& service) {
+  const auto* real = dynamic_cast<const PosixFileService*>(&service);
+  return real ? real->holder() : std::string();
 }
 
 std::unique_ptr<FileService> make_posix_file_service(std::ostream* notices, int lock_wait_seconds) {

@@ -15,6 +15,10 @@ namespace koru2 {
 // nothing) is never replaced: false, with what it is in `what` ("a character device").
 bool replaceable_target(const std::string& path, std::string& resolved, std::string& what);
 
+// After lock_name() of the real file service failed because another user holds the name:
+// who holds it and where, one line without "koru2: "; empty for any other service or cause.
+std::string lock_holder(const FileService& service);
+
 // Where tests inject faults: the hook sees each operation before it runs and may fail it with
 // an error code (non-zero) instead.
 enum class FileOp { Open, Write, Copy, Rename, Remove, Create };
