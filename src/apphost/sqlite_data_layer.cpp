@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -163,26 +166,84 @@ std::string column_decl(const FieldDesc& f) {
 }
 
 // The stop of statements: the running time a user statement may still take, and the request
-// of interrupt_statements(). SQLite calls the progress handler every few hundred steps of its
-// machine; a non-zero answer ends the statement as interrupted.
+// of interrupt_statements(). Both stop a statement through sqlite3_interrupt, which SQLite sees
+// between any two steps of its machine: the timeout from a timer thread of the layer's own,
+// which sleeps until the deadline of the user statement stepping now, the request from the
+// thread that makes it. A request made while no statement runs is kept for the next one, which
+// the progress handler ends.
 struct StatementWatch {
   using Clock = std::chrono::steady_clock;
-  Clock::duration limit{};        // zero: user statements are not bounded
-  Clock::time_point deadline{};  // of the user statement stepping now
-  bool watching = false;
-  bool timed_out = false;
+  Clock::duration limit{};  // zero: user statements are not bounded
+  sqlite3* db = nullptr;
   std::atomic<bool> interrupt{false};
+
+  ~StatementWatch() {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_one();
+    if (timer_.joinable()) timer_.join();
+  }
+
+  // A user statement steps until `deadline`.
+  void arm(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    const bool sooner = !watching_ || deadline < deadline_;
+    deadline_ = deadline;
+    watching_ = true;
+    timed_out_ = false;
+    if (!timer_.joinable()) {
+      timer_ = std::thread([this] { time(); });
+    } else if (idle_ || sooner) {
+      lock.unlock();
+      wake_.notify_one();
+    }
+  }
+  // The step has ended; whether the timer stopped it.
+  bool disarm() {
+    const std::lock_guard lock(mutex_);
+    watching_ = false;
+    return timed_out_;
+  }
 
   static int progress(void* self) {
     auto* w = static_cast<StatementWatch*>(self);
-    if (w->interrupt.load(std::memory_order_relaxed) && w->interrupt.exchange(false)) return 1;
-    if (w->watching && Clock::now() >= w->deadline) {
-      w->timed_out = true;
-      return 1;
-    }
-    return 0;
+    return w->interrupt.load(std::memory_order_relaxed) && w->interrupt.exchange(false) ? 1 : 0;
   }
+
+ private:
+  void time() {
+    std::unique_lock lock(mutex_);
+    while (!ending_) {
+      if (!watching_) {
+        idle_ = true;
+        wake_.wait(lock);
+        idle_ = false;
+        continue;
+      }
+      if (Clock::now() < deadline_) {
+        wake_.wait_until(lock, deadline_);
+        continue;
+      }
+      // Still stepping past its deadline (the step ends only after taking the lock).
+      timed_out_ = true;
+      watching_ = false;
+      sqlite3_interrupt(db);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Clock::time_point deadline_{};
+  bool watching_ = false, timed_out_ = false, idle_ = false, ending_ = false;
+  std::thread timer_;
 };
+
+// Values a user statement may make: a single call of a function that makes a long text or
+// blob (randomblob, zeroblob, printf) is one step of SQLite's machine, which no stop can
+// cut short; at this length each takes a few milliseconds. The letters' values are far shorter.
+constexpr int kMaxValueBytes = 16 * 1024 * 1024;
 
 constexpr int kProgressSteps = 1000;
 
@@ -240,19 +301,17 @@ class SqliteQuery final : public Query {
     // does between its rows.
     const bool watched = watch_ && watch_->limit.count() > 0;
     const auto started = watched ? StatementWatch::Clock::now() : StatementWatch::Clock::time_point();
-    if (watched) {
-      watch_->deadline = started + (watch_->limit - used_);
-      watch_->watching = true;
-      watch_->timed_out = false;
-    }
+    if (watched) watch_->arm(started + (watch_->limit - used_));
     value_col_ = -1;
-    const int rc = sqlite3_step(stmt_.get());
+    int rc = sqlite3_step(stmt_.get());
     bool timed_out = false;
     if (watched) {
       used_ += StatementWatch::Clock::now() - started;
-      watch_->watching = false;
-      timed_out = watch_->timed_out;
+      timed_out = watch_->disarm();
     }
+    // A step the timer stopped as it ended has still run past the deadline, and the stop it
+    // asked for must not fall on the next statement: it ends as stopped.
+    if (timed_out) rc = SQLITE_INTERRUPT;
     if (rc == SQLITE_ROW) return Step::Row;
     if (rc == SQLITE_DONE) return Step::Done;
     code_ = rc;
@@ -367,13 +426,18 @@ class SqliteLayer final : public DataLayer, public Interruptible {
   SqliteLayer(std::unique_ptr<SqlDb> db, std::string path) : db_(std::move(db)), path_(std::move(path)) {
     sqlite3_set_authorizer(db_->handle(), read_only_authorizer, &checking_);
     sqlite3_progress_handler(db_->handle(), kProgressSteps, &StatementWatch::progress, watch_.get());
+    sqlite3_limit(db_->handle(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    watch_->db = db_->handle();
     register_interruptible(this);
   }
   ~SqliteLayer() override { unregister_interruptible(this); }
   SqliteLayer(const SqliteLayer&) = delete;
   SqliteLayer& operator=(const SqliteLayer&) = delete;
 
-  void interrupt() noexcept override { watch_->interrupt.store(true); }
+  void interrupt() noexcept override {
+    watch_->interrupt.store(true);
+    sqlite3_interrupt(db_->handle());
+  }
   void set_statement_timeout(int seconds) override { watch_->limit = std::chrono::seconds(seconds < 0 ? 0 : seconds); }
 
   std::string name() const override { return path_; }
