@@ -22,6 +22,7 @@
 #include "apphost/line_file.h"
 #include "apphost/printing.h"
 #include "apphost/sql_data.h"
+#include "apphost/sql_rewrite.h"
 #include "platform/date/day_number.h"
 #include "platform/files/file_service.h"
 #include "platform/files/stop_request.h"
@@ -58,7 +59,8 @@ class SqlFile : public HostFile {
     error_.clear();
     file_error_.clear();
     db_.begin_read();
-    auto q = db_.prepare(cp1252_to_utf8(sql), StatementKind::User);
+    // Rows with equal sort keys in one order on every database and plan: ties by the key.
+    auto q = db_.prepare(with_whole_order(cp1252_to_utf8(sql), desc_), StatementKind::User);
     if (!q->ok()) {
       if (db_.connection_lost()) read_failed(*q);
       return refused(*q);

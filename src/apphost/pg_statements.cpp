@@ -2,6 +2,7 @@
 #include <libpq-fe.h>
 
 #include "apphost/pg_layer_p.h"
+#include "apphost/sql_rewrite.h"
 
 namespace koru2::pg {
 
@@ -455,7 +456,8 @@ class PgQuery final : public PgRows {
 std::unique_ptr<Query> PgLayer::prepare(std::string_view sql, StatementKind kind) {
   if (kind == StatementKind::User) {
     begin_read();
-    return make_user_query(*this, sql);
+    // LIKE reads a char(n) value with its padding: the values as SQLite holds them.
+    return make_user_query(*this, like_without_padding(sql));
   }
   return std::make_unique<PgQuery>(*this, sql);
 }

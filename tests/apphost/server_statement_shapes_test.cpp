@@ -16,6 +16,7 @@
 #include "apphost/data_layer.h"
 #include "apphost/layer_fixture.h"
 #include "apphost/pg_layer_p.h"
+#include "apphost/sql_rewrite.h"
 #include "host/host.h"
 
 namespace koru2 {
@@ -210,7 +211,7 @@ TEST_F(ServerShapes, AStatementOfAPreparedShapeAnswersAsItsText) {
   }
   for (const Case& c : cases) {
     pg::UserShape shape;
-    const bool shaped = pg::user_shape(c.texts[0], shape);
+    const bool shaped = pg::user_shape(like_without_padding(c.texts[0]), shape);
     EXPECT_EQ(shaped && held.find(shape.text + "\n") != std::string::npos, c.prepared) << c.texts[0] << "\n" << held;
   }
 }
