@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "platform/files/stop_request.h"
 #include "platform/files/temp_folder.h"
 #include "platform/render/render.h"
 #include "platform/text/ascii.h"
@@ -162,6 +164,20 @@ class CupsPrintService final : public HostPrintService {
       error = _f("no print service at {}: the print scheduler does not answer", service_name());
       return false;
     }
+    // Every wait for the print service's answer looks for a stop five times a second, and a
+    // stop ends it; a service silent for 30 s on end has failed.
+    struct Patience {
+      using Clock = std::chrono::steady_clock;
+      Clock::time_point silent_since{}, last_call{};
+      static int wait_more(http_t*, void* self) {
+        auto* p = static_cast<Patience*>(self);
+        const Clock::time_point now = Clock::now();
+        if (now - p->last_call > std::chrono::milliseconds(500)) p->silent_since = now;  // a new silence
+        p->last_call = now;
+        return stop_requested() == 0 && now - p->silent_since < std::chrono::seconds(30);
+      }
+    } patience;
+    httpSetTimeout(http.get(), 0.2, &Patience::wait_more, &patience);
 
     std::string printer = cp1252_to_utf8(rtrim(settings.device));
     if (printer.empty()) {
@@ -178,6 +194,10 @@ class CupsPrintService final : public HostPrintService {
       instance = printer.substr(slash + 1);
     }
     cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.c_str(), instance.empty() ? nullptr : instance.c_str());
+    if (dest == nullptr && stop_requested() != 0) {
+      error = "printer \"" + printer + "\": the print was stopped";
+      return false;
+    }
     if (dest == nullptr) {
       error = _f("printer \"{}\" does not exist at {}", printer, service_name());
       return false;
@@ -210,6 +230,10 @@ class CupsPrintService final : public HostPrintService {
     cupsFreeOptions(num_options, options);
     const QueueState state = queue_state(http.get(), *dest);
     if (job == 0) {
+      if (stop_requested() != 0) {
+        error = "printer \"" + printer + "\": the print was stopped";
+        return false;
+      }
       // The print service's words say what was refused; the printer's own say why.
       error = state.message.empty() || refusal.find(state.message) != std::string::npos
                   ? _f("printer \"{}\": the job was refused: {}", printer, refusal)
