@@ -9,10 +9,13 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "e2e/e2e.h"
+#include "platform/files/file_service.h"
 
 namespace koru2::e2e {
 namespace {
@@ -116,8 +119,10 @@ class Signals : public ::testing::Test {
   }
 };
 
+// Each stop ends the run promptly: within half a second on an idle machine, well within the
+// three seconds measured here (the ten-second last resort is never what ends it).
 TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
-  enum class Phase { Letters, Printing, AtThePreview };
+  enum class Phase { Letters, Printing, PrintingPostScript, WaitingForTheExportLock, InALongStatement, AtThePreview };
   struct Case {
     const char* name;
     int signal;
@@ -128,6 +133,9 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
       {"SIGINT while the letters are made", SIGINT, Phase::Letters},
       {"SIGHUP while printing", SIGHUP, Phase::Printing},
       {"SIGTERM while printing", SIGTERM, Phase::Printing},
+      {"SIGTERM while PostScript is written", SIGTERM, Phase::PrintingPostScript},
+      {"SIGINT while waiting for the export lock", SIGINT, Phase::WaitingForTheExportLock},
+      {"SIGTERM in a long statement", SIGTERM, Phase::InALongStatement},
       {"SIGINT at the preview after the export", SIGINT, Phase::AtThePreview},
       {"SIGHUP at the preview after the export", SIGHUP, Phase::AtThePreview},
   };
@@ -140,23 +148,39 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     std::filesystem::create_directory(out);
     write_file(out + "/c.pdf", "an earlier print\n");
     std::vector<std::string> args = {"run", "--db", db, "--date", "2024-07-12", "--trace", "salida/traza.txt"};
+    std::unique_ptr<FileService> other;  // another run exporting to the same prefix
     if (c.phase == Phase::AtThePreview) {
       args = args + std::vector<std::string>{"--destination", "MetaFile", "--output", "salida/carta", "--preview", "ask"};
+    } else if (c.phase == Phase::WaitingForTheExportLock) {
+      other = make_posix_file_service();
+      ASSERT_TRUE(other->lock_name(out + "/carta.wsy"));
+      args = args + std::vector<std::string>{"--destination", "MetaFile", "--output", "salida/carta", "--preview", "close"};
+    } else if (c.phase == Phase::InALongStatement) {
+      args = args + std::vector<std::string>{"--output", "salida/c.pdf", "--filter",
+                                             "(WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) "
+                                             "SELECT count(*) FROM r) > 0"};
     } else {
       args = args + std::vector<std::string>{"--output", "salida/c.pdf"};
+      if (c.phase == Phase::PrintingPostScript) args = args + std::vector<std::string>{"--driver", "PostScript"};
     }
     Child run(args, *dir, tmp);
     const bool caught = run.wait_for([&] {
       switch (c.phase) {
         case Phase::Letters: return any_file(tmp, std::regex(R"(page0010\.wmf)"), true);
-        case Phase::Printing: return any_file(out, std::regex(R"(c\.pdf\.part-\d+-\d+)"));
+        case Phase::Printing:
+        case Phase::PrintingPostScript: return any_file(out, std::regex(R"(c\.pdf\.part-\d+-\d+)"));
+        case Phase::WaitingForTheExportLock: return contains(run.err(), "waiting for it to finish");
+        case Phase::InALongStatement: return any_file(tmp, std::regex(R"(koru2-\d+-.{6})"));
         case Phase::AtThePreview: return contains(run.out(), "Print?");
       }
       return false;
     });
     ASSERT_TRUE(caught) << "the run ended before it could be caught: " << run.out() << run.err();
+    if (c.phase == Phase::InALongStatement) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto sent = std::chrono::steady_clock::now();
     run.signal(c.signal);
     EXPECT_EQ(run.finish(), 128 + c.signal) << run.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3)) << "the stop was slow";
     const auto err = lines(run.err());
     ASSERT_FALSE(err.empty());
     for (const std::string& line : err) EXPECT_TRUE(line.starts_with("koru2: ")) << line;
@@ -164,13 +188,16 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     EXPECT_TRUE(err.back().starts_with("koru2: ended by " + name)) << err.back();
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the page folder is left";
     // Nothing but the earlier print file and the trace is left in the output folder.
+    // (and the other run's lock file while it holds it).
     for (const std::string& n : Dir::names_in(out)) {
-      EXPECT_TRUE(n == "c.pdf" || n == "traza.txt") << "left: " << n;
+      EXPECT_TRUE(n == "c.pdf" || n == "traza.txt" || (other && n == ".carta.wsy.lock")) << "left: " << n;
     }
     EXPECT_EQ(read_file(out + "/c.pdf"), "an earlier print\n");
     const std::string trace = read_file(out + "/traza.txt");
-    EXPECT_FALSE(trace.empty());
-    EXPECT_EQ(trace.back(), '\n') << "the trace ends in half a line";
+    if (c.phase != Phase::InALongStatement) {  // stopped before its first letter
+      EXPECT_FALSE(trace.empty());
+      EXPECT_EQ(trace.back(), '\n') << "the trace ends in half a line";
+    }
   }
 }
 

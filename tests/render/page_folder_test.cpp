@@ -3,11 +3,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/files/file_service.h"
+#include "platform/files/temp_folder.h"
 #include "platform/render/render.h"
 #include "render_test_support.h"
 #include "sample_page.h"
@@ -32,6 +37,28 @@ class TmpdirScope {
   }
 
  private:
+  std::optional<std::string> old_;
+};
+
+// An environment variable set while the object lives (unset with nullptr).
+class EnvScope {
+ public:
+  EnvScope(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~EnvScope() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
   std::optional<std::string> old_;
 };
 
@@ -66,6 +93,7 @@ TEST(PageFolder, OwnFolderUnderTheTemporaryFolderRemovedWithItsFiles) {
 }
 
 TEST(PageFolder, FallsBackWhenTheTemporaryFolderIsUnusable) {
+  EnvScope xdg("XDG_RUNTIME_DIR", nullptr);
   for (const char* value : {"/no/such/folder", "relative/folder", ""}) {
     TmpdirScope scope(value);
     PageFolder folder;
@@ -127,6 +155,106 @@ TEST(MetafilePageSink, AFailedPageLeavesNoFileButKeepsItsPlace) {
     EXPECT_FALSE(play_pages(queue, OutputFormat::Pdf, folder.path() + "/out.pdf", 1, error));
     EXPECT_NE(error.find("page0002.wmf"), std::string::npos) << error;
   }
+}
+
+// A folder another user could use to redirect the run's files is passed over, with one line;
+// the run's folders go to $XDG_RUNTIME_DIR, then /tmp.
+TEST(TemporaryBase, AFolderOthersCanReplaceFilesInIsPassedOverWithALine) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool other_owner;  // owned by "nobody" (root only)
+    const char* why;   // empty: the folder is used
+  } cases[] = {
+      {"the user's own", 0700, false, ""},
+      {"sticky and writable by all", 01777, false, ""},
+      {"writable by all without the sticky bit", 0777, false, "is writable by others without the sticky bit"},
+      {"writable by its group", 0770, false, "is writable by its group without the sticky bit"},
+      {"another user's", 0755, true, "belongs to another user"},
+      {"unwritable", 0500, false, "cannot be written: Permission denied"},
+  };
+  test::TempDir dir;
+  const std::string runtime = dir.file("runtime");
+  fs::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  EnvScope xdg("XDG_RUNTIME_DIR", runtime.c_str());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.other_owner && !root) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": needs root to give a folder to another user\n";
+      continue;
+    }
+    if (root && c.mode == 0500) continue;  // root writes anywhere
+    const std::string base = dir.file("base" + std::to_string(++n));
+    fs::create_directory(base);
+    ::chmod(base.c_str(), c.mode);
+    if (c.other_owner) {
+      ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+    }
+    EnvScope tmpdir("TMPDIR", base.c_str());
+    std::string note;
+    const std::string chosen = choose_temp_base(note);
+    if (*c.why == '\0') {
+      EXPECT_EQ(chosen, base);
+      EXPECT_EQ(note, "");
+    } else {
+      EXPECT_EQ(chosen, runtime);
+      EXPECT_EQ(note, fmt::format("TMPDIR {} {}; temporary files go to {} instead", base, c.why, runtime));
+      PageFolder folder;
+      ASSERT_TRUE(folder.ok());
+      EXPECT_EQ(fs::path(folder.path()).parent_path(), fs::path(runtime));
+    }
+    ::chmod(base.c_str(), 0700);
+  }
+}
+
+TEST(TemporaryBase, ANameTooLongForTheCallerGoesToTheNextFolder) {
+  test::TempDir dir;
+  EnvScope tmpdir("TMPDIR", dir.path.c_str());
+  EnvScope xdg("XDG_RUNTIME_DIR", nullptr);
+  std::string note;
+  EXPECT_EQ(choose_temp_base(note, [](const std::string& base) { return base == "/tmp"; }), "/tmp");
+  EXPECT_EQ(note, fmt::format("TMPDIR {} is too long for the short name of the print file; temporary files go to "
+                              "/tmp instead", dir.path));
+}
+
+// The run's folder is held open: a folder renamed away and replaced by another takes the pages
+// with it; the one put in its place neither receives a page nor hands one over, and stays.
+TEST(PageFolder, ARenamedFolderCannotRedirectOrHandOverAPage) {
+  auto metrics = make_pango_metrics();
+  test::TempDir base;
+  TmpdirScope scope(base.path);
+  std::string path, moved;
+  {
+    PageFolder folder;
+    ASSERT_TRUE(folder.ok());
+    path = folder.path();
+    moved = path + ".moved";
+    std::vector<std::string> queue;
+    MetafilePageSink sink(folder, queue, *metrics);
+    sink.page_finished(test::sample_page(*metrics));
+    ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+    fs::create_directory(path);
+    test::write_file(path + "/page0001.wmf", "planted");
+    sink.page_finished(test::sample_page(*metrics));
+    EXPECT_EQ(sink.failed_pages(), 0) << sink.last_error();
+    EXPECT_EQ(names_in(path), std::vector<std::string>{"page0001.wmf"});
+    EXPECT_EQ(names_in(moved), (std::vector<std::string>{"page0001.wmf", "page0002.wmf"}));
+    // The pages read for printing are the run's own: the planted one is no page at all.
+    std::string error;
+    EXPECT_TRUE(play_pages(queue, OutputFormat::Pdf, base.file("out.pdf"), 1, error)) << error;
+    // A link put in the folder in place of a page is never followed.
+    ASSERT_EQ(::symlink(base.file("out.pdf").c_str(), (moved + "/page0003.wmf").c_str()), 0);
+    sink.page_finished(test::sample_page(*metrics));
+    EXPECT_EQ(sink.failed_pages(), 1);
+  }
+  EXPECT_EQ(test::read_file(path + "/page0001.wmf"), "planted");  // the other folder stays
+  EXPECT_TRUE(names_in(moved).empty());
+  EXPECT_TRUE(fs::exists(base.file("out.pdf")));
+  fs::remove_all(path);
+  fs::remove_all(moved);
 }
 
 }  // namespace
