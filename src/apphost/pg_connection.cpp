@@ -66,7 +66,7 @@ std::string ServerNotices::line_for(std::string_view severity, std::string_view 
   // libpq's remark for each answer that arrives after the server ended the session (with
   // statements sent ahead, one per answer): one line for all of them.
   if (message.starts_with("message type 0x") && message.ends_with("arrived from server while idle"))
-    message = "answers arrived from the server while it was not asked (the session had ended)";
+    message = _("answers arrived from the server while it was not asked (the session had ended)");
   std::string line = fmt::format("{}: {}{}{}", server_, severity, severity.empty() ? "" : ": ", message);
   if (std::find(said_.begin(), said_.end(), line) != said_.end()) return {};
   said_.push_back(line);
@@ -83,7 +83,7 @@ void ServerNotices::receive(void* self, const PGresult* r) {
   if (notice_sink_set()) {
     notice(line);
   } else {
-    std::cerr << "koru2: " << line << '\n';
+    std::cerr << "koru2: " << line << '\n';  // not a message
   }
 }
 

@@ -195,7 +195,7 @@ class CupsPrintService final : public HostPrintService {
     }
     cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.c_str(), instance.empty() ? nullptr : instance.c_str());
     if (dest == nullptr && stop_requested() != 0) {
-      error = "printer \"" + printer + "\": the print was stopped";
+      error = _f("printer \"{}\": the print was stopped", printer);
       return false;
     }
     if (dest == nullptr) {
@@ -231,7 +231,7 @@ class CupsPrintService final : public HostPrintService {
     const QueueState state = queue_state(http.get(), *dest);
     if (job == 0) {
       if (stop_requested() != 0) {
-        error = "printer \"" + printer + "\": the print was stopped";
+        error = _f("printer \"{}\": the print was stopped", printer);
         return false;
       }
       // The print service's words say what was refused; the printer's own say why.
