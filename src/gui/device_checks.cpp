@@ -38,7 +38,8 @@ std::string ShortNames::fitting(const std::string& path, std::string& error) {
     name = relative;
   } else {
     auto alias = std::make_unique<OutputAlias>();
-    if (!alias->make(path, name, error)) return {};
+    std::string note;  // the temporary folder passed over was said before the run
+    if (!alias->make(path, name, note, error)) return {};
     aliases_.push_back(std::move(alias));
   }
   made_.emplace_back(name, path);
