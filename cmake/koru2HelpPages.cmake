@@ -1,6 +1,8 @@
-# Writes the man page koru2.1 and the bash completion of koru2 from the program's own help:
-# `koru2 --help` names the commands, `koru2 COMMAND --help` each command's options.
-#   cmake -DKORU2=path/to/koru2 -DMAN=koru2.1 -DCOMPLETION=koru2 -DVERSION=X.Y.Z -P koru2HelpPages.cmake
+# Writes the man page koru2.1 from the program's own help (`koru2 --help` names the commands,
+# `koru2 COMMAND --help` each command's options) and the bash completion of koru2 that
+# `koru2 completion` writes.
+#   cmake -DKORU2=path/to/koru2 -DMAN=koru2.1 -DCOMPLETION=koru2 -DVERSION=X.Y.Z -DDATADIR=/usr/share
+#         -P koru2HelpPages.cmake
 
 function(help_of out)
   # The pages are English, whatever the language of whoever builds them.
@@ -14,6 +16,8 @@ endfunction()
 
 # Roff text: backslashes, hyphens and a leading dot or quote escaped.
 function(roff out text)
+  string(REPLACE "%LB%" "[" text "${text}")
+  string(REPLACE "%RB%" "]" text "${text}")
   string(REPLACE "\\" "\\e" text "${text}")
   string(REPLACE "-" "\\-" text "${text}")
   string(REGEX REPLACE "^([.'])" "\\\\&\\1" text "${text}")
@@ -22,43 +26,25 @@ endfunction()
 
 # The lines of a help text as a list (semicolons kept as text).
 function(help_lines out text)
+  # Brackets stand in for themselves (a list would group the lines between them).
+  string(REPLACE "[" "%LB%" text "${text}")
+  string(REPLACE "]" "%RB%" text "${text}")
   string(REPLACE ";" "\\;" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
 # Man page entries (.TP) for the lines "  OPTION   description" of a help text's section, and
-# the option names of that section in `names_out`.
+# the option names of that section in `names_out`. The help wraps a description onto the lines
+# below it, indented to its column; a long OPTION has its description on the next lines.
 function(help_entries out names_out text section)
   help_lines(lines "${text}")
   set(entries "")
   set(names "")
   set(inside FALSE)
-  set(pending "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^([A-Za-z][A-Za-z ]*):$")
-      set(inside FALSE)
-      if(CMAKE_MATCH_1 STREQUAL section)
-        set(inside TRUE)
-      endif()
-      continue()
-    endif()
-    if(NOT inside)
-      continue()
-    endif()
-    # "  USAGE   description", or a long "  USAGE" with its description on the next line.
-    set(usage "")
-    if(line MATCHES "^  ([^ ].*[^ ]|[^ ])   +([^ ].*)$")
-      set(usage "${CMAKE_MATCH_1}")
-      set(description "${CMAKE_MATCH_2}")
-    elseif(line MATCHES "^  ([^ ].*)$")
-      set(pending "${CMAKE_MATCH_1}")
-      continue()
-    elseif(pending AND line MATCHES "^     +([^ ].*)$")
-      set(usage "${pending}")
-      set(description "${CMAKE_MATCH_1}")
-    endif()
-    set(pending "")
+  set(usage "")
+  set(description "")
+  macro(flush_entry)
     if(usage)
       roff(usage_roff "${usage}")
       roff(description_roff "${description}")
@@ -73,7 +59,42 @@ function(help_entries out names_out text section)
         list(APPEND names "${name}")
       endif()
     endif()
+    set(usage "")
+    set(description "")
+  endmacro()
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([A-Za-z][A-Za-z ]*):$")
+      flush_entry()
+      set(inside FALSE)
+      if(CMAKE_MATCH_1 STREQUAL section)
+        set(inside TRUE)
+      endif()
+      continue()
+    endif()
+    if(NOT inside)
+      continue()
+    endif()
+    # (flush_entry() matches too: what a line matched is kept before it runs.)
+    if(line MATCHES "^  ([^ ].*[^ ]|[^ ])   +([^ ].*)$")
+      # "  USAGE   description"
+      set(next_usage "${CMAKE_MATCH_1}")
+      set(next_description "${CMAKE_MATCH_2}")
+      flush_entry()
+      set(usage "${next_usage}")
+      set(description "${next_description}")
+    elseif(line MATCHES "^  ([^ ].*)$")
+      # a long "  USAGE", its description below
+      set(next_usage "${CMAKE_MATCH_1}")
+      flush_entry()
+      set(usage "${next_usage}")
+    elseif(usage AND line MATCHES "^     +([^ ].*)$")
+      if(description)
+        string(APPEND description " ")
+      endif()
+      string(APPEND description "${CMAKE_MATCH_1}")
+    endif()
   endforeach()
+  flush_entry()
   set(${out} "${entries}" PARENT_SCOPE)
   set(${names_out} "${names}" PARENT_SCOPE)
 endfunction()
@@ -113,7 +134,6 @@ shows the run in windows through
 ]=])
 string(APPEND man ".SH OPTIONS\n${main_options}")
 string(APPEND man ".SH COMMANDS\n${main_commands}")
-set(completion_cases "")
 foreach(command IN LISTS commands)
   help_of(command_help ${command})
   first_line(description "${command_help}")
@@ -128,8 +148,6 @@ foreach(command IN LISTS commands)
     string(APPEND man ".PP\nArguments:\n${positionals}")
   endif()
   string(APPEND man ".PP\nOptions:\n${options}")
-  list(JOIN option_names " " words)
-  string(APPEND completion_cases "    ${command}) words=\"${words}\" ;;\n")
 endforeach()
 string(APPEND man [=[
 .SH CONFIGURATION FILE
@@ -150,41 +168,92 @@ shows the options in effect and where each came from.
 0 the letters were completed and delivered; 1 any other failure; 2 a usage error; 3 cancelled
 (no device, or no employee qualified); 4 the user ended the application at a stop dialog;
 128 + N when ended by signal N.
+.SH ENVIRONMENT
+.TP
+.B TMPDIR
+the folder under which a run keeps its page files (a folder of its own, removed when the run
+ends), and the print file of
+.BR \-\-output\ \- ;
+.B /tmp
+when unset.
+.TP
+.B XDG_CONFIG_HOME
+.B koru2 run
+reads
+.B $XDG_CONFIG_HOME/koru2/koru2.toml
+when the current folder has no
+.BR koru2.toml ;
+.B ~/.config
+when unset.
+.TP
+.B XDG_STATE_HOME
+not read: koru2 keeps no state of its own between runs; the trace file and the statement log
+go where
+.B \-\-trace
+and
+.B \-\-sql\-log
+name them (the current folder by default).
+.TP
+.BR PGPASSWORD ", " PGPASSFILE
+the password of a
+.B postgresql://
+database, or the file holding it, as libpq reads them; give the password so rather than in
+the URI.
+.TP
+.BR LANG ", " LANGUAGE ", " LC_ALL ", " LC_MESSAGES
+the language of the program's messages (English, or Spanish with
+.BR LANG=es_CO.UTF\-8 ,
+for instance). The letters, and every file the program writes, are the same in any language.
 .SH FILES
 .TP
+.I %DATADIR%/koru2/
+the demo's logos; an installation moved elsewhere finds them in
 .I share/koru2/
-the demo's logos, beside the program's bin/ folder
+beside its
+.I bin/
+folder
+.SH EXAMPLES
+A demo database and its letters, in an empty folder:
+.PP
+.nf
+.RS
+koru2 demo \-\-db demo.db
+koru2 run
+.RE
+.fi
+.PP
+The letters straight to the printer through a pipe, printing nothing but errors:
+.PP
+.nf
+.RS
+koru2 run \-\-output \- \-\-quiet | lp
+.RE
+.fi
+.PP
+The pages exported as page pictures with their index, and the preview closed:
+.PP
+.nf
+.RS
+koru2 run \-\-destination MetaFile \-\-output paginas/carta \-\-preview close
+.RE
+.fi
+.PP
+A setting changed:
+.PP
+.nf
+.RS
+koru2 settings \-\-db demo.db KORU2:CIUDAD "Bogot\['a],"
+.RE
+.fi
 .SH SEE ALSO
 The README of koru2.
 ]=])
+string(REPLACE "%DATADIR%" "${DATADIR}" man "${man}")
 file(WRITE ${MAN} "${man}")
 
-list(JOIN commands " " command_words)
-list(JOIN main_option_names " " main_words)
-file(WRITE ${COMPLETION} "# bash completion of koru2, written from `koru2 --help` when koru2 is built.
-_koru2() {
-  local cur command words i
-  cur=\${COMP_WORDS[COMP_CWORD]}
-  command=
-  for ((i = 1; i < COMP_CWORD; ++i)); do
-    case \${COMP_WORDS[i]} in
-      -*) ;;
-      *) command=\${COMP_WORDS[i]}; break ;;
-    esac
-  done
-  if [ -z \"\$command\" ]; then
-    if [[ \$cur == -* ]]; then words=\"${main_words}\"; else words=\"${command_words}\"; fi
-    COMPREPLY=(\$(compgen -W \"\$words\" -- \"\$cur\"))
-    return
-  fi
-  case \$command in
-${completion_cases}    *) words= ;;
-  esac
-  if [[ \$cur == -* ]]; then
-    COMPREPLY=(\$(compgen -W \"\$words\" -- \"\$cur\"))
-  else
-    COMPREPLY=(\$(compgen -f -- \"\$cur\"))
-  fi
-}
-complete -o filenames -F _koru2 koru2
-")
+# The completion, as the program writes it from its own commands and options.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C ${KORU2} completion
+                OUTPUT_FILE ${COMPLETION} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "koru2 completion failed (${status})")
+endif()

@@ -42,7 +42,8 @@ set(koru2_man ${PROJECT_BINARY_DIR}/man/koru2.1)
 set(koru2_completion ${PROJECT_BINARY_DIR}/completion/koru2)
 add_custom_command(OUTPUT ${koru2_man} ${koru2_completion}
   COMMAND ${CMAKE_COMMAND} -DKORU2=$<TARGET_FILE:koru2> -DMAN=${koru2_man} -DCOMPLETION=${koru2_completion}
-          -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/koru2HelpPages.cmake
+          -DVERSION=${PROJECT_VERSION}
+          -DDATADIR=${CMAKE_INSTALL_FULL_DATADIR} -P ${PROJECT_SOURCE_DIR}/cmake/koru2HelpPages.cmake
   DEPENDS koru2 ${PROJECT_SOURCE_DIR}/cmake/koru2HelpPages.cmake
   COMMENT "Writing the man page and the bash completion from koru2 --help")
 # Installed compressed (gzip -n: no time stamp); koru2-gui's page is a link to koru2's, which

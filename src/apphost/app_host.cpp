@@ -276,7 +276,7 @@ class SqlHost final : public AppHost {
         out_(config.out ? *config.out : std::cout),
         in_(config.in ? *config.in : std::cin),
         files_(std::make_unique<DeliveryFileService>(make_posix_file_service(&err_, config.export_wait))),
-        windows_(err_, config.on_sql_error, messages_),
+        windows_(err_, config.on_sql_error, messages_, config.progress_bar),
         previews_(config.preview, in_, out_),
         printing_(make_print_service()),
         clock_(config.today),

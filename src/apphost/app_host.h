@@ -49,6 +49,7 @@ struct HostConfig {
   int export_wait = 600;            // seconds an export waits for another run exporting to its prefix
   std::optional<Date> today;        // the run's "today"; default the real date
   std::ostream* err = nullptr;      // message boxes, progress, errors; default std::cerr
+  bool progress_bar = true;         // false: no progress bar, even on a terminal (--quiet)
   std::ostream* out = nullptr;      // summary and preview prompts; default std::cout
   std::istream* in = nullptr;       // preview "ask" answers; default std::cin
 

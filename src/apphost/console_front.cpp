@@ -256,8 +256,8 @@ class ConsolePreview final : public Preview {
 
 }  // namespace
 
-ConsoleWindows::ConsoleWindows(std::ostream& err, StopAnswer on_stop, std::vector<std::string>& shown)
-    : err_(err), on_stop_(on_stop), shown_(shown) {}
+ConsoleWindows::ConsoleWindows(std::ostream& err, StopAnswer on_stop, std::vector<std::string>& shown, bool progress_bar)
+    : err_(err), on_stop_(on_stop), shown_(shown), progress_bar_(progress_bar) {}
 
 void ConsoleWindows::message_box(std::string_view text, std::string_view caption, Icon) {
   const std::string line = titled(caption, text);
@@ -276,7 +276,7 @@ StopAnswer ConsoleWindows::stop_dialog(std::string_view message) {
 
 std::unique_ptr<ProgressWindow> ConsoleWindows::make_progress_window() {
   // Only the process's own standard error can be a terminal; any other stream is a capture.
-  const bool terminal = err_.rdbuf() == std::cerr.rdbuf() && ::isatty(STDERR_FILENO) == 1;
+  const bool terminal = progress_bar_ && err_.rdbuf() == std::cerr.rdbuf() && ::isatty(STDERR_FILENO) == 1;
   return std::make_unique<ConsoleProgressWindow>(err_, terminal);
 }
 

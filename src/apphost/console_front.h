@@ -16,8 +16,9 @@ namespace koru2 {
 
 class ConsoleWindows : public Windows {
  public:
-  // `shown` receives every message as "caption: text" (Windows-1252).
-  ConsoleWindows(std::ostream& err, StopAnswer on_stop, std::vector<std::string>& shown);
+  // `shown` receives every message as "caption: text" (Windows-1252). Without `progress_bar`
+  // the progress window draws nothing, even on a terminal.
+  ConsoleWindows(std::ostream& err, StopAnswer on_stop, std::vector<std::string>& shown, bool progress_bar = true);
   void message_box(std::string_view text, std::string_view caption, Icon icon) override;
   StopAnswer stop_dialog(std::string_view message) override;
   std::unique_ptr<ProgressWindow> make_progress_window() override;
@@ -26,6 +27,7 @@ class ConsoleWindows : public Windows {
   std::ostream& err_;
   StopAnswer on_stop_;
   std::vector<std::string>& shown_;
+  bool progress_bar_;
 };
 
 class ConsolePreviews : public PreviewFactory {

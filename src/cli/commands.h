@@ -27,6 +27,8 @@ struct RunOptions {
   bool gui = false;
   bool profile = false;
   bool print_config = false;
+  bool quiet = false;         // --quiet: no summary, no progress bar
+  std::string output_label;   // how the summary names the print file when it is not --output
   std::string config_given;  // --config
   std::string config_file;   // the configuration file read, or empty
   std::vector<std::string> from_file;  // the options the configuration file gave
@@ -38,6 +40,7 @@ struct ToolOptions {
   int employees = 25;
   unsigned seed = 1;
   bool value_given = false;
+  bool quiet = false;
 };
 
 void add_run_command(CLI::App& app, RunOptions& options);

@@ -10,7 +10,10 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/completion.h"
+#include "cli/help_format.h"
 #include "cli/install_paths.h"
+#include "cli/standard_output.h"
 #include "platform/voice/voice.h"
 
 namespace koru2::cli {
@@ -81,7 +84,7 @@ std::string unknown_word(const CLI::App& app, const std::vector<std::string>& ar
     if (command == nullptr && !arg.starts_with("-")) {
       std::vector<std::string> names;
       for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-        names.push_back(sub->get_name());
+        if (!sub->get_group().empty()) names.push_back(sub->get_name());  // not the hidden ones
         if (sub->get_name() == arg) command = sub;
       }
       if (command != nullptr) continue;
@@ -103,6 +106,71 @@ void speak_help(CLI::App& app) {
   }
   app.option_defaults()->group(_("Options"));
   app.set_help_flag("-h,--help", _("Print this help message and exit"));
+}
+
+// The value names of the options that take a file or a few words: for the help and for the
+// completion, which completes file names and those words.
+void name_option_values(CLI::App& app) {
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    for (CLI::Option* o : command->get_options()) {
+      const std::string name = o->get_lnames().empty() ? o->get_name() : "--" + o->get_lnames().front();
+      if (!choices_of(name).empty()) {
+        o->type_name(choices_type_name(name));
+      } else if (name == "--db" || name == "--from" || name == "--to") {
+        o->type_name(std::string(kDatabaseValue));
+      } else if (name == "--output" || name == "--trace" || name == "--sql-log" || name == "--config" ||
+                 name == "page" || name == "out") {
+        o->type_name(std::string(kFileValue));
+      }
+    }
+  }
+}
+
+// CLI11's own words for a command line it cannot take, in ours.
+std::string parse_error_text(const CLI::ParseError& e, const CLI::App& app) {
+  const std::string what = e.what();
+  const auto is = [&e]<class Kind>(const Kind*) { return dynamic_cast<const Kind*>(&e) != nullptr; };
+  if (is(static_cast<const CLI::RequiredError*>(nullptr))) {
+    if (what.find("subcommand") != std::string::npos || what.starts_with("At Most") || what.starts_with("At Least")) {
+      std::vector<std::string> given;
+      for (const CLI::App* sub : app.get_subcommands()) given.push_back(sub->get_name());
+      return given.size() > 1 ? _f("one command at a time: {} were given", fmt::join(given, ", "))
+                              : std::string(_("a command is needed (koru2 help lists them)"));
+    }
+    // "--db is required"
+    const std::string option = what.substr(0, what.find(' '));
+    return _f("{} is required", option);
+  }
+  if (is(static_cast<const CLI::ArgumentMismatch*>(nullptr))) {
+    // "--db: At Most 1 required but received 2", "--db: 1 required TEXT missing"
+    const std::string option = what.substr(0, what.find(':'));
+    const auto received = what.find("At Most 1 required but received ");
+    if (received != std::string::npos)
+      return _f("{} may be given once; it was given {} times", option, what.substr(received + 32));
+    return _f("{} needs a value", option);
+  }
+  if (is(static_cast<const CLI::ExtrasError*>(nullptr))) {
+    const auto colon = what.find(": ");
+    return _f("unexpected words: {}", colon == std::string::npos ? what : what.substr(colon + 2));
+  }
+  if (is(static_cast<const CLI::ValidationError*>(nullptr)) || is(static_cast<const CLI::ConversionError*>(nullptr))) {
+    // "--copies: Value 0 not in range 1 to 999", "--copies: Could not convert: --copies = x"
+    const std::string option = what.substr(0, what.find(':'));
+    const auto range = what.find("not in range ");
+    if (range != std::string::npos) {
+      const std::string bounds = what.substr(range + 13);
+      const auto to = bounds.find(" to ");
+      if (to != std::string::npos)
+        return _f("{}: the value must be a whole number from {} to {}", option, bounds.substr(0, to),
+                  bounds.substr(to + 4));
+    }
+    if (const std::vector<std::string> words = choices_of(option); !words.empty())
+      return _f("{}: the value must be one of {}", option, fmt::join(words, ", "));
+    if (is(static_cast<const CLI::ConversionError*>(nullptr)) || what.find("convert") != std::string::npos)
+      return _f("{}: the value is not a number", option);
+    if (what.find("does not exist") != std::string::npos) return _f("{}: no such file", option);
+  }
+  return what;
 }
 
 #if !KORU2_WITH_GUI
@@ -134,8 +202,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_MESSAGES, "");
   CLI::App app{_("koru2 - vacation letters (CARTAS DE VACACIONES) of a payroll selection")};
   app.name("koru2");
+  app.formatter(std::make_shared<HelpFormatter>());  // before speak_help(), which labels it
   speak_help(app);
-  app.set_version_flag("--version", "koru2 " + std::string(KORU2_VERSION), _("Display program version information and exit"));
+  app.set_version_flag("-V,--version", "koru2 " + std::string(KORU2_VERSION), _("Display program version information and exit"));
   app.require_subcommand(1);
   RunOptions run;
   ToolOptions tools;
@@ -146,6 +215,18 @@ int main(int argc, char** argv) {
     command->group(_("Subcommands"));
     if (CLI::Option* help = command->get_help_ptr()) help->group(_("Options"));
   }
+  std::string help_topic;
+  CLI::App* help = app.add_subcommand("help", _("Show the help of koru2, or of one command"));
+  help->group(_("Subcommands"));
+  if (CLI::Option* flag = help->get_help_ptr()) flag->group(_("Options"));
+  help->add_option("command", help_topic, _("The command whose help is shown"));
+  CLI::App* completion = app.add_subcommand("completion", _("Print the bash completion of koru2"));
+  completion->group("");  // the build writes it; not a command for the clerk
+  const char* quiet_help = _("Print nothing but errors and warnings: no summary, no progress bar");
+  run.command->add_flag("-q,--quiet", run.quiet, quiet_help);
+  tools.init->add_flag("-q,--quiet", tools.quiet, quiet_help);
+  tools.demo->add_flag("-q,--quiet", tools.quiet, quiet_help);
+  name_option_values(app);
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     app.parse(argc, argv);
@@ -162,11 +243,12 @@ int main(int argc, char** argv) {
     if (app.get_subcommands().empty() && std::none_of(args.begin(), args.end(), [](const std::string& a) {
           return !a.starts_with("-");
         })) {
-      return usage_error(_("a command is needed: run, init, demo, settings or render (koru2 --help tells more)"));
+      return usage_error(_("a command is needed: run, init, demo, settings, render or help (koru2 help tells more)"));
     }
     std::string where;
     for (const CLI::App* sub : app.get_subcommands()) where = sub->get_name() + ": ";
-    return usage_error(fmt::format("{}{}", where, e.what()));
+    if (app.get_subcommands().size() > 1) where.clear();
+    return usage_error(fmt::format("{}{}", where, parse_error_text(e, app)));
   }
   try {
     if (run.command->parsed()) {
@@ -182,8 +264,47 @@ int main(int argc, char** argv) {
 #if !KORU2_WITH_GUI
       if (run.gui) return hand_to_windowed_front(argv);
 #endif
-      return run_command(run);
+      if (run.quiet && run.preview != "ask") std::cout.setstate(std::ios::badbit);
+      if (run.output != "-") return run_command(run);
+      // The print file to standard output; the program's own lines to standard error.
+      std::string destination = run.destination;
+      std::transform(destination.begin(), destination.end(), destination.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (run.gui) return usage_error(_("run: --output - (standard output) does not go with --gui"));
+      if (destination != "disco" && !run.no_device)
+        return usage_error(_("run: --output - (standard output) takes the print file of --destination Disco only"));
+      StandardOutput to_stdout;
+      std::string error;
+      std::string driver = run.driver;
+      std::transform(driver.begin(), driver.end(), driver.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (!to_stdout.begin(driver == "postscript" ? ".ps" : ".pdf", error)) {
+        error_line(error);
+        return kExitFailed;
+      }
+      RunOptions piped = run;
+      piped.output = to_stdout.print_file();
+      piped.output_label = _("standard output");
+      return to_stdout.finish(run_command(piped));
     }
+    if (help->parsed()) {
+      // As `koru2 --help` and `koru2 COMMAND --help` print it.
+      if (help_topic.empty()) {
+        std::cout << app.get_formatter()->make_help(&app, "koru2", CLI::AppFormatMode::Normal);
+        return kExitCompleted;
+      }
+      for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        if (sub->get_name() == help_topic && !sub->get_group().empty()) {
+          std::cout << sub->get_formatter()->make_help(sub, "koru2 " + sub->get_name(), CLI::AppFormatMode::Normal);
+          return kExitCompleted;
+        }
+      }
+      const std::string unknown = unknown_word(app, {help_topic});
+      return usage_error(unknown.empty() ? _f("help: no command {}", help_topic) : unknown);
+    }
+    if (completion->parsed()) {
+      write_bash_completion(app, std::cout);
+      return kExitCompleted;
+    }
+    if (tools.quiet) std::cout.setstate(std::ios::badbit);
     // The tools that work on an existing database take it from the configuration file too.
     for (CLI::App* tool : {tools.init, tools.settings}) {
       if (!tool->parsed() || !tools.db.empty()) continue;

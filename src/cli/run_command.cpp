@@ -81,9 +81,9 @@ void add_run_command(CLI::App& app, RunOptions& o) {
                 _("Windows instead of the console: the device dialog (the options fill its fields), the progress "
                 "window, the message boxes and the print preview (then --preview and --on-sql-error are not used)"));
   run->add_option("--preview", o.preview, _("The print preview's answer: print, close or ask"))
-      ->default_val("print")->check(CLI::IsMember({"print", "close", "ask"}));
+      ->default_val("print")->check(CLI::IsMember({"print", "close", "ask"}).description(""));
   run->add_option("--on-sql-error", o.on_sql_error, _("The stop dialog's answer when a statement is refused: quit or continue"))
-      ->default_val("quit")->check(CLI::IsMember({"quit", "continue"}));
+      ->default_val("quit")->check(CLI::IsMember({"quit", "continue"}).description(""));
   run->add_option("--trace", o.trace, _("The trace file [RRU]"))->default_val("koru2-trace.txt");
   run->add_option("--sql-log", o.sql_log, _("Append every statement handed to a file: label, a tab, the statement"));
   run->add_option("--statement-timeout", o.statement_timeout,
@@ -124,6 +124,8 @@ int run_command(const RunOptions& o) {
 #endif
   // The program without the windowed front hands --gui runs to koru2-gui before this.
   setup.long_print_file = !o.gui;
+  setup.progress_bar = !o.quiet;
+  setup.print_file_label = o.output_label;
 
   LetterOptions l;
   l.db = o.db;

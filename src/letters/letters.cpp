@@ -70,6 +70,8 @@ LetterResult run_once(const LetterOptions& o, const RunSetup& setup, std::ostrea
   if (!letters::prepare(o, setup.long_print_file, prepared, alias, error)) return refused(kExitUsage, error, err);
   for (const std::string& note : prepared.notes) say(err, note);
   HostConfig& config = prepared.config;
+  prepared.print_file_label = setup.print_file_label;
+  config.progress_bar = setup.progress_bar;
   config.err = &err;
   config.progress = o.progress;
   if (setup.attach) setup.attach(config);

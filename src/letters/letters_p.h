@@ -20,6 +20,10 @@ struct RunSetup {
   // A print file named longer than the print-to-file field is reached through a short name
   // (not in a windowed front, whose dialog shows the name).
   bool long_print_file = true;
+  // False: no progress bar, even on a terminal (--quiet).
+  bool progress_bar = true;
+  // How the summary names the print file when not by its path (standard output).
+  std::string print_file_label;
 };
 
 LetterResult run_letters(const LetterOptions& options, const RunSetup& setup);
@@ -32,6 +36,7 @@ struct Prepared {
   HostConfig config;
   std::vector<QclEntry> criteria;
   std::string print_file;  // the print file as the caller named it
+  std::string print_file_label;  // how the summary names it instead, when not empty
   std::vector<std::string> notes;  // lines to say before the run (a temporary folder passed over)
 };
 bool prepare(const LetterOptions& options, bool long_print_file, Prepared& prepared, OutputAlias& alias,

@@ -16,6 +16,7 @@ std::string copies_text(long long n) { return _n("{} copy", "{} copies", static_
 
 // The print file as the caller named it, when the run reached it through a short name.
 std::string print_file_name(const DeliveryReport& d, const Prepared& p) {
+  if (!p.print_file_label.empty()) return p.print_file_label;
   const std::string& short_name = p.config.device.output;
   return short_name != p.print_file && d.print.name == short_name ? p.print_file : d.print.name;
 }

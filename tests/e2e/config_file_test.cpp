@@ -298,15 +298,15 @@ TEST(CommandLine, AMisspeltWordGetsTheNearestOne) {
       {{"rn"}, "koru2: unknown command 'rn'; did you mean 'run'?\n"},
       {{"dem", "--db", "x.db"}, "koru2: unknown command 'dem'; did you mean 'demo'?\n"},
       {{"settigns"}, "koru2: unknown command 'settigns'; did you mean 'settings'?\n"},
-      {{"print"}, "koru2: unknown command 'print' (the commands: run, init, demo, settings, render)\n"},
+      {{"print"}, "koru2: unknown command 'print' (the commands: run, init, demo, settings, render, help)\n"},
       {{"--versoin"}, "koru2: unknown option --versoin; did you mean --version?\n"},
       {{"run", "--dbb", "x.db"}, "koru2: run: unknown option --dbb; did you mean --db?\n"},
       {{"run", "--db", "x.db", "--landscpe"}, "koru2: run: unknown option --landscpe; did you mean --landscape?\n"},
       {{"run", "--db", "x.db", "--outptu=a.pdf"}, "koru2: run: unknown option --outptu; did you mean --output?\n"},
       {{"demo", "--db", "x.db", "--employes", "3"}, "koru2: demo: unknown option --employes; did you mean --employees?\n"},
       {{"run", "--db", "x.db", "--zzzzzz"}, "koru2: run: unknown option --zzzzzz\n"},
-      {{"run", "--copies", "0", "--db", "x.db"}, "koru2: run: --copies: Value 0 not in range 1 to 999\n"},
-      {{}, "koru2: a command is needed: run, init, demo, settings or render (koru2 --help tells more)\n"},
+      {{"run", "--copies", "0", "--db", "x.db"}, "koru2: run: --copies: the value must be a whole number from 1 to 999\n"},
+      {{}, "koru2: a command is needed: run, init, demo, settings, render or help (koru2 help tells more)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
