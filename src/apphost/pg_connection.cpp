@@ -200,7 +200,10 @@ std::string server_uri_with_password_masked(const std::string& uri) {
   std::string authority;
   if (host.find_first_of(",/") == std::string::npos && port.find(',') == std::string::npos) {
     authority = host.find(':') != std::string::npos ? "[" + host + "]" : uri_part(host);
-    if (!port.empty()) authority += ":" + uri_part(port);
+    if (!port.empty()) {
+      authority += ':';
+      authority += uri_part(port);
+    }
   } else {
     query += fmt::format("{}host={}", query.empty() ? "?" : "&", uri_part(host));
     if (!port.empty()) query += fmt::format("&port={}", uri_part(port));

@@ -46,8 +46,10 @@ std::string summary(const AppHost& host, const Prepared& p, bool no_device) {
       where += "; " + _n("{} page exported to {}", "{} pages exported to {}", written.size(), written.size(),
                          cp1252_to_utf8(written.front()));
       if (written.size() > 1) where += " ...";
-      if (d.exported.index_written)
-        where += " " + _f("with the index {}", cp1252_to_utf8(host.dvc.TMPFILE.trimmed()) + ".wsy");
+      if (d.exported.index_written) {
+        where += ' ';
+        where += _f("with the index {}", cp1252_to_utf8(host.dvc.TMPFILE.trimmed()) + ".wsy");
+      }
     }
   }
   if (d.printed && d.print.to_file) {
