@@ -11,3 +11,5 @@ library=$(readlink -f "$build/libkoru2.so")
 readelf -S "$library" | grep -q '\.debug_info' || { echo "abi: $library has no debug information" >&2; exit 1; }
 abidw --no-corpus-path --no-show-locs --no-comp-dir-path --exported-interfaces-only \
   --headers-dir "$source/include/koru2" --headers-dir "$build/include/koru2" --out-file "$3" "$library"
+# abidw keeps each translation unit's path; the checkout's own folder is no part of the interface.
+sed -i -e "s|path='$(cd "$source" && pwd)/|path='|g" -e "s|path='$(cd "$build" && pwd)/|path='|g" "$3"
