@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "apphost/pg_layer_p.h"
+#include "platform/text/ascii.h"
 
 namespace koru2::pg {
 
@@ -14,20 +15,12 @@ bool word_start(char c) {
 bool word_char(char c) { return word_start(c) || (c >= '0' && c <= '9') || c == '$'; }
 bool operator_char(char c) { return std::string_view("~!@#^&|`?+-*/%<>=").find(c) != std::string_view::npos; }
 
-bool same_word(std::string_view a, std::string_view upper) {
-  if (a.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
 
 // The tokens after which a string literal stands for a value of an expression, so that a
 // parameter in its place is read the same way.
 bool value_follows(std::string_view word) {
   for (std::string_view k : {"AND", "OR", "NOT", "BETWEEN", "WHEN", "THEN", "ELSE", "LIKE", "ILIKE", "IN", "SELECT"}) {
-    if (same_word(word, k)) return true;
+    if (same_ascii_letters(word, k)) return true;
   }
   return false;
 }
@@ -154,8 +147,8 @@ bool user_shape(std::string_view sql, UserShape& shape) {
         ++end;
       }
       const std::string_view word = sql.substr(i, end - i);
-      if (opens && !same_word(word, "SELECT") && !same_word(word, "WITH") && !same_word(word, "VALUES") &&
-          !same_word(word, "TABLE")) {
+      if (opens && !same_ascii_letters(word, "SELECT") && !same_ascii_letters(word, "WITH") && !same_ascii_letters(word, "VALUES") &&
+          !same_ascii_letters(word, "TABLE")) {
         return false;
       }
       shape.text.append(word);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/text/ascii.h"
+
 namespace koru2 {
 
 namespace {
@@ -19,14 +21,6 @@ bool word_start(char c) {
 }
 bool word_char(char c) { return word_start(c) || (c >= '0' && c <= '9'); }
 
-bool same_word(std::string_view a, std::string_view upper) {
-  if (a.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char c = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
 
 // The text's tokens; false for a text the scan is not sure of: a `$` (parameters, dollar
 // quoting), a backslash outside a plain literal, a zero byte, an unterminated quote or comment,
@@ -115,7 +109,7 @@ bool scan(std::string_view s, std::vector<Token>& out) {
 }
 
 bool is_word(std::string_view s, const Token& t, std::string_view upper) {
-  return t.kind == Kind::Word && same_word(s.substr(t.begin, t.end - t.begin), upper);
+  return t.kind == Kind::Word && same_ascii_letters(s.substr(t.begin, t.end - t.begin), upper);
 }
 
 }  // namespace
