@@ -1,7 +1,19 @@
 # Checks the arrows between the rooms of src/: each room includes only the rooms below it (and
 # itself), as docs/architecture.md draws them. Reads the sources only.
+# platform/ is a room of parts with arrows of their own: each part includes only the parts
+# below it, so a leaf such as text/ cannot reach up into render/.
 # Usage: cmake -DSOURCE_DIR=<src> -P room_arrows.cmake
 cmake_minimum_required(VERSION 3.25)
+set(allowed_platform_text    text)
+set(allowed_platform_date    date)
+set(allowed_platform_decimal decimal)
+set(allowed_platform_profile profile)
+set(allowed_platform_voice   voice)
+set(allowed_platform_front   front text voice)
+set(allowed_platform_files   files text voice profile)
+set(allowed_platform_picture picture date decimal text)
+set(allowed_platform_report  report picture date decimal text profile voice)
+set(allowed_platform_render  render report picture files front date decimal text profile voice)
 set(allowed_platform platform)
 set(allowed_host     host platform)
 set(allowed_layout   layout platform)
@@ -11,6 +23,17 @@ set(allowed_apphost  apphost run content host layout platform koru2)
 set(allowed_letters  letters apphost run content host layout platform koru2)
 set(allowed_gui      gui apphost run content host layout platform koru2)
 set(allowed_cli      cli gui letters apphost run content host layout platform koru2)
+
+# An include inside platform/ goes from one part to a part below it.
+function(check_platform_arrow file line)
+  string(REGEX REPLACE "^platform/([^/]*)/.*$" "\\1" part "${file}")
+  string(REGEX REPLACE "^[^\"]*\"platform/([^\"/]*)/?.*$" "\\1" target "${line}")
+  if(NOT DEFINED allowed_platform_${part})
+    set(faults ${faults} "src/platform/${part}/ is a part the arrows do not know" PARENT_SCOPE)
+  elseif(NOT target IN_LIST allowed_platform_${part})
+    set(faults ${faults} "src/${file} includes platform/${target}/ (${line})" PARENT_SCOPE)
+  endif()
+endfunction()
 
 file(GLOB rooms RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
 set(faults)
@@ -29,6 +52,8 @@ foreach(room IN LISTS rooms)
       string(REGEX REPLACE "^[^\"]*\"([^\"/]*)/?.*$" "\\1" target "${line}")
       if(NOT target IN_LIST allowed_${room})
         list(APPEND faults "src/${file} includes ${target}/ (${line})")
+      elseif(room STREQUAL "platform")
+        check_platform_arrow("${file}" "${line}")
       endif()
     endforeach()
   endforeach()
