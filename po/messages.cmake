@@ -104,8 +104,7 @@ endforeach()
 # a command's word) carries the comment "// not a message" on its line.
 set(speaking_rooms cli letters apphost gui)
 # Files whose messages are still being marked, room by room (this list only shrinks).
-set(being_marked src/apphost/demo_data.cpp
-    src/gui/device_dialog.cpp src/gui/dialog_units.cpp src/gui/preview_window.cpp)
+set(being_marked src/apphost/demo_data.cpp)
 set(word "\"[A-Za-z][^\"]*[a-z][^\"]*\"")
 set(ws "[ \t\r\n]*")
 set(calls

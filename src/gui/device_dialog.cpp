@@ -35,7 +35,7 @@ namespace koru2::gui {
 
 namespace {
 
-constexpr const char* kTitle = "Dispositivo de salida";
+constexpr const char* kTitle = N_("Output device");
 
 // An editable list: the offered values, and the current one in its entry even when it is
 // none of them.
@@ -74,7 +74,7 @@ class DeviceDialog {
  public:
   DeviceDialog(const DeviceChoice& choice, const std::string& printer, const DialogChecks& checks)
       : choice_(choice), printer_name_(printer), checks_(checks), original_style_(choice.font_style) {
-    window_.set_title(kTitle);
+    window_.set_title(_(kTitle));
     window_.set_modal(true);
     window_.set_resizable(false);
     window_.signal_close_request().connect(
@@ -88,10 +88,10 @@ class DeviceDialog {
     outer->set_margin(18);
     outer->append(*device_grid());
     outer->append(*font_frame());
-    landscape_ = Gtk::make_managed<Gtk::CheckButton>("Orie_ntación horizontal", true);
+    landscape_ = Gtk::make_managed<Gtk::CheckButton>(_("Landscape orie_ntation"), true);
     landscape_->set_active(choice_.landscape);
     outer->append(*landscape_);
-    archival_ = Gtk::make_managed<Gtk::CheckButton>("PDF/A para arc_hivo", true);
+    archival_ = Gtk::make_managed<Gtk::CheckButton>(_("PDF/A for arc_hiving"), true);
     archival_->set_active(choice_.archival);
     outer->append(*archival_);
     // What stops the choice before the run, said where the buttons are.
@@ -133,8 +133,8 @@ class DeviceDialog {
     grid->set_row_spacing(6);
     grid->set_column_spacing(12);
 
-    destination_ = editable_list({"Disco", "MetaFile", "Impresora"}, choice_.destination);
-    grid->attach(*field_label("_Destino:", *destination_), 0, 0);
+    destination_ = editable_list({"Disco", "MetaFile", "Impresora"}, choice_.destination);  // not a message
+    grid->attach(*field_label(_("_Destination:"), *destination_), 0, 0);
     grid->attach(*destination_, 1, 0, 2, 1);
 
     output_ = Gtk::make_managed<Gtk::Entry>();
@@ -142,30 +142,30 @@ class DeviceDialog {
     output_->set_activates_default(true);
     output_->set_hexpand(true);
     output_->set_width_chars(36);
-    auto* browse = Gtk::make_managed<Gtk::Button>("E_legir…", true);
+    auto* browse = Gtk::make_managed<Gtk::Button>(_("_Browse…"), true);
     browse->signal_clicked().connect([this] { choose_file(); });
-    grid->attach(*field_label("Archi_vo:", *output_), 0, 1);
+    grid->attach(*field_label(_("_File:"), *output_), 0, 1);
     grid->attach(*output_, 1, 1);
     grid->attach(*browse, 2, 1);
 
-    driver_ = editable_list({"PDF", "PostScript"}, choice_.driver);
-    grid->attach(*field_label("_Formato del archivo:", *driver_), 0, 2);
+    driver_ = editable_list({"PDF", "PostScript"}, choice_.driver);  // not a message
+    grid->attach(*field_label(_("File for_mat:"), *driver_), 0, 2);
     grid->attach(*driver_, 1, 2, 2, 1);
 
     printer_ = editable_list(printer_names(), printer_name_);
-    grid->attach(*field_label("_Impresora:", *printer_), 0, 3);
+    grid->attach(*field_label(_("_Printer:"), *printer_), 0, 3);
     grid->attach(*printer_, 1, 3, 2, 1);
 
     copies_ = number_field(1, 999, std::clamp(choice_.copies, 1, 999));
     copies_->set_halign(Gtk::Align::START);
-    grid->attach(*field_label("Co_pias:", *copies_), 0, 4);
+    grid->attach(*field_label(_("Copi_es:"), *copies_), 0, 4);
     grid->attach(*copies_, 1, 4, 2, 1);
     return grid;
   }
 
   Gtk::Frame* font_frame() {
     auto* frame = Gtk::make_managed<Gtk::Frame>();
-    replace_font_ = Gtk::make_managed<Gtk::CheckButton>("_Reemplazar la fuente del reporte", true);
+    replace_font_ = Gtk::make_managed<Gtk::CheckButton>(_("_Replace the report's font"), true);
     replace_font_->set_active(choice_.replace_font);
     frame->set_label_widget(*replace_font_);
 
@@ -174,12 +174,12 @@ class DeviceDialog {
     grid->set_row_spacing(6);
     grid->set_column_spacing(12);
     typeface_ = editable_list(font_families(window_), choice_.typeface);
-    grid->attach(*field_label("_Tipo de letra:", *typeface_), 0, 0);
+    grid->attach(*field_label(_("_Typeface:"), *typeface_), 0, 0);
     grid->attach(*typeface_, 1, 0, 3, 1);
 
     size_ = number_field(1, 400, choice_.font_size > 0 ? choice_.font_size : 10);
     size_->set_halign(Gtk::Align::START);
-    grid->attach(*field_label("Ta_maño:", *size_), 0, 1);
+    grid->attach(*field_label(_("Si_ze:"), *size_), 0, 1);
     grid->attach(*size_, 1, 1);
 
     const Rgb rgb = color_to_rgb(choice_.font_color);
@@ -187,26 +187,27 @@ class DeviceDialog {
     color.set_rgba(rgb.red / 255.0, rgb.green / 255.0, rgb.blue / 255.0, 1.0);
     color_ = Gtk::make_managed<Gtk::ColorButton>(color);
     color_->set_use_alpha(false);
-    color_->set_title("Color de la fuente");
+    color_->set_title(_("Font color"));
     color_->set_halign(Gtk::Align::START);
-    grid->attach(*field_label("C_olor:", *color_), 2, 1);
+    grid->attach(*field_label(_("Co_lor:"), *color_), 2, 1);
     grid->attach(*color_, 3, 1);
 
     const FontStyleParts style = split_style(choice_.font_style);
     weight_ = Gtk::make_managed<Gtk::ComboBoxText>();
-    weight_->append("0", "Normal");
-    weight_->append("700", "Negrita");
+    // TRANSLATORS: the weight of a font, as in "normal or bold".
+    weight_->append("0", _("Normal"));
+    weight_->append("700", _("Bold"));
     if (style.weight != 0 && style.weight != 700) {
-      weight_->append(std::to_string(style.weight), "Peso " + std::to_string(style.weight));
+      weight_->append(std::to_string(style.weight), _f("Weight {}", style.weight));
     }
     weight_->set_active_id(std::to_string(style.weight));
-    grid->attach(*field_label("_Estilo:", *weight_), 0, 2);
+    grid->attach(*field_label(_("St_yle:"), *weight_), 0, 2);
     grid->attach(*weight_, 1, 2);
-    italic_ = Gtk::make_managed<Gtk::CheckButton>("C_ursiva", true);
+    italic_ = Gtk::make_managed<Gtk::CheckButton>(_("_Italic"), true);
     italic_->set_active(style.italic);
-    underline_ = Gtk::make_managed<Gtk::CheckButton>("Su_brayada", true);
+    underline_ = Gtk::make_managed<Gtk::CheckButton>(_("_Underlined"), true);
     underline_->set_active(style.underline);
-    strike_ = Gtk::make_managed<Gtk::CheckButton>("Tac_hada", true);
+    strike_ = Gtk::make_managed<Gtk::CheckButton>(_("Stri_kethrough"), true);
     strike_->set_active(style.strike);
     auto* switches = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     switches->append(*italic_);
@@ -225,9 +226,9 @@ class DeviceDialog {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     row->set_halign(Gtk::Align::END);
     row->set_homogeneous(true);
-    auto* cancel = Gtk::make_managed<Gtk::Button>("_Cancelar", true);
+    auto* cancel = Gtk::make_managed<Gtk::Button>(_("_Cancel"), true);
     cancel->signal_clicked().connect([this] { answer(false); });
-    auto* ok = Gtk::make_managed<Gtk::Button>("_Aceptar", true);
+    auto* ok = Gtk::make_managed<Gtk::Button>(_("_OK"), true);
     ok->add_css_class("suggested-action");
     ok->signal_clicked().connect([this] { accept(); });
     row->append(*cancel);
@@ -237,11 +238,11 @@ class DeviceDialog {
   }
 
   void choose_file() {
-    chooser_ = std::make_unique<Gtk::FileChooserDialog>(window_, "Archivo de salida",
+    chooser_ = std::make_unique<Gtk::FileChooserDialog>(window_, _("Output file"),
                                                         Gtk::FileChooser::Action::SAVE);
     chooser_->set_modal(true);
-    chooser_->add_button("_Cancelar", Gtk::ResponseType::CANCEL);
-    chooser_->add_button("_Aceptar", Gtk::ResponseType::ACCEPT);
+    chooser_->add_button(_("_Cancel"), Gtk::ResponseType::CANCEL);
+    chooser_->add_button(_("_OK"), Gtk::ResponseType::ACCEPT);
     chooser_->set_default_response(Gtk::ResponseType::ACCEPT);
     const std::string current = output_->get_text();
     if (!current.empty()) {

@@ -21,7 +21,7 @@ DialogUnits dialog_units_from(double letters_width, double cell_height) {
 DialogUnits dialog_units_of(Gtk::Widget& widget) {
   Glib::RefPtr<Pango::Context> context = widget.get_pango_context();
   auto layout = Pango::Layout::create(context);
-  layout->set_text("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  layout->set_text("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");  // not a message
   int width = 0, height = 0;
   layout->get_pixel_size(width, height);
   const Pango::FontMetrics metrics = context->get_metrics(context->get_font_description());

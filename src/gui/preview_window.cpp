@@ -52,9 +52,9 @@ struct ZoomChoice {
   const char* key;
 };
 constexpr std::array<ZoomChoice, 3> kZooms{{
-    {Zoom::WholePage, "Página completa", "<Control>1"},
-    {Zoom::PageWidth, "Ancho de página", "<Control>2"},
-    {Zoom::Actual, "100 %", "<Control>3"},
+    {Zoom::WholePage, N_("Whole page"), "<Control>1"},
+    {Zoom::PageWidth, N_("Page width"), "<Control>2"},
+    {Zoom::Actual, N_("100 %"), "<Control>3"},
 }};
 
 class PreviewWindow {
@@ -78,10 +78,10 @@ class PreviewWindow {
     auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     bar->set_margin(6);
     if (navigation) {
-      first_ = tool("go-first-symbolic", "Primera página (Inicio)", [this] { go(0); });
-      previous_ = tool("go-previous-symbolic", "Página anterior (Re Pág)", [this] { go(page_ - 1); });
-      next_ = tool("go-next-symbolic", "Página siguiente (Av Pág)", [this] { go(page_ + 1); });
-      last_ = tool("go-last-symbolic", "Última página (Fin)", [this] { go(count() - 1); });
+      first_ = tool("go-first-symbolic", _("First page (Home)"), [this] { go(0); });
+      previous_ = tool("go-previous-symbolic", _("Previous page (Page Up)"), [this] { go(page_ - 1); });
+      next_ = tool("go-next-symbolic", _("Next page (Page Down)"), [this] { go(page_ + 1); });
+      last_ = tool("go-last-symbolic", _("Last page (End)"), [this] { go(count() - 1); });
       bar->append(*first_);
       bar->append(*previous_);
       // The page to go to: typed, then Enter, or stepped.
@@ -107,8 +107,8 @@ class PreviewWindow {
       bar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
       Gtk::ToggleButton* group = nullptr;
       for (std::size_t i = 0; i < kZooms.size(); ++i) {
-        auto* b = Gtk::make_managed<Gtk::ToggleButton>(kZooms[i].label);
-        b->set_tooltip_text(std::string(kZooms[i].label) + " (Ctrl+" + std::to_string(i + 1) + ")");
+        auto* b = Gtk::make_managed<Gtk::ToggleButton>(_(kZooms[i].label));
+        b->set_tooltip_text(std::string(_(kZooms[i].label)) + " (Ctrl+" + std::to_string(i + 1) + ")");
         b->set_focus_on_click(false);
         if (group == nullptr)
           group = b;
@@ -145,7 +145,7 @@ class PreviewWindow {
     bar->append(*tool("go-up-symbolic", _("The previous letter found"), [this] { find(false); }));
     bar->append(*tool("go-down-symbolic", _("The next letter found"), [this] { find(true); }));
     bar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
-    // What "Imprimir" prints: all, this letter, or the pages from-to.
+    // What "Print" prints: all, this letter, or the pages from-to.
     what_ = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create({_("All pages"), _("This letter"), _("The pages")}));
     what_->set_tooltip_text(_("What to print"));
     from_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(1, 1, std::max(count(), 1), 1, 10), 1, 0);
@@ -164,7 +164,7 @@ class PreviewWindow {
     bar->append(*from_);
     bar->append(*to_label);
     bar->append(*to_);
-    // "Cerrar" and "Imprimir" stay in sight at the right end, however narrow the window.
+    // "Close" and "Print" stay in sight at the right end, however narrow the window.
     auto* ends = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     ends->set_margin(6);
     auto* close = Gtk::make_managed<Gtk::Button>(_("_Close"), true);
@@ -172,9 +172,9 @@ class PreviewWindow {
     close->set_focus_on_click(false);
     close->signal_clicked().connect([this] { finish(0); });
     ends->append(*close);
-    auto* print = Gtk::make_managed<Gtk::Button>("_Imprimir", true);
+    auto* print = Gtk::make_managed<Gtk::Button>(_("Pr_int"), true);
     print->add_css_class("suggested-action");
-    print->set_tooltip_text("Imprimir las páginas (Ctrl+P)");
+    print->set_tooltip_text(_("Print the pages (Ctrl+P)"));
     print->set_focus_on_click(false);
     print->signal_clicked().connect([this] { finish(1); });
     ends->append(*print);
@@ -213,7 +213,7 @@ class PreviewWindow {
     show_current();
   }
 
-  // The pages "Imprimir" asked for.
+  // The pages "Print" asked for.
   PageRange range() const { return range_; }
 
   std::uint8_t run() {
@@ -395,11 +395,10 @@ class PreviewWindow {
   }
 
   void show_current() {
-    const std::string number = count() == 0
-                                   ? std::string("Sin páginas")
-                                   : "Página " + std::to_string(page_ + 1) + " de " + std::to_string(count());
+    const std::string number = count() == 0 ? std::string(_("No pages")) : _f("Page {} of {}", page_ + 1, count());
     page_label_.set_text(goto_ != nullptr && count() > 0 ? "/ " + std::to_string(count()) : number);
-    window_.set_title("Vista previa - " + number);
+    // TRANSLATORS: the preview window's title; the field is "Page 2 of 9" or "No pages".
+    window_.set_title(_f("Preview - {}", number));
     if (count() > 0) view_.show_page(pages_[static_cast<std::size_t>(page_)]);
     // The ends grey the ways past them.
     for (Gtk::Button* b : {first_, previous_}) {

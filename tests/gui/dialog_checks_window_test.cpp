@@ -11,7 +11,7 @@ namespace koru2::test {
 namespace {
 
 void type_into_file_field(const Desktop& desktop, const std::string& dialog, const std::string& text) {
-  EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
+  EXPECT_TRUE(desktop.key(dialog, "alt+f"));  // "_File:" focuses the file field
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
   EXPECT_EQ(run_tool({find_program("xdotool"), "type", "--delay", "2", text}, desktop.environment()).status, 0);
 }
@@ -32,7 +32,7 @@ TEST(GuiDialogChecksTest, AnUnwritableFolderIsSaidInTheDialogBeforeTheRun) {
   EXPECT_TRUE(desktop.key(dialog, "Return"));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_FALSE(desktop.settled(dialog).empty());
-  EXPECT_EQ(desktop.find_window("^Dispositivo de salida$"), dialog) << "the dialog stays";
+  EXPECT_EQ(desktop.find_window("^Output device$"), dialog) << "the dialog stays";
   EXPECT_GT(desktop.geometry(dialog).height, before) << "the reason is said in the dialog";
   EXPECT_FALSE(desktop.has_window("^Generando Reporte$")) << "the run did not start";
   EXPECT_FALSE(desktop.has_window("^koru2$")) << "no box after the dialog";
@@ -56,7 +56,7 @@ TEST(GuiDialogChecksTest, ANinetyCharacterPathForMetaFileIsTaken) {
   ASSERT_FALSE(dialog.empty()) << run.err();
   type_into_file_field(desktop, dialog, prefix);
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();

@@ -87,7 +87,7 @@ TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
   };
   const Case cases[] = {
       {"ctrl+p", false, "Disco", "cartas.pdf"},
-      {"Imprimir", true, "Disco", "cartas.pdf"},
+      {"Print", true, "Disco", "cartas.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.how) + " " + c.destination);
@@ -96,7 +96,7 @@ TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
     run.start({"--output", "salida/cartas.pdf", "--destination", c.destination});
     const Desktop& desktop = run.desktop();
     ASSERT_TRUE(run.accept_device_dialog()) << run.err();
-    const std::string preview = run.settled_window("^Vista previa - Página 1 de 3$").first;
+    const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
     ASSERT_FALSE(preview.empty()) << run.err();
     std::filesystem::remove_all(run.file("salida"));
     if (c.click) {
@@ -108,11 +108,11 @@ TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
 
     const std::string box = run.settled_window("^koru2$").first;
     ASSERT_FALSE(box.empty()) << run.err();
-    EXPECT_FALSE(desktop.has_window("^Vista previa")) << "the box comes after the preview";
+    EXPECT_FALSE(desktop.has_window("^Preview - ")) << "the box comes after the preview";
     EXPECT_TRUE(fits_the_screen(desktop.geometry(box)));
     EXPECT_NE(run.err().find("koru2: "), std::string::npos) << run.err();
     EXPECT_NE(run.err().find(c.err), std::string::npos) << run.err();
-    EXPECT_TRUE(desktop.key(box, "Return"));  // "Aceptar"
+    EXPECT_TRUE(desktop.key(box, "Return"));  // "OK"
     EXPECT_EQ(run.finish(), 1) << run.out() << run.err();
     EXPECT_FALSE(std::filesystem::exists(run.file("salida/cartas.pdf")));
   }
@@ -128,7 +128,7 @@ TEST(GuiErrorWindowTest, LettersWithoutConceptLinesAreToldInABox) {
   const Desktop& desktop = run.desktop();
   ASSERT_TRUE(run.accept_device_dialog()) << run.err();
   // The key goes to the preview once it has settled (drawn and in place), as in the tests above.
-  const std::string preview = run.settled_window("^Vista previa - Página 1 de 3$").first;
+  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   const std::string box = run.settled_window("^koru2$").first;
@@ -159,7 +159,7 @@ TEST(GuiErrorWindowTest, ABadDatabaseIsShownInABox) {
     const std::string box = desktop.find_window("^koru2$");
     ASSERT_FALSE(box.empty()) << read_file(dir.file("err"));
     ASSERT_FALSE(desktop.settled(box).empty());
-    EXPECT_FALSE(desktop.has_window("^Dispositivo de salida$")) << "the run goes no further";
+    EXPECT_FALSE(desktop.has_window("^Output device$")) << "the run goes no further";
     EXPECT_TRUE(desktop.key(box, "Return"));
     EXPECT_EQ(koru2.wait(std::chrono::seconds(60)), 1);
     EXPECT_EQ(read_file(dir.file("err")).rfind(c.line, 0), 0u) << read_file(dir.file("err"));

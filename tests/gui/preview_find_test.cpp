@@ -16,7 +16,7 @@ std::string open_preview(GuiRun& run) {
   run.sql("UPDATE EMP SET APELLIDOS = 'MUÑOZ PÉREZ', NOMBRES = 'JOSÉ ÁNGEL' WHERE EMPLEADO = '1003'");
   const std::string dialog = run.start_at_device_dialog();
   if (dialog.empty() || !run.desktop().key(dialog, "Return")) return {};
-  const std::string preview = run.desktop().find_window("^Vista previa - Página 1 de 3$");
+  const std::string preview = run.desktop().find_window("^Preview - Page 1 of 3$");
   if (!preview.empty()) run.desktop().settled(preview);
   return preview;
 }
@@ -30,12 +30,12 @@ TEST(GuiPreviewFindTest, FindsAnEmployeeByANameWithAccentsAndJumpsToTheLetter) {
   EXPECT_TRUE(desktop.key(preview, "ctrl+f"));
   EXPECT_EQ(type_text(desktop, "munoz perez"), "0");
   EXPECT_TRUE(desktop.key(preview, "Return"));
-  EXPECT_EQ(desktop.find_window("^Vista previa - Página 3 de 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
+  EXPECT_EQ(desktop.find_window("^Preview - Page 3 of 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
   // By the code, and the next hit goes round to the same letter.
   EXPECT_TRUE(desktop.key(preview, "ctrl+a"));
   EXPECT_EQ(type_text(desktop, "1001"), "0");
   EXPECT_TRUE(desktop.key(preview, "Return"));
-  EXPECT_EQ(desktop.find_window("^Vista previa - Página 1 de 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
+  EXPECT_EQ(desktop.find_window("^Preview - Page 1 of 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
 }
@@ -51,16 +51,16 @@ TEST(GuiPreviewFindTest, TheLettersListAndThePageFieldJump) {
   EXPECT_TRUE(desktop.key(preview, "Down"));
   EXPECT_TRUE(desktop.key(preview, "Down"));
   EXPECT_TRUE(desktop.key(preview, "Down"));
-  EXPECT_EQ(desktop.find_window("^Vista previa - Página 3 de 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
+  EXPECT_EQ(desktop.find_window("^Preview - Page 3 of 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
   EXPECT_TRUE(desktop.key(preview, "Up"));
-  EXPECT_EQ(desktop.find_window("^Vista previa - Página 2 de 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
+  EXPECT_EQ(desktop.find_window("^Preview - Page 2 of 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
   EXPECT_TRUE(desktop.key(preview, "alt+p"));  // "_Page"
   EXPECT_TRUE(desktop.key(preview, "ctrl+a"));
   EXPECT_EQ(type_text(desktop, "1"), "0");
   EXPECT_TRUE(desktop.key(preview, "Return"));
-  EXPECT_EQ(desktop.find_window("^Vista previa - Página 1 de 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
+  EXPECT_EQ(desktop.find_window("^Preview - Page 1 of 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
   EXPECT_TRUE(desktop.key(preview, "ctrl+End"));
-  EXPECT_EQ(desktop.find_window("^Vista previa - Página 3 de 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
+  EXPECT_EQ(desktop.find_window("^Preview - Page 3 of 3$", std::chrono::seconds(10)), preview) << desktop.title(preview);
   EXPECT_TRUE(desktop.key(preview, "alt+c"));  // "_Close"
   EXPECT_EQ(run.finish(), 0) << run.err();
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));

@@ -23,7 +23,7 @@ TEST(GuiPreviewPageTest, ThePreviewShowsThePdfsPage) {
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   const Image shot = desktop.settled(preview);
   ASSERT_FALSE(shot.empty());
@@ -69,7 +69,7 @@ TEST(GuiPreviewPageTest, ZoomChoices) {
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   const int view_width = desktop.geometry(preview).width;
   const PageArea whole = find_page(desktop.settled(preview));

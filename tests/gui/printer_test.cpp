@@ -33,15 +33,15 @@ TEST(GuiPrinterTest, ARunSentToThePrinterTheDialogShows) {
   const std::string dialog = run.start_at_device_dialog({}, {{"CUPS_SERVER", scheduler.server()}});
   ASSERT_FALSE(dialog.empty()) << run.err();
   const std::string xdotool = find_program("xdotool");
-  EXPECT_TRUE(desktop.key(dialog, "alt+d"));  // "_Destino:"
+  EXPECT_TRUE(desktop.key(dialog, "alt+d"));  // "_Destination:"
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
   EXPECT_EQ(run_tool({xdotool, "type", "--delay", "5", "Impresora"}, desktop.environment()).status, 0);
-  EXPECT_TRUE(desktop.key(dialog, "alt+p"));  // "Co_pias:"
+  EXPECT_TRUE(desktop.key(dialog, "alt+e"));  // "Copi_es:"
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
   EXPECT_EQ(run_tool({xdotool, "type", "--delay", "5", "2"}, desktop.environment()).status, 0);
   EXPECT_TRUE(desktop.key(dialog, "Tab"));    // the field takes the number when it loses the focus
-  EXPECT_TRUE(desktop.key(dialog, "alt+a"));  // "_Aceptar"
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  EXPECT_TRUE(desktop.key(dialog, "alt+o"));  // "_OK"
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish(), 0) << run.err();
@@ -65,7 +65,7 @@ TEST(GuiPrinterTest, APausedQueueIsToldInABox) {
   const Desktop& desktop = run.desktop();
   run.start({"--destination", "Impresora"}, {{"CUPS_SERVER", scheduler.server()}});
   ASSERT_TRUE(run.accept_device_dialog()) << run.err();
-  const std::string preview = run.settled_window("^Vista previa - Página 1 de 3$").first;
+  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   const std::string box = run.settled_window("^koru2$").first;

@@ -35,7 +35,7 @@ TEST(GuiCancelTest, CancelAsksOnceThenTheRunEndsCancelledLeavingNothing) {
   EXPECT_FALSE(empty_folder(tmp)) << "the run's page folder is there while it works";
 
   // Asked, and answered "Seguir": the run goes on.
-  EXPECT_TRUE(desktop.key(progress, "alt+c"));  // "_Cancelar"
+  EXPECT_TRUE(desktop.key(progress, "alt+c"));  // "_Cancel"
   std::string question = desktop.find_window("^koru2$");
   ASSERT_FALSE(question.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(question).empty());

@@ -112,10 +112,10 @@ class GuiRun {
   std::string err() const { return read_file(folder_.file("run.err")); }
 
   // The device dialog, settled, with the command line's values in it.
-  std::string device_dialog() const { return desktop_.find_window("^Dispositivo de salida$"); }
+  std::string device_dialog() const { return desktop_.find_window("^Output device$"); }
 
   // The device dialog, once it has settled, accepted as the command line filled it (Enter
-  // presses "Aceptar"). False when it did not come.
+  // presses "OK"). False when it did not come.
   bool accept_device_dialog() const {
     const std::string dialog = device_dialog();
     return !dialog.empty() && !desktop_.settled(dialog).empty() && desktop_.key(dialog, "Return");

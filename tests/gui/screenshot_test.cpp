@@ -43,7 +43,7 @@ TEST(GuiScreenshotTest, Preview) {
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(run.desktop().key(dialog, "Return"));
-  const std::string preview = run.desktop().find_window("^Vista previa - Página 1 de 3$");
+  const std::string preview = run.desktop().find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   const Image shot = run.desktop().settled(preview);
   expect_golden(shot, "preview");

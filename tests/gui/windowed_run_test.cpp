@@ -7,7 +7,7 @@
 namespace koru2::test {
 namespace {
 
-// The "Imprimir" button stands at the right end of the preview's tool bar.
+// The "Print" button stands at the right end of the preview's tool bar.
 void click_print(const Desktop& desktop, const std::string& preview) {
   const Geometry g = desktop.geometry(preview);
   ASSERT_GT(g.width, 100);
@@ -33,7 +33,7 @@ TEST(GuiRunTest, CancelInTheDeviceDialogEndsTheRunCancelled) {
   GuiRun run;
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(run.desktop().key(dialog, "alt+c"));  // "_Cancelar"
+  EXPECT_TRUE(run.desktop().key(dialog, "alt+c"));  // "_Cancel"
   EXPECT_EQ(run.finish(), 3) << run.err();
   EXPECT_NE(run.out().find("no letters (cancelled)"), std::string::npos) << run.out();
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
@@ -49,17 +49,17 @@ TEST(GuiRunTest, EscapeClosesTheDeviceDialogAsCancel) {
 }
 
 // Through the device dialog and the progress window to the preview on page 1 of 3, a look at
-// every page with the keys, and "Imprimir" clicked: the PDF for "Disco" holds the three letters.
+// every page with the keys, and "Print" clicked: the PDF for "Disco" holds the three letters.
 TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   const Desktop& desktop = run.desktop();
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));  // "Aceptar" is the default
+  EXPECT_TRUE(desktop.key(dialog, "Return"));  // "OK" is the default
 
   // The progress window is put away when the preview comes: never left behind it.
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(preview).empty());
   EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));
@@ -69,9 +69,9 @@ TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
     const char* title;
   };
   constexpr Step kSteps[] = {
-      {"Page_Down", "^Vista previa - Página 2 de 3$"}, {"End", "^Vista previa - Página 3 de 3$"},
-      {"Page_Down", "^Vista previa - Página 3 de 3$"}, {"Page_Up", "^Vista previa - Página 2 de 3$"},
-      {"Home", "^Vista previa - Página 1 de 3$"},      {"Page_Up", "^Vista previa - Página 1 de 3$"},
+      {"Page_Down", "^Preview - Page 2 of 3$"}, {"End", "^Preview - Page 3 of 3$"},
+      {"Page_Down", "^Preview - Page 3 of 3$"}, {"Page_Up", "^Preview - Page 2 of 3$"},
+      {"Home", "^Preview - Page 1 of 3$"},      {"Page_Up", "^Preview - Page 1 of 3$"},
   };
   for (const Step& s : kSteps) {
     EXPECT_TRUE(desktop.key(preview, s.key));
@@ -94,7 +94,7 @@ TEST(GuiRunTest, CtrlPInThePreviewPrints) {
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish(), 0) << run.err();
@@ -108,7 +108,7 @@ TEST(GuiRunTest, ClosingThePreviewPrintsNothing) {
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
@@ -124,13 +124,13 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
   const std::string other = run.file("otra.pdf");
-  EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
+  EXPECT_TRUE(desktop.key(dialog, "alt+f"));  // "_File:" focuses the file field
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
   const ToolResult typed =
       run_tool({find_program("xdotool"), "type", "--delay", "5", other}, desktop.environment());
   EXPECT_EQ(typed.status, 0);
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 3$");
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish(), 0) << run.err();
@@ -150,7 +150,7 @@ TEST(GuiRunTest, ADialogChoiceThatCannotBeDeliveredIsSaidInTheDialog) {
   ASSERT_FALSE(dialog.empty()) << run.err();
   const int before = desktop.geometry(dialog).height;
   const std::string missing = run.file("no-existe/c.pdf");
-  EXPECT_TRUE(desktop.key(dialog, "alt+v"));  // "Archi_vo:" focuses the file field
+  EXPECT_TRUE(desktop.key(dialog, "alt+f"));  // "_File:" focuses the file field
   EXPECT_TRUE(desktop.key(dialog, "ctrl+a"));
   EXPECT_EQ(run_tool({find_program("xdotool"), "type", "--delay", "5", missing}, desktop.environment()).status, 0);
   EXPECT_TRUE(desktop.key(dialog, "Return"));
@@ -158,7 +158,7 @@ TEST(GuiRunTest, ADialogChoiceThatCannotBeDeliveredIsSaidInTheDialog) {
   EXPECT_GT(desktop.geometry(dialog).height, before) << "the reason is said in the dialog";
   EXPECT_FALSE(desktop.has_window("^koru2$"));
   EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));
-  EXPECT_TRUE(desktop.key(dialog, "alt+c"));  // "_Cancelar"
+  EXPECT_TRUE(desktop.key(dialog, "alt+c"));  // "_Cancel"
   EXPECT_EQ(run.finish(), 3) << run.err();
   EXPECT_FALSE(std::filesystem::exists(run.file("no-existe")));
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
@@ -175,7 +175,7 @@ TEST(GuiRunTest, TheCommandLineFillsTheDeviceDialog) {
       {"--destination", "MetaFile", "--output", "carta", "--landscape", "--font", "DejaVu Sans,9,255,700"});
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 6$");
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 6$");
   ASSERT_FALSE(preview.empty()) << run.err();
   const Image shot = desktop.settled(preview);
   const PageArea page = find_page(shot);
@@ -206,7 +206,7 @@ TEST(GuiRunTest, NoLetterShowsTheQuestionBoxAndTheRunEndsCancelled) {
   const std::string box = desktop.find_window("^Atencion $");
   ASSERT_FALSE(box.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(box).empty());
-  EXPECT_TRUE(desktop.key(box, "Return"));  // "Aceptar"
+  EXPECT_TRUE(desktop.key(box, "Return"));  // "OK"
   EXPECT_EQ(run.finish(), 3) << run.err();
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
 }
@@ -223,8 +223,8 @@ TEST(GuiRunTest, ABoxWithoutCaptionIsTitledWithTheApplicationsName) {
   const std::string box = desktop.find_window("^koru2$");
   ASSERT_FALSE(box.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(box).empty());
-  EXPECT_TRUE(desktop.key(box, "Escape"));  // closes it, as "Aceptar" does
-  const std::string preview = desktop.find_window("^Vista previa - Página 1 de 1$");
+  EXPECT_TRUE(desktop.key(box, "Escape"));  // closes it, as "OK" does
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 1$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
