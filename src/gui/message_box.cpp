@@ -18,6 +18,7 @@
 
 #include "gui/toolkit.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::gui {
 
@@ -162,7 +163,7 @@ void show_message_box(std::string_view text, std::string_view caption, Icon icon
     case Icon::None:
       break;
   }
-  box.buttons = {"_Aceptar"};
+  box.buttons = {_("_OK")};
   box.on_close = 0;
   run_box(box);
 }
@@ -172,7 +173,7 @@ StopAnswer show_stop_dialog(std::string_view message) {
   box.title = kApplicationName;
   box.text = cp1252_to_utf8(message);
   box.icon = "dialog-error";
-  box.buttons = {"_Terminar la aplicación", "_Continuar"};
+  box.buttons = {_("_End the application"), _("_Continue")};
   box.default_style = "destructive-action";  // Enter ends the application
   return run_box(box) == 0 ? StopAnswer::EndApplication : StopAnswer::Continue;
 }

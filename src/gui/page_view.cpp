@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/voice/voice.h"
+
 namespace koru2::gui {
 
 namespace {
@@ -31,7 +33,7 @@ PageView::~PageView() { forget_picture(); }
 void PageView::show_page(const std::string& page_file) {
   forget_picture();
   error_.clear();
-  if (!player_.load(page_file, error_) && error_.empty()) error_ = "cannot read the page";
+  if (!player_.load(page_file, error_) && error_.empty()) error_ = _("cannot read the page");
   queue_resize();
   queue_draw();
 }
@@ -129,7 +131,7 @@ void PageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_rectangle(cr, page.x, page.y, page.width, page.height);
   cairo_fill(cr);
-  auto layout = create_pango_layout("No se puede mostrar la página: " + error_);
+  auto layout = create_pango_layout(_f("The page cannot be shown: {}", error_));
   layout->set_width((page.width - 24) * PANGO_SCALE);
   layout->set_wrap(Pango::WrapMode::WORD_CHAR);
   cairo_set_source_rgb(cr, 0.6, 0, 0);

@@ -1,5 +1,5 @@
 // The windows in the clerk's language: under a Spanish locale the device dialog, the preview
-// and the message box say what they said before their words came from the catalogue.
+// and the stop dialog say what they said before their words came from the catalogue.
 #include "common/locales.h"
 #include "run_support.h"
 
@@ -39,6 +39,22 @@ TEST(GuiSpanishTest, TheDialogThePreviewAndTheBoxesSpeakSpanish) {
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
   EXPECT_NE(run.out().find("koru2: 3 cartas, 3 páginas"), std::string::npos) << run.out();
+}
+
+TEST(GuiSpanishTest, TheStopDialogsButtonsAreSpanish) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  const Desktop& desktop = run.desktop();
+  run.start({"--filter", "NO SUCH CONDITION"}, spanish());
+  const std::string dialog = desktop.find_window("^Dispositivo de salida$");
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(dialog).empty());
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string stop = desktop.find_window("^koru2$");
+  ASSERT_FALSE(stop.empty()) << run.err();
+  ASSERT_FALSE(desktop.settled(stop).empty());
+  EXPECT_TRUE(desktop.key(stop, "alt+t"));  // "_Terminar la aplicación"
+  EXPECT_EQ(run.finish(), 4) << run.err();
 }
 
 }  // namespace

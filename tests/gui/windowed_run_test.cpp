@@ -241,7 +241,7 @@ TEST(GuiRunTest, EndingTheApplicationAtTheStopDialog) {
   ASSERT_FALSE(stop.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(stop).empty());
   EXPECT_TRUE(desktop.key(stop, "Escape"));  // refused: the dialog wants an answer
-  EXPECT_TRUE(desktop.key(stop, "alt+t"));   // "_Terminar la aplicación"
+  EXPECT_TRUE(desktop.key(stop, "alt+e"));   // "_End the application"
   EXPECT_EQ(run.finish(), 4) << run.err();
   EXPECT_NE(run.out().find("ended at the stop dialog"), std::string::npos) << run.out();
 }
@@ -256,7 +256,7 @@ TEST(GuiRunTest, ContinuingAtTheStopDialog) {
   const std::string stop = desktop.find_window("^koru2$");
   ASSERT_FALSE(stop.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(stop).empty());
-  EXPECT_TRUE(desktop.key(stop, "alt+c"));  // "_Continuar": the refused statement reads no employee
+  EXPECT_TRUE(desktop.key(stop, "alt+c"));  // "_Continue": the refused statement reads no employee
   const std::string box = desktop.find_window("^Atencion $");
   ASSERT_FALSE(box.empty()) << run.err();
   EXPECT_TRUE(desktop.key(box, "Return"));
