@@ -99,12 +99,10 @@ foreach(lang IN LISTS languages)
 endforeach()
 
 # Messages written to the user without a mark: a string literal that opens with a word, handed
-# straight to one of the calls that speak to the user. The letter's rooms (run/, content/) are
-# left out: the texts they show are the letter's own. A literal that is no message (a file name,
+# straight to one of the calls that speak to the user. The letter's rooms (run/, content/) and
+# its design (layout/) are left out: the texts they show are the letter's own. A literal that is no message (a file name,
 # a command's word) carries the comment "// not a message" on its line.
-set(speaking_rooms cli letters apphost gui)
-# Files whose messages are still being marked, room by room (this list only shrinks).
-set(being_marked src/apphost/demo_data.cpp)
+set(speaking_rooms cli letters apphost gui platform host)
 set(word "\"[A-Za-z][^\"]*[a-z][^\"]*\"")
 set(ws "[ \t\r\n]*")
 set(calls
@@ -121,7 +119,7 @@ foreach(source IN LISTS sources)
   if(NOT source MATCHES "^src/([a-z]+)/")
     continue()
   endif()
-  if(NOT CMAKE_MATCH_1 IN_LIST speaking_rooms OR source IN_LIST being_marked)
+  if(NOT CMAKE_MATCH_1 IN_LIST speaking_rooms)
     continue()
   endif()
   file(READ ${SOURCE_DIR}/${source} code)

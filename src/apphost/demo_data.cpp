@@ -41,7 +41,6 @@
 
 #include "apphost/demo_data.h"
 
-#include <fmt/format.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -62,6 +61,7 @@
 #include "apphost/demo_reference.h"
 #include "apphost/sql_data.h"
 #include "host/records.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
@@ -82,13 +82,13 @@ bool demo_logos(const std::filesystem::path& db, const DemoOptions& options, std
   namespace fs = std::filesystem;
   std::error_code ec;
   if (options.assets_dir.empty()) {
-    error = "the demo's logos were not found";
+    error = _("the demo's logos were not found");
     return false;
   }
   const fs::path assets = fs::absolute(options.assets_dir, ec).lexically_normal();
   for (const Division& d : kDivisions) {
     if (!d.logo.empty() && !fs::is_regular_file(assets / d.logo, ec)) {
-      error = fmt::format("the demo's logo {} is missing", (assets / d.logo).string());
+      error = _f("the demo's logo {} is missing", (assets / d.logo).string());
       return false;
     }
   }
@@ -106,12 +106,12 @@ bool demo_logos(const std::filesystem::path& db, const DemoOptions& options, std
         // Kept when it is the demo's logo already (a second demo beside the first); anything
         // else of that name is the user's and stays.
         if (fs::is_regular_file(fs::symlink_status(to, ec)) && read_whole(to) == read_whole(from)) continue;
-        error = fmt::format("{} exists and is not the demo's logo; the demo copies its logos beside the database",
-                            to.string());
+        error = _f("{} exists and is not the demo's logo; the demo copies its logos beside the database",
+                   to.string());
         return false;
       }
       if (!fs::copy_file(from, to, ec)) {
-        error = fmt::format("cannot copy the demo's logo to {}: {}", to.string(), ec.message());
+        error = _f("cannot copy the demo's logo to {}: {}", to.string(), ec.message());
         return false;
       }
     }
@@ -119,8 +119,8 @@ bool demo_logos(const std::filesystem::path& db, const DemoOptions& options, std
   // The company row's LOGO field holds 255 characters; a longer name would be cut.
   constexpr std::size_t kLogoField = sizeof(DtsRecord{}.LOGO) - 1;
   if (prefix.size() + longest > kLogoField) {
-    error = fmt::format("the demo's logo path {} is longer than the {} characters a company row holds", prefix +
-                        std::string(kDivisions[0].logo), kLogoField);
+    error = _f("the demo's logo path {} is longer than the {} characters a company row holds",
+               prefix + std::string(kDivisions[0].logo), kLogoField);
     return false;
   }
   return true;
@@ -133,13 +133,13 @@ bool make_server_demo_database(const std::string& uri, const DemoOptions& option
   auto server = DataLayer::open(uri, false, error);
   if (!server) return false;
   if (server->has_schema()) {
-    error = fmt::format("{} already holds the koru2 schema; the demo needs a database without it", server->name());
+    error = _f("{} already holds the koru2 schema; the demo needs a database without it", server->name());
     return false;
   }
   std::error_code ec;
   std::string folder = (fs::temp_directory_path(ec) / "koru2-demo-XXXXXX").string();
   if (!::mkdtemp(folder.data())) {
-    error = fmt::format("cannot make a temporary folder for the demo data: {}", std::strerror(errno));
+    error = _f("cannot make a temporary folder for the demo data: {}", std::strerror(errno));
     return false;
   }
   const std::string file = folder + "/demo.db";
@@ -154,7 +154,7 @@ bool make_server_demo_database(const std::string& uri, const DemoOptions& option
       if (!made) server->rollback_write();
     }
     if (made) server->prepare("ANALYZE")->step();  // the planner's statistics for the new rows
-    if (!made) error = fmt::format("cannot write the demo data into {}: {}", server->name(), error);
+    if (!made) error = _f("cannot write the demo data into {}: {}", server->name(), error);
   }
   fs::remove_all(folder, ec);
   return made;
@@ -169,7 +169,7 @@ bool make_demo_database(const std::string& path, const DemoOptions& options, std
   const fs::path file(path);
   const bool existed = fs::exists(file, ec);
   if (existed && (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > 0)) {
-    error = fmt::format("{} already exists; the demo database must be a new file", path);
+    error = _f("{} already exists; the demo database must be a new file", path);
     return false;
   }
   std::string logo_prefix;
@@ -195,7 +195,7 @@ bool make_demo_database(const std::string& path, const DemoOptions& options, std
     db->exec("PRAGMA journal_mode = MEMORY", ignored);
     db->exec("PRAGMA synchronous = OFF", ignored);
     if (!db->exec("BEGIN", error)) {
-      error = fmt::format("cannot write the demo data into {}: {}", path, error);
+      error = _f("cannot write the demo data into {}: {}", path, error);
       db.reset();
       discard();
       return false;
@@ -220,7 +220,7 @@ bool make_demo_database(const std::string& path, const DemoOptions& options, std
     written = written && db->exec("COMMIT", failure);
     if (!written) {
       db->exec("ROLLBACK", ignored);
-      error = fmt::format("cannot write the demo data into {}: {}", path, failure);
+      error = _f("cannot write the demo data into {}: {}", path, failure);
       db.reset();
       discard();
       return false;

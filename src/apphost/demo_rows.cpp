@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/date/day_number.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::demo {
 
@@ -14,7 +15,7 @@ Rows::Rows(sqlite3* db, const RecordDesc& desc, std::initializer_list<std::strin
   for (std::string_view c : columns) {
     const FieldDesc* f = find_field(desc, c);
     if (!f) {
-      fail(fmt::format("demo data: table {} has no column {}", desc.label, c));
+      fail(_f("demo data: table {} has no column {}", desc.label, c));
       return;
     }
     fields_.push_back(f);
@@ -25,7 +26,7 @@ Rows::Rows(sqlite3* db, const RecordDesc& desc, std::initializer_list<std::strin
   dates_.resize(fields_.size());
   std::string prepare_error;
   stmt_ = prepare(db, fmt::format("INSERT INTO {} ({}) VALUES ({})", desc.label, names, marks), prepare_error);
-  if (!stmt_) fail(fmt::format("demo data: cannot insert into {}: {}", desc.label, prepare_error));
+  if (!stmt_) fail(_f("demo data: cannot insert into {}: {}", desc.label, prepare_error));
 }
 
 Rows& Rows::text(std::string_view utf8) {
@@ -34,7 +35,7 @@ Rows& Rows::text(std::string_view utf8) {
   // The record holds size-1 characters of a CSTRING; a longer demo text is a mistake here.
   const std::size_t limit = f->type == FieldType::Cstring ? f->size - 1u : f->size;
   if (characters(utf8) > limit) {
-    fail(fmt::format("demo data: {}.{} holds {} characters, not \"{}\"", desc_.label, f->name, limit, utf8));
+    fail(_f("demo data: {}.{} holds {} characters, not \"{}\"", desc_.label, f->name, limit, utf8));
     return *this;
   }
   sqlite3_bind_text(stmt_.get(), bound_, utf8.data(), static_cast<int>(utf8.size()), SQLITE_STATIC);
@@ -74,12 +75,11 @@ Rows& Rows::date(std::int32_t day) {
 void Rows::end_row() {
   if (!error_.empty()) return;
   if (static_cast<std::size_t>(bound_) != fields_.size()) {
-    fail(fmt::format("demo data: a row of {} has {} of its {} values", desc_.label, bound_, fields_.size()));
+    fail(_f("demo data: a row of {} has {} of its {} values", desc_.label, bound_, fields_.size()));
     return;
   }
   if (sqlite3_step(stmt_.get()) != SQLITE_DONE) {
-    fail(fmt::format("demo data: cannot insert into {}: {}", desc_.label,
-                     sqlite3_errmsg(sqlite3_db_handle(stmt_.get()))));
+    fail(_f("demo data: cannot insert into {}: {}", desc_.label, sqlite3_errmsg(sqlite3_db_handle(stmt_.get()))));
   }
   sqlite3_reset(stmt_.get());
   bound_ = 0;
@@ -99,12 +99,12 @@ Rows::Kind Rows::kind_of(FieldType t) {
 const FieldDesc* Rows::next_field(Kind kind) {
   if (!error_.empty()) return nullptr;
   if (static_cast<std::size_t>(bound_) >= fields_.size()) {
-    fail(fmt::format("demo data: too many values for a row of {}", desc_.label));
+    fail(_f("demo data: too many values for a row of {}", desc_.label));
     return nullptr;
   }
   const FieldDesc* f = fields_[static_cast<std::size_t>(bound_++)];
   if (kind_of(f->type) != kind) {
-    fail(fmt::format("demo data: wrong kind of value for {}.{}", desc_.label, f->name));
+    fail(_f("demo data: wrong kind of value for {}.{}", desc_.label, f->name));
     return nullptr;
   }
   return f;

@@ -25,6 +25,7 @@
 #include "platform/files/temp_folder.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 namespace {
@@ -181,23 +182,23 @@ Hold try_hold(const std::string& lock, UniqueFd& fd, std::string& who) {
       struct stat st {};
       if (::lstat(lock.c_str(), &st) != 0) return Hold::Nothing;  // a folder the run cannot write
       if (S_ISLNK(st.st_mode) || error == ELOOP) {
-        who = fmt::format("a link of {} stands in its place", user_name(st.st_uid));
+        who = _f("a link of {} stands in its place", user_name(st.st_uid));
         return Hold::Elsewhere;
       }
-      who = fmt::format("it belongs to {}", user_name(st.st_uid));
+      who = _f("it belongs to {}", user_name(st.st_uid));
       return Hold::Elsewhere;
     }
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return Hold::Nothing;
     if (!S_ISREG(st.st_mode)) {
-      who = "something other than a file stands in its place";
+      who = _("something other than a file stands in its place");
       return Hold::Elsewhere;
     }
     const bool ours = st.st_uid == ::geteuid();
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK) return Hold::Nothing;
       if (ours) return Hold::Busy;
-      who = fmt::format("it is held by {}", user_name(st.st_uid));
+      who = _f("it is held by {}", user_name(st.st_uid));
       return Hold::Elsewhere;
     }
     struct stat named {};
@@ -207,7 +208,7 @@ Hold try_hold(const std::string& lock, UniqueFd& fd, std::string& who) {
       // Another user's file left by a run that ended without removing it: it goes when the
       // folder lets this user remove it; otherwise it is theirs.
       if (::unlink(lock.c_str()) == 0) continue;
-      who = fmt::format("it belongs to {}", user_name(st.st_uid));
+      who = _f("it belongs to {}", user_name(st.st_uid));
       return Hold::Elsewhere;
     }
     fd = std::move(file);
@@ -241,15 +242,15 @@ class PosixFileService final : public FileService {
         case Hold::Nothing:
           return true;  // no folder to hold it in: nothing to hold against
         case Hold::Elsewhere:
-          holder_ = fmt::format("the lock file {}: {}", lock, holder_);
+          holder_ = _f("the lock file {}: {}", lock, holder_);
           return false;
         case Hold::Busy:
           break;
       }
       if (std::chrono::steady_clock::now() >= until) return false;
       if (!said && notices_) {
-        *notices_ << fmt::format("koru2: another run is writing {}; waiting for it to finish (at most {} s)\n", path,
-                                 lock_wait_);
+        *notices_ << "koru2: " << _f("another run is writing {}; waiting for it to finish (at most {} s)", path, lock_wait_)
+                 << "\n";
         notices_->flush();
       }
       said = true;
@@ -491,13 +492,13 @@ bool replaceable_target(const std::string& path, std::string& resolved, std::str
   struct stat st {};
   if (S_ISLNK(link.st_mode)) {
     if (::stat(path.c_str(), &st) != 0) {
-      what = "a link to nothing";
+      what = _("a link to nothing");
       return false;
     }
     if (S_ISREG(st.st_mode)) {
       char* real = ::realpath(path.c_str(), nullptr);
       if (real == nullptr) {
-        what = "a link that cannot be followed";
+        what = _("a link that cannot be followed");
         return false;
       }
       resolved = real;
@@ -507,12 +508,12 @@ bool replaceable_target(const std::string& path, std::string& resolved, std::str
   } else {
     st = link;
   }
-  what = S_ISDIR(st.st_mode)    ? "a folder"
-         : S_ISCHR(st.st_mode)  ? "a character device"
-         : S_ISBLK(st.st_mode)  ? "a block device"
-         : S_ISFIFO(st.st_mode) ? "a named pipe (FIFO)"
-         : S_ISSOCK(st.st_mode) ? "a socket"
-                                : "not a regular file";
+  what = S_ISDIR(st.st_mode)    ? _("a folder")
+         : S_ISCHR(st.st_mode)  ? _("a character device")
+         : S_ISBLK(st.st_mode)  ? _("a block device")
+         : S_ISFIFO(st.st_mode) ? _("a named pipe (FIFO)")
+         : S_ISSOCK(st.st_mode) ? _("a socket")
+                                : _("something other than a regular file");
   return false;
 }
 

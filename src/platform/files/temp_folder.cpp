@@ -15,6 +15,7 @@
 #include "platform/files/path_parts.h"
 #include "platform/files/stop_request.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
@@ -33,13 +34,13 @@ bool queue_can_hold(const std::string& path) { return cp1252_to_utf8(utf8_to_cp1
 // where nobody but an entry's owner may rename or remove it.
 std::string unsafe_temp_reason(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fmt::format("cannot be used: {}", std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) return "is not a folder";
-  if (::access(path.c_str(), W_OK | X_OK) != 0) return fmt::format("cannot be written: {}", std::strerror(errno));
+  if (::stat(path.c_str(), &st) != 0) return _f("cannot be used: {}", std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return _("is not a folder");
+  if (::access(path.c_str(), W_OK | X_OK) != 0) return _f("cannot be written: {}", std::strerror(errno));
   if ((st.st_mode & S_ISVTX) != 0) return {};
-  if ((st.st_mode & S_IWOTH) != 0) return "is writable by others without the sticky bit";
-  if ((st.st_mode & S_IWGRP) != 0) return "is writable by its group without the sticky bit";
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) return "belongs to another user";
+  if ((st.st_mode & S_IWOTH) != 0) return _("is writable by others without the sticky bit");
+  if ((st.st_mode & S_IWGRP) != 0) return _("is writable by its group without the sticky bit");
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return _("belongs to another user");
   return {};
 }
 
@@ -65,19 +66,19 @@ std::string choose_temp_base(std::string& note, const std::function<bool(const s
   for (const Candidate& c : candidates) {
     std::string why;
     if (c.path[0] != '/') {
-      why = "is not an absolute path";
+      why = _("is not an absolute path");
     } else if (!queue_can_hold(c.path)) {
-      why = "holds characters that the page list cannot hold (Windows-1252 only)";
+      why = _("holds characters that the page list cannot hold (Windows-1252 only)");
     } else if (why = unsafe_temp_reason(c.path); why.empty() && fits && !fits(c.path)) {
-      why = "is too long for the short name of the print file";
+      why = _("is too long for the short name of the print file");
     }
     if (why.empty()) {
-      if (!first.empty()) note = fmt::format("{}; temporary files go to {} instead", first, c.path);
+      if (!first.empty()) note = _f("{}; temporary files go to {} instead", first, c.path);
       return c.path;
     }
     if (first.empty()) first = c.named + " " + why;
   }
-  note = first + "; no other folder for temporary files will do either";
+  note = _f("{}; no other folder for temporary files will do either", first);
   return {};
 }
 
@@ -94,7 +95,7 @@ bool TempFolder::make(const std::string& base, std::string_view prefix, std::str
   struct stat st {};
   // The folder just made is ours, mode 0700: anything else is a folder put in its place.
   if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    error = fd < 0 ? std::strerror(errno) : "the folder made was replaced";
+    error = fd < 0 ? std::strerror(errno) : _("the folder made was replaced");
     if (fd >= 0) ::close(fd);
     else ::rmdir(pattern.c_str());
     return false;

@@ -17,6 +17,7 @@
 #include "platform/render/local_files.h"
 #include "platform/render/pango_fonts.h"
 #include "platform/render/render.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 namespace {
@@ -106,22 +107,22 @@ bool png_is_whole(std::string_view b) {
 std::shared_ptr<const Bitmap> decode(std::string_view bytes, std::string& why) {
   const char* type = image_type(bytes);
   if (!type) {
-    why = "it is not a PNG, JPEG, BMP or GIF image";
+    why = _("it is not a PNG, JPEG, BMP or GIF image");
     return nullptr;
   }
   if (std::strcmp(type, "png") == 0 && !png_is_whole(bytes)) {
-    why = "the PNG image is cut short";
+    why = _("the PNG image is cut short");
     return nullptr;
   }
   std::string first;
   if (std::strcmp(type, "gif") == 0) {
     if (!first_gif_image(bytes, first)) {
-      why = "the GIF image is damaged or cut short";
+      why = _("the GIF image is damaged or cut short");
       return nullptr;
     }
     bytes = first;
   }
-  why = "the image cannot be decoded";
+  why = _("the image cannot be decoded");
   GError* err = nullptr;
   render::GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, &err));
   if (!loader) {
@@ -142,7 +143,7 @@ std::shared_ptr<const Bitmap> decode(std::string_view bytes, std::string& why) {
   ok = gdk_pixbuf_loader_close(loader.get(), &err) && ok;
   g_clear_error(&err);
   if (watch.refused) {
-    why = fmt::format("its dimensions exceed the {} pixels a logo may have", kMaxPixels);
+    why = _f("its dimensions exceed the {} pixels a logo may have", kMaxPixels);
     return nullptr;
   }
   if (!ok || !watch.complete()) return nullptr;
@@ -183,12 +184,12 @@ class PixbufLoader final : public ImageLoader {
     std::shared_ptr<const Bitmap> bitmap;
     if (render::read_regular_file(render::local_name(path), kMaxImageFile, bytes, why)) {
       if (bytes.empty()) {
-        why = "the file is empty";
+        why = _("the file is empty");
       } else {
         bitmap = decode(bytes, why);
       }
     }
-    if (!bitmap) notice(fmt::format("logo {}: {}; the letters show no logo there", cp1252_to_utf8(path), why));
+    if (!bitmap) notice(_f("logo {}: {}; the letters show no logo there", cp1252_to_utf8(path), why));
     cache_.emplace(std::move(key), bitmap);  // a failure is remembered too
     return bitmap;
   }

@@ -12,6 +12,7 @@
 #include "platform/files/file_service.h"
 #include "platform/files/temp_folder.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::render {
 
@@ -72,12 +73,12 @@ bool read_regular_file(const std::string& path, std::size_t cap, std::string& ou
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
+    why = S_ISDIR(st.st_mode) ? _("is a folder") : _("is not a regular file");
     ::close(fd);
     return false;
   }
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > cap) {
-    why = "file too large";
+    why = _("file too large");
     ::close(fd);
     return false;
   }

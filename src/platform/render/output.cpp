@@ -29,6 +29,7 @@
 #include "platform/render/wmf_player.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 namespace {
@@ -81,7 +82,7 @@ class OutputFile {
     // Only a regular file is replaced (through a link, the file it names).
     std::string what;
     if (!replaceable_target(target, target_, what)) {
-      error = target + ": " + what + "; only a regular file is replaced";
+      error = _f("{}: {}; only a regular file is replaced", target, what);
       return false;
     }
     remove_stale_parts(target_);
@@ -97,7 +98,7 @@ class OutputFile {
       }
       if (errno != EEXIST) break;
     }
-    error = target + ": cannot write: " + std::strerror(errno);
+    error = _f("{}: cannot write: {}", target, std::strerror(errno));
     return false;
   }
 
@@ -123,14 +124,14 @@ class OutputFile {
       if (int fault = file_fault(FileOp::Rename, target_))
         cause_ = render::fault_text(fault);
       else if (!replaceable_target(target_, resolved, what))
-        cause_ = what + "; only a regular file is replaced";
+        cause_ = _f("{}; only a regular file is replaced", what);
       else if (rename_at_path(temp_, target_) != 0)
         cause_ = std::strerror(errno);
       else
         temp_.clear();
     }
     if (cause_.empty()) return true;
-    error = target_ + ": cannot write: " + cause_;
+    error = _f("{}: cannot write: {}", target_, cause_);
     return false;
   }
 
@@ -228,12 +229,12 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
   error.clear();
   const std::string target = render::local_name(out_name);
   if (files.empty()) {
-    error = target + ": no pages to print";
+    error = _f("{}: no pages to print", target);
     return false;
   }
   if (format == OutputFormat::Png) {
     if (files.size() > 1) {
-      error = target + ": an image holds one page, " + std::to_string(files.size()) + " were given";
+      error = _f("{}: an image holds one page, {} were given", target, files.size());
       return false;
     }
     copies = 1;
@@ -247,7 +248,7 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
   if (format == OutputFormat::Pdf) {
     if (!render::write_pdf(files, queued, copies, document, &OutputFile::write_bytes, &out,
                            target, error)) {
-      if (out.failed()) error = target + ": cannot write: " + out.cause();
+      if (out.failed()) error = _f("{}: cannot write: {}", target, out.cause());
       return false;
     }
     return out.commit(error);
@@ -375,7 +376,7 @@ bool render_page_file(const std::string& wmf_file, const std::string& out_path, 
   else if (ext == ".ps")
     format = OutputFormat::PostScript;
   else {
-    error = render::local_name(out_path) + ": unknown output type (use .png, .pdf or .ps)";
+    error = _f("{}: unknown output type (use .png, .pdf or .ps)", render::local_name(out_path));
     return false;
   }
   return render_files({wmf_file}, false, format, out_path, 1, dpi, error);

@@ -27,6 +27,7 @@
 #include "platform/render/local_files.h"
 #include "platform/render/render.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 namespace {
@@ -187,7 +188,7 @@ void MetafilePageSink::page_finished(const Page& page) {
   const std::string path = folder_.path() + name;
   std::string cause;
   if (!folder_.ok()) {
-    cause = "no folder for the page files";
+    cause = _("no folder for the page files");
   } else if (int fault = file_fault(FileOp::Write, path)) {
     cause = render::fault_text(fault);
   } else {

@@ -899,7 +899,7 @@ class PdfDocument {
     // The subset: the characters used, from the face's own character map.
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     if (!input) {
-      why = "out of memory while embedding a font";
+      why = _("out of memory while embedding a font");
       return false;
     }
     hb_set_t* unicodes = hb_subset_input_unicode_set(input);
@@ -912,7 +912,7 @@ class PdfDocument {
     HbFace subset(hb_subset_or_fail(f.face.get(), input));
     hb_subset_input_destroy(input);
     if (!subset) {
-      why = "a font could not be embedded (its subset failed)";
+      why = _("a font could not be embedded (its subset failed)");
       return false;
     }
     HbBlob sub_blob(hb_face_reference_blob(subset.get()));
@@ -1779,11 +1779,11 @@ bool write_pdf(const std::vector<std::string>& files, bool queued, int copies,
   for (const std::string& file : files) {
     const std::string page_name = queued ? cp1252_to_utf8(file) : local_name(file);
     if (page_name.empty()) {
-      error = target + ": a page of the run has no page file (it was not written)";
+      error = _f("{}: a page of the run has no page file (it was not written)", target);
       return false;
     }
     if (!read_regular_file(page_name, kMaxPageFile, bytes, why)) {
-      error = page_name + ": cannot read the page: " + why;
+      error = _f("{}: cannot read the page: {}", page_name, why);
       return false;
     }
     WmfPicture picture;

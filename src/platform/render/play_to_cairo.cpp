@@ -5,6 +5,7 @@
 #include "platform/render/local_files.h"
 #include "platform/render/render.h"
 #include "platform/render/wmf_player.h"
+#include "platform/voice/voice.h"
 
 namespace koru2 {
 
@@ -17,11 +18,11 @@ bool PagePlayer::load(const std::string& wmf_file, std::string& error) {
   name_ = render::local_name(wmf_file);
   std::string why;
   if (name_.empty()) {
-    error = "a page of the run has no page file (it was not written)";
+    error = _("a page of the run has no page file (it was not written)");
     return false;
   }
   if (!render::read_regular_file(name_, render::kMaxPageFile, bytes_, why)) {
-    error = name_ + ": cannot read the page: " + why;
+    error = _f("{}: cannot read the page: {}", name_, why);
     return false;
   }
   auto picture = std::make_unique<render::WmfPicture>();
@@ -39,7 +40,7 @@ double PagePlayer::height_inches() const { return picture_ ? picture_->height_in
 
 bool PagePlayer::play(cairo_t* cr, double device_per_inch, std::string& error) {
   if (!picture_) {
-    error = "no page to draw";
+    error = _("no page to draw");
     return false;
   }
   std::string why;

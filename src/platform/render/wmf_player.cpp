@@ -10,6 +10,7 @@
 #include "platform/render/pango_fonts.h"
 #include "platform/render/wmf_format.h"
 #include "platform/render/wmf_walker.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::render {
 namespace {
@@ -211,7 +212,7 @@ double font_em_pixels(PangoSetup& pango, const WmfFont& f, double scale, double 
 bool parse_wmf(std::string_view bytes, WmfPicture& pic, std::string& why) {
   ByteReader r(bytes);
   if (bytes.size() < kPlaceableSize + kHeaderSize || r.u32() != kPlaceableKey) {
-    why = "not a placeable Windows metafile";
+    why = _("not a placeable Windows metafile");
     return false;
   }
   r.u16();
@@ -227,12 +228,12 @@ bool parse_wmf(std::string_view bytes, WmfPicture& pic, std::string& why) {
   r.u32();  // size
   pic.objects = r.u16();
   if (!r.ok() || (type != 1 && type != 2) || header_words != 9) {
-    why = "the metafile header is damaged";
+    why = _("the metafile header is damaged");
     return false;
   }
   if (pic.inch == 0 || pic.right <= pic.left || pic.bottom <= pic.top || pic.width_inches() > 200 ||
       pic.height_inches() > 200) {
-    why = "the metafile's frame is empty or too large";
+    why = _("the metafile's frame is empty or too large");
     return false;
   }
   pic.bytes = bytes;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/voice/voice.h"
+
 namespace koru2::render {
 namespace {
 
@@ -36,7 +38,7 @@ bool WmfWalker::run(std::string& why) {
     const std::size_t at = pic_.bytes.size() - rest.size();
     char where[96];
     if (rest.size() < 6) {
-      why = "ends without an end record";
+      why = _("ends without an end record");
       return false;
     }
     ByteReader head(rest);
@@ -49,13 +51,13 @@ bool WmfWalker::run(std::string& why) {
     }
     if (function == kEof) return true;
     if (n >= kMaxRecords) {
-      why = "too many records";
+      why = _("too many records");
       return false;
     }
     std::string_view params = rest.substr(6, std::size_t{words} * 2 - 6);
     const bool ok = record(function, params);
     if (too_much_text_) {
-      why = "too much text for a page";
+      why = _("too much text for a page");
       return false;
     }
     if (!ok) {
