@@ -8,7 +8,8 @@
 
 namespace koru2 {
 
-// A layer that interrupt_statements() can reach while it is open.
+// What interrupt_statements() can reach while it is registered: an open layer's statements, and
+// the waits for a server that is being connected to.
 class Interruptible {
  public:
   // Called from any thread or from a signal handler: async-signal-safe work only.

@@ -1,10 +1,18 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <iostream>
 
+#include "platform/files/stop_request.h"
 #include "platform/front/notices.h"
 
 #include "apphost/pg_layer_p.h"
@@ -104,6 +112,85 @@ long long setting_milliseconds(std::string_view shown) {
     return u.div > 1 && number > 0 && ms == 0 ? 1 : ms;  // a few microseconds still bound
   }
   return -1;
+}
+
+int connect_timeout_seconds(const PGconn* conn) {
+  int seconds = 0;
+  PQconninfoOption* options = conn ? PQconninfo(const_cast<PGconn*>(conn)) : nullptr;
+  for (const PQconninfoOption* o = options; o && o->keyword; ++o) {
+    if (std::string_view(o->keyword) != "connect_timeout" || !o->val) continue;
+    const std::string_view v = o->val;
+    std::from_chars(v.data(), v.data() + v.size(), seconds);
+  }
+  PQconninfoFree(options);
+  // libpq's own rule: none below 2 s, 0 or less waits without end.
+  return seconds <= 0 ? 0 : std::max(seconds, 2);
+}
+
+namespace {
+
+// What ends the wait of a connection being made: interrupt_statements() (a signal's watcher,
+// a Cancel) writes to an eventfd the wait watches beside the connection's socket.
+class ConnectWake final : public Interruptible {
+ public:
+  ConnectWake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd_ >= 0) registered_ = register_interruptible(this);
+  }
+  ~ConnectWake() {
+    if (registered_) unregister_interruptible(this);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ConnectWake(const ConnectWake&) = delete;
+  ConnectWake& operator=(const ConnectWake&) = delete;
+  void interrupt() noexcept override {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool registered_ = false;
+};
+
+}  // namespace
+
+Connected connect(const char* const* keys, const char* const* values, ServerNotices& notices, PGconn*& conn) {
+  conn = PQconnectStartParams(keys, values, 1);
+  if (!conn) return Connected::No;
+  // Before the first byte from the server: a role's or a database's setting may warn as the
+  // session starts, and that notice is ours to say like any other.
+  notices.watch(conn);
+  if (PQstatus(conn) == CONNECTION_BAD) return Connected::No;
+  using Clock = std::chrono::steady_clock;
+  const int timeout = connect_timeout_seconds(conn);
+  const ConnectWake wake;
+  // Each server of a list has the whole timeout, as libpq gives it when it waits itself.
+  std::string trying = fmt::format("{}:{}", PQhost(conn) ? PQhost(conn) : "", PQport(conn) ? PQport(conn) : "");
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout);
+  PostgresPollingStatusType state = PGRES_POLLING_WRITING;  // libpq's rule for the first wait
+  while (state != PGRES_POLLING_OK) {
+    if (state == PGRES_POLLING_FAILED) return Connected::No;
+    if (stop_asked()) return Connected::Stopped;
+    int wait_ms = -1;
+    if (timeout > 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return Connected::TimedOut;
+      wait_ms = static_cast<int>(std::min<long long>(left, 60000));
+    }
+    pollfd waits[2] = {{PQsocket(conn), static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0},
+                       {wake.fd(), POLLIN, 0}};
+    const int ready = ::poll(waits, wake.fd() >= 0 ? 2 : 1, wait_ms);
+    if (ready < 0 && errno != EINTR) return Connected::No;
+    if (ready <= 0 || waits[0].revents == 0) continue;  // a signal, the wake or the time: looked at above
+    state = PQconnectPoll(conn);
+    const std::string now = fmt::format("{}:{}", PQhost(conn) ? PQhost(conn) : "", PQport(conn) ? PQport(conn) : "");
+    if (now != trying) {
+      trying = now;
+      deadline = Clock::now() + std::chrono::seconds(timeout);
+    }
+  }
+  return Connected::Yes;
 }
 
 std::vector<std::string> server_create_statements(const RecordDesc& desc) { return table_statements(desc, column_decl); }
@@ -223,16 +310,20 @@ std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& er
   // encoding the layer converts from.
   const char* keys[] = {"connect_timeout", "dbname", "fallback_application_name", "client_encoding", nullptr};
   const char* values[] = {"10", uri.c_str(), "koru2", "UTF8", nullptr};
-  PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+  auto notices = std::make_unique<ServerNotices>(name);
+  PGconn* conn = nullptr;
+  const pg::Connected connected = pg::connect(keys, values, *notices, conn);
+  if (connected != pg::Connected::Yes) {
     // libpq and the server describe a failed connection by host, port, database and user;
     // neither ever repeats the password.
-    error = _f("cannot open database {}: {}", name, one_line(conn ? PQerrorMessage(conn) : _("out of memory")));
+    const std::string why = connected == pg::Connected::Stopped ? std::string(_("stopped while connecting"))
+                            : connected == pg::Connected::TimedOut
+                                ? _f("the server did not answer within {} s", pg::connect_timeout_seconds(conn))
+                                : one_line(conn ? PQerrorMessage(conn) : _("out of memory"));
+    error = _f("cannot open database {}: {}", name, why);
     PQfinish(conn);
     return nullptr;
   }
-  auto notices = std::make_unique<ServerNotices>(name);
-  notices->watch(conn);
   // Literals as FNSQLFMT writes them (quotes doubled, backslashes plain), dates as ISO text,
   // reals with every digit.
   Result r(PQexec(conn, "SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'; "

@@ -98,6 +98,14 @@ class ServerNotices {
   std::vector<std::string> said_;
 };
 
+// Opens a connection with libpq's parameters without blocking, the notices' receiver set before
+// the server can send one; a stop (stop_asked(), interrupt_statements()) ends the wait, and so
+// does the connection's connect_timeout. `conn` is set in every case but out of memory.
+enum class Connected { Yes, No, TimedOut, Stopped };
+Connected connect(const char* const* keys, const char* const* values, ServerNotices& notices, PGconn*& conn);
+// The connection's connect_timeout as libpq applies it: 0 for none, else at least 2.
+int connect_timeout_seconds(const PGconn* conn);
+
 // The milliseconds of a time setting as the server shows it ("0", "200ms", "3s", "1min", "2h",
 // "1d", "500us"); -1 for a text that is none of these.
 long long setting_milliseconds(std::string_view shown);

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "apphost/data_layer_p.h"
 #include "platform/files/stop_request.h"
 #include "platform/files/temp_folder.h"
 #include "platform/render/render.h"
@@ -112,6 +114,51 @@ QueueState queue_state(http_t* http, const cups_dest_t& dest) {
   return state;
 }
 
+// The flag the print library looks at while it connects, set by interrupt_statements() (a
+// signal's watcher, a Cancel) for as long as the connection is being made.
+class ConnectCancel final : public Interruptible {
+ public:
+  ConnectCancel() : registered_(register_interruptible(this)) {
+    if (stop_asked()) interrupt();  // asked for before the flag was there to be set
+  }
+  ~ConnectCancel() {
+    if (registered_) unregister_interruptible(this);
+  }
+  ConnectCancel(const ConnectCancel&) = delete;
+  ConnectCancel& operator=(const ConnectCancel&) = delete;
+  void interrupt() noexcept override { std::atomic_ref<int>(flag_).store(1); }
+  int* flag() { return &flag_; }
+
+ private:
+  alignas(std::atomic_ref<int>::required_alignment) int flag_ = 0;
+  bool registered_;
+};
+
+// The connection to the print service. A service that does not answer is waited for up to
+// 30 s; a stop ends the wait at once (null is then the answer, and stop_asked() says why).
+HttpPtr connect_to_service() {
+  ConnectCancel cancel;
+  return HttpPtr(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, cancel.flag()));
+}
+
+// Every wait for the print service's answer on a connection looks for a stop five times a
+// second, and a stop ends it; a service silent for 30 s on end has failed.
+class Patience {
+ public:
+  explicit Patience(http_t* http) { httpSetTimeout(http, 0.2, &Patience::wait_more, this); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static int wait_more(http_t*, void* self) {
+    auto* p = static_cast<Patience*>(self);
+    const Clock::time_point now = Clock::now();
+    if (now - p->last_call_ > std::chrono::milliseconds(500)) p->silent_since_ = now;  // a new silence
+    p->last_call_ = now;
+    return !stop_asked() && now - p->silent_since_ < std::chrono::seconds(30);
+  }
+  Clock::time_point silent_since_{}, last_call_{};
+};
+
 // Where the print service is, for error lines: a socket path, or a host with its port.
 std::string service_name() {
   const std::string server = cupsServer();
@@ -158,26 +205,16 @@ class CupsPrintService final : public HostPrintService {
 
   static bool print_to_printer(const std::vector<std::string>& pages, const PrinterSettings& settings,
                                const PrintDocument& document, int copies, PrintReceipt& done, std::string& error) {
-    HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              30000, nullptr));
+    HttpPtr http = connect_to_service();
+    if (!http && stop_asked()) {
+      error = _("the print was stopped while the print service was being reached");
+      return false;
+    }
     if (!http) {
       error = _f("no print service at {}: the print scheduler does not answer", service_name());
       return false;
     }
-    // Every wait for the print service's answer looks for a stop five times a second, and a
-    // stop ends it; a service silent for 30 s on end has failed.
-    struct Patience {
-      using Clock = std::chrono::steady_clock;
-      Clock::time_point silent_since{}, last_call{};
-      static int wait_more(http_t*, void* self) {
-        auto* p = static_cast<Patience*>(self);
-        const Clock::time_point now = Clock::now();
-        if (now - p->last_call > std::chrono::milliseconds(500)) p->silent_since = now;  // a new silence
-        p->last_call = now;
-        return stop_requested() == 0 && now - p->silent_since < std::chrono::seconds(30);
-      }
-    } patience;
-    httpSetTimeout(http.get(), 0.2, &Patience::wait_more, &patience);
+    Patience patience(http.get());
 
     std::string printer = cp1252_to_utf8(rtrim(settings.device));
     if (printer.empty()) {
@@ -194,7 +231,7 @@ class CupsPrintService final : public HostPrintService {
       instance = printer.substr(slash + 1);
     }
     cups_dest_t* dest = cupsGetNamedDest(http.get(), queue.c_str(), instance.empty() ? nullptr : instance.c_str());
-    if (dest == nullptr && stop_requested() != 0) {
+    if (dest == nullptr && stop_asked()) {
       error = _f("printer \"{}\": the print was stopped", printer);
       return false;
     }
@@ -230,7 +267,7 @@ class CupsPrintService final : public HostPrintService {
     cupsFreeOptions(num_options, options);
     const QueueState state = queue_state(http.get(), *dest);
     if (job == 0) {
-      if (stop_requested() != 0) {
+      if (stop_asked()) {
         error = _f("printer \"{}\": the print was stopped", printer);
         return false;
       }
@@ -260,8 +297,19 @@ class CupsPrintService final : public HostPrintService {
 std::unique_ptr<HostPrintService> make_print_service() { return std::make_unique<CupsPrintService>(); }
 
 std::string default_printer_name() {
-  const char* name = cupsGetDefault();
-  return name ? std::string(name) : std::string();
+  // Asked on a connection of ours, which a stop can end: a service that does not answer would
+  // otherwise hold the run's start for 30 s. Without the service, only the user's own choice in
+  // the environment names one.
+  if (HttpPtr http = connect_to_service()) {
+    const Patience patience(http.get());
+    const char* name = cupsGetDefault2(http.get());
+    return name ? std::string(name) : std::string();
+  }
+  const char* lpdest = std::getenv("LPDEST");
+  if (lpdest != nullptr && *lpdest != '\0') return lpdest;
+  const char* printer = std::getenv("PRINTER");  // "lp" there is the old systems' word for none
+  if (printer != nullptr && *printer != '\0' && std::string_view(printer) != "lp") return printer;
+  return {};
 }
 
 }  // namespace koru2

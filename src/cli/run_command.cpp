@@ -166,13 +166,14 @@ int run_command(const RunOptions& o) {
     if (r.ran) print_profile(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(r.seconds)));
     profile::enable(false);
   }
-  if (!r.ran) {
+  if (!r.ran && r.signal == 0 && !r.cancelled) {
     for (const std::string& f : r.failures) box(f, Icon::Error);
     return r.exit_status;
   }
   // A run cut short by a signal or a Cancel: its page folder and its print's temporary file
-  // went on its way out, and an export it had begun too.
-  const bool cut = r.response != 1 || !r.failures.empty();
+  // went on its way out, and an export it had begun too. (A stop while the database was being
+  // reached came before any of them.)
+  const bool cut = r.ran && (r.response != 1 || !r.failures.empty());
   if (r.cancelled) {
     std::cout << "koru2: " << r.summary << '\n';  // not a message: the name
     error_line(cut ? _("cancelled at the progress window; the run's temporary files and its unfinished export were removed")

@@ -63,6 +63,18 @@ LetterResult refused(int status, const std::string& line, std::ostream& err) {
   return r;
 }
 
+// A run stopped before it began (a database or a print service slow to answer): nothing was
+// made, and the result says who stopped it.
+LetterResult stopped_before_the_run() {
+  LetterResult r;
+  const int stop = stop_requested();
+  r.signal = stop > 0 ? stop : 0;
+  r.cancelled = r.signal == 0;
+  r.exit_status = r.signal != 0 ? 128 + r.signal : kExitCancelled;
+  r.summary = r.cancelled ? _("no letters (cancelled)") : _("the run was stopped");
+  return r;
+}
+
 LetterResult run_once(const LetterOptions& o, const RunSetup& setup, std::ostream& err) {
   letters::Prepared prepared;
   OutputAlias alias;
@@ -76,12 +88,16 @@ LetterResult run_once(const LetterOptions& o, const RunSetup& setup, std::ostrea
   config.progress = o.progress;
   if (setup.attach) setup.attach(config);
 
+  // The caller's flag stops the connection to the database too.
+  const CancelScope cancel(o.cancel);
   auto host = AppHost::open(config, error);
-  if (!host) return refused(kExitFailed, error, err);
+  if (!host) {
+    if (stop_asked()) return stopped_before_the_run();
+    return refused(kExitFailed, error, err);
+  }
   letters::fill_values(o, prepared, *host);
 
   LetterResult r;
-  const CancelScope cancel(o.cancel);
   const auto started = std::chrono::steady_clock::now();
   {
     const Binding bound(*host);
@@ -138,6 +154,8 @@ LetterResult run_letters(const LetterOptions& options, const RunSetup& setup) {
   std::ostream& err = options.err ? *options.err : discard;
   try {
     return run_once(options, setup, err);
+  } catch (const StopRequested&) {
+    return stopped_before_the_run();
   } catch (const std::bad_alloc&) {
     return refused(kExitFailed, _("out of memory"), err);
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 
 #include "apphost/data_layer.h"
 #include "apphost/layer_fixture.h"
+#include "common/silent_port.h"
 #include "host/host.h"
 
 namespace koru2 {
@@ -270,6 +271,19 @@ TEST(DescribeDatabase, ShowsHostPortDatabaseAndUserOnly) {
   std::string error;
   EXPECT_EQ(DataLayer::open("postgresql://ana:s3cret@[::1", false, error), nullptr);
   EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+}
+
+// A server that never answers: the connection is given up after its connect_timeout, with a
+// line that says so (the wait itself is a poll a stop ends, which the signal tests show).
+TEST(ServerConnection, AServerThatDoesNotAnswerIsGivenUpAfterTheTimeout) {
+  const test::SilentPort silent;
+  ASSERT_TRUE(silent.ready()) << "no port could be kept from answering";
+  std::string error;
+  const auto db = DataLayer::open(
+      fmt::format("postgresql://ana:s3cret@127.0.0.1:{}/nomina?connect_timeout=2", silent.port()), false, error);
+  EXPECT_EQ(db, nullptr);
+  EXPECT_EQ(error, fmt::format("cannot open database host=127.0.0.1 port={} dbname=nomina user=ana: the server did not "
+                               "answer within 2 s", silent.port()));
 }
 
 }  // namespace

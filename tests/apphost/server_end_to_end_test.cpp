@@ -255,5 +255,28 @@ CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends()))");
   EXPECT_FALSE(files_of(out.path).contains("carta.wsy"));
 }
 
+// The server warns as the session starts (a database setting it cannot apply): the warning is
+// a line of ours, said once, like every notice later in the session; nothing reaches standard
+// error in libpq's own words.
+TEST_F(ServerProgram, ANoticeAsTheSessionStartsIsALineOfOurs) {
+  const ServerDb db = new_database();
+  ASSERT_EQ(e2e::koru2({"demo", "--db", db.uri, "--employees", "5"}, dir).status, 0);
+  PgServer::get().exec(db.name, "SET client_min_messages = warning; ALTER DATABASE " + db.name +
+                                    " SET default_text_search_config = 'no_such_config'");
+  for (const std::vector<std::string>& command :
+       {export_run(db.uri), std::vector<std::string>{KORU2_BINARY, "settings", "--db", db.uri}}) {
+    SCOPED_TRACE(command[1]);
+    Dir out;
+    const Result r = e2e::run(command, out);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    int said = 0;
+    for (const std::string& line : e2e::lines(r.err)) {
+      EXPECT_TRUE(line.starts_with("koru2: ")) << line;
+      if (e2e::contains(line, "WARNING: invalid value for parameter \"default_text_search_config\"")) ++said;
+    }
+    EXPECT_EQ(said, 1) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace koru2

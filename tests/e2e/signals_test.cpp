@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/silent_port.h"
 #include "e2e/e2e.h"
 #include "platform/files/file_service.h"
 
@@ -122,7 +123,17 @@ class Signals : public ::testing::Test {
 // Each stop ends the run promptly: within half a second on an idle machine, well within the
 // three seconds measured here (the ten-second last resort is never what ends it).
 TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
-  enum class Phase { Letters, Printing, PrintingPostScript, WaitingForTheExportLock, InALongStatement, AtThePreview };
+  enum class Phase {
+    Letters,
+    Printing,
+    PrintingPostScript,
+    WaitingForTheExportLock,
+    InALongStatement,
+    AtThePreview,
+    ReachingTheDatabase,
+    ReachingThePrintServiceAtTheStart,
+    ReachingThePrintServiceToPrint,
+  };
   struct Case {
     const char* name;
     int signal;
@@ -138,7 +149,14 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
       {"SIGTERM in a long statement", SIGTERM, Phase::InALongStatement},
       {"SIGINT at the preview after the export", SIGINT, Phase::AtThePreview},
       {"SIGHUP at the preview after the export", SIGHUP, Phase::AtThePreview},
+      // A server that does not answer: the connection would wait for many seconds.
+      {"SIGTERM while the database server is reached", SIGTERM, Phase::ReachingTheDatabase},
+      {"SIGINT while the print service is asked for its default printer", SIGINT,
+       Phase::ReachingThePrintServiceAtTheStart},
+      {"SIGTERM while the print service is reached to print", SIGTERM, Phase::ReachingThePrintServiceToPrint},
   };
+  const test::SilentPort silent;
+  ASSERT_TRUE(silent.ready()) << "no port could be kept from answering";
   const std::string tmp = dir->file("tmp");
   const std::string out = dir->file("salida");
   std::filesystem::create_directory(tmp);
@@ -155,6 +173,13 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
       other = make_posix_file_service();
       ASSERT_TRUE(other->lock_name(out + "/carta.wsy"));
       args = args + std::vector<std::string>{"--destination", "MetaFile", "--output", "salida/carta", "--preview", "close"};
+    } else if (c.phase == Phase::ReachingTheDatabase) {
+      args[2] = fmt::format("postgresql://koru2@127.0.0.1:{}/koru2?connect_timeout=60", silent.port());
+      args = args + std::vector<std::string>{"--output", "salida/c.pdf"};
+    } else if (c.phase == Phase::ReachingThePrintServiceAtTheStart) {
+      args = args + std::vector<std::string>{"--output", "salida/c.pdf"};
+    } else if (c.phase == Phase::ReachingThePrintServiceToPrint) {
+      args = args + std::vector<std::string>{"--destination", "Impresora", "--printer", "koru2test"};
     } else if (c.phase == Phase::InALongStatement) {
       args = args + std::vector<std::string>{"--output", "salida/c.pdf", "--filter",
                                              "(WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) "
@@ -163,7 +188,17 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
       args = args + std::vector<std::string>{"--output", "salida/c.pdf"};
       if (c.phase == Phase::PrintingPostScript) args = args + std::vector<std::string>{"--driver", "PostScript"};
     }
+    // The print service the run asks, at the silent port in the cases that reach it.
+    const bool silent_service =
+        c.phase == Phase::ReachingThePrintServiceAtTheStart || c.phase == Phase::ReachingThePrintServiceToPrint;
+    const char* service = std::getenv("CUPS_SERVER");
+    const std::string saved_service = service ? service : "";
+    if (silent_service) ::setenv("CUPS_SERVER", silent.address().c_str(), 1);
     Child run(args, *dir, tmp);
+    if (silent_service) {
+      if (service) ::setenv("CUPS_SERVER", saved_service.c_str(), 1);
+      else ::unsetenv("CUPS_SERVER");
+    }
     const bool caught = run.wait_for([&] {
       switch (c.phase) {
         case Phase::Letters: return any_file(tmp, std::regex(R"(page0010\.wmf)"), true);
@@ -172,6 +207,11 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
         case Phase::WaitingForTheExportLock: return contains(run.err(), "waiting for it to finish");
         case Phase::InALongStatement: return any_file(tmp, std::regex(R"(koru2-\d+-.{6})"));
         case Phase::AtThePreview: return contains(run.out(), "Print?");
+        case Phase::ReachingTheDatabase:
+        case Phase::ReachingThePrintServiceAtTheStart: return silent.waited_on();
+        // After the letters: their pages are there.
+        case Phase::ReachingThePrintServiceToPrint:
+          return silent.waited_on() && any_file(tmp, std::regex(R"(page0010\.wmf)"), true);
       }
       return false;
     });
@@ -194,7 +234,10 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     }
     EXPECT_EQ(read_file(out + "/c.pdf"), "an earlier print\n");
     const std::string trace = read_file(out + "/traza.txt");
-    if (c.phase != Phase::InALongStatement) {  // stopped before its first letter
+    const bool before_the_run = c.phase == Phase::ReachingTheDatabase || c.phase == Phase::ReachingThePrintServiceAtTheStart;
+    if (before_the_run) {
+      EXPECT_FALSE(exists(out + "/traza.txt")) << "a trace of a run that never began";
+    } else if (c.phase != Phase::InALongStatement) {  // stopped before its first letter
       EXPECT_FALSE(trace.empty());
       EXPECT_EQ(trace.back(), '\n') << "the trace ends in half a line";
     }
