@@ -8,6 +8,7 @@
 #include "platform/files/stop_request.h"
 #include "platform/front/printer.h"
 #include "platform/text/cp1252.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::gui {
 
@@ -18,9 +19,9 @@ std::unique_ptr<GuiFront> GuiFront::open(std::string& error) {
 
 void GuiFront::attach(HostConfig& config) {
   config.device_dialog = [this](DeviceChoice& choice) { return device_dialog(choice); };
-  keep_ = {{"the database", is_server_uri(config.db) ? std::string() : config.db},
-           {"the trace file", config.trace_file},
-           {"the statement log", config.sql_log}};
+  keep_ = {{_("the database"), is_server_uri(config.db) ? std::string() : config.db},
+           {_("the trace file"), config.trace_file},
+           {_("the statement log"), config.sql_log}};
   config.windows = this;
   config.previews = this;
 }

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/voice/voice.h"
+
 // Last: Xlib's macros (None, Status, True, ...) must not meet the other headers.
 #include <gdk/x11/gdkx.h>
 
@@ -92,11 +94,11 @@ bool start_toolkit(std::string& error) {
   const char* x11 = env("DISPLAY");
   const char* wayland = env("WAYLAND_DISPLAY");
   if (x11 == nullptr && wayland == nullptr) {
-    error = "--gui: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    error = _("--gui: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return false;
   }
   if (t.state != Toolkit::State::Off) {
-    error = std::string("--gui: cannot open the display ") + (wayland != nullptr ? wayland : x11);
+    error = _f("--gui: cannot open the display {}", wayland != nullptr ? wayland : x11);
     return false;
   }
   g_set_prgname(kApplicationName);
@@ -119,7 +121,7 @@ bool start_toolkit(std::string& error) {
     return true;
   }
   t.thread->join();
-  error = std::string("--gui: cannot open the display ") + (wayland != nullptr ? wayland : x11);
+  error = _f("--gui: cannot open the display {}", wayland != nullptr ? wayland : x11);
   return false;
 }
 

@@ -138,9 +138,9 @@ bool prepare(const LetterOptions& o, bool long_print_file, Prepared& p, OutputAl
     if (!parse_run_date(o.date, day, error)) return false;
     config.today = day;
   }
-  if (!check_device_choice(d, {{"the database", is_server_uri(o.db) ? std::string() : o.db},
-                               {"the trace file", o.trace},
-                               {"the statement log", o.sql_log}},
+  if (!check_device_choice(d, {{_("the database"), is_server_uri(o.db) ? std::string() : o.db},
+                               {_("the trace file"), o.trace},
+                               {_("the statement log"), o.sql_log}},
                            error, long_print_file))
     return false;
   // The run's temporary folders go where no other user can rename or replace them; a TMPDIR

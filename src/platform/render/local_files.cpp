@@ -123,19 +123,19 @@ bool read_regular_file(const std::string& path, std::size_t cap, std::string& ou
 std::string fault_text(int code) {
   switch (code) {
     case kFileNotFound:
-      return "file not found";
+      return _("file not found");
     case kFileAccessDenied:
-      return "access denied";
+      return _("access denied");
     case kFileInUse:
-      return "file in use";
+      return _("file in use");
     case kFileExists:
-      return "file exists";
+      return _("file exists");
     case kFileWriteFault:
-      return "write fault";
+      return _("write fault");
     case kFileBadName:
-      return "bad file name";
+      return _("bad file name");
     default:
-      return "error " + std::to_string(code);
+      return _f("error {}", code);
   }
 }
 

@@ -139,7 +139,7 @@ class OutputFile {
   bool put(const unsigned char* data, std::size_t length) {
     if (failed()) return false;
     if (stop_asked()) {
-      cause_ = "the print was stopped";
+      cause_ = _("the print was stopped");
       return false;
     }
     if (int fault = file_fault(FileOp::Write, target_)) {

@@ -4,7 +4,6 @@
 #include "platform/render/wmf_walker.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "platform/voice/voice.h"
@@ -36,7 +35,6 @@ bool WmfWalker::run(std::string& why) {
   std::string_view rest = pic_.bytes.substr(pic_.records);
   for (std::size_t n = 0;; ++n) {
     const std::size_t at = pic_.bytes.size() - rest.size();
-    char where[96];
     if (rest.size() < 6) {
       why = _("ends without an end record");
       return false;
@@ -45,8 +43,7 @@ bool WmfWalker::run(std::string& why) {
     const std::uint32_t words = head.u32();
     const std::uint16_t function = head.u16();
     if (words < 3 || words > rest.size() / 2) {
-      std::snprintf(where, sizeof where, "record at byte %zu runs past the end of the file", at);
-      why = where;
+      why = _f("record at byte {} runs past the end of the file", at);
       return false;
     }
     if (function == kEof) return true;
@@ -61,8 +58,7 @@ bool WmfWalker::run(std::string& why) {
       return false;
     }
     if (!ok) {
-      std::snprintf(where, sizeof where, "record 0x%04X at byte %zu is malformed", function, at);
-      why = where;
+      why = _f("record 0x{:04X} at byte {} is malformed", function, at);
       return false;
     }
     rest.remove_prefix(std::size_t{words} * 2);
