@@ -238,6 +238,16 @@ koru2 run \-\-destination MetaFile \-\-output paginas/carta \-\-preview close
 .RE
 .fi
 .PP
+One PDF a letter, named after each employee, with the index
+.I cartas/indice.csv
+(code, surnames, names, file, pages, SHA\-256):
+.PP
+.nf
+.RS
+koru2 run \-\-split 'cartas/{codigo}\-{apellidos}.pdf'
+.RE
+.fi
+.PP
 A setting changed:
 .PP
 .nf

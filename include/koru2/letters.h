@@ -82,6 +82,10 @@ struct LetterOptions {
   std::string font;                   ///< a replacement font FACE,SIZE[,COLOR[,STYLE]]; empty: none
   bool landscape = false;             ///< print in landscape [DVC:LANDSCAPE]
   bool pdfa = false;                  ///< write the PDF as PDF/A-2b, for archiving
+  /// One PDF a letter instead of one print file: the file names from this pattern with the
+  /// fields {codigo}, {apellidos}, {nombres} and {n} (the letter's number), an index
+  /// indice.csv beside them; Disco and PDF only. Empty: one print file.
+  std::string split;
   std::string printer;                ///< the printer current before the run; empty: the system's default
   bool no_device = false;             ///< the device choice is cancelled: nothing is printed
   PreviewAnswer preview = PreviewAnswer::Print;  ///< the print preview's answer

@@ -20,6 +20,9 @@ struct PrinterSettings {
 struct PrintBookmark {
   int page = 0;       ///< index in the page list of the letter's first page
   std::string title;  ///< "APELLIDOS NOMBRES - EMPLEADO", Windows-1252
+  std::string code;      ///< the employee's code (EMPLEADO), Windows-1252
+  std::string surnames;  ///< the employee's surnames (APELLIDOS), Windows-1252
+  std::string names;     ///< the employee's given names (NOMBRES), Windows-1252
 };
 
 /// What a print job knows about itself beyond its pages, for the formats that keep it (PDF).

@@ -374,6 +374,7 @@ class SqlHost final : public AppHost {
     dvc.FONTSTYLE = d.font_style;
     dvc.LANDSCAPE = d.landscape ? 1 : 0;
     printing_->set_archival(d.archival);
+    printing_->set_split(d.split);
     files_->begin(dvc.TMPFILE.trimmed());
     delivery_.exporting = upper(dvc.DESTINO.trimmed()) == "METAFILE";
   }
@@ -551,14 +552,21 @@ class SqlHost final : public AppHost {
     fail(what);
   }
   void remove_stopped_export() override { files_->remove_written(); }
+  // One line a failure: a print of one PDF a letter says each letter that failed on a line.
   void report_print_failure(std::string_view what) override {
-    delivery_.failures.emplace_back(what);
     delivery_.print_failed = true;
-    if (stop_asked()) {  // a print stopped by a signal or the caller: the program says so itself
-      failures_.emplace_back(what);
-      return;
+    for (std::size_t at = 0; at <= what.size();) {
+      const std::size_t end = std::min(what.find('\n', at), what.size());
+      const std::string_view line = what.substr(at, end - at);
+      at = end + 1;
+      if (line.empty() && !what.empty()) continue;
+      delivery_.failures.emplace_back(line);
+      if (stop_asked()) {  // a print stopped by a signal or the caller: the program says so itself
+        failures_.emplace_back(line);
+        continue;
+      }
+      fail(line);
     }
-    fail(what);
   }
 
   void load_period_control() override {

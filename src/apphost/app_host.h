@@ -35,6 +35,7 @@ struct DeviceChoice {
   int font_style = 0;
   bool landscape = false;
   bool archival = false;            // PDFs as PDF/A-2b (not a DVC: value; the print service's)
+  std::string split;                // one PDF a letter named from this pattern; empty: one file (UTF-8)
 };
 
 struct HostConfig {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "apphost/split_print.h"
 #include "platform/files/file_service.h"
 #include "platform/files/path_parts.h"
 #include "platform/files/stop_request.h"
@@ -156,13 +157,13 @@ bool check_font(const DeviceChoice& d, std::string& error, const ChoiceFields& f
 }  // namespace
 
 const ChoiceFields& option_fields() {
-  static const ChoiceFields fields{"--destination", "--output", "--driver", "--font"};
+  static const ChoiceFields fields{"--destination", "--output", "--driver", "--font", "--split"};
   return fields;
 }
 
 ChoiceFields dialog_fields() {
   // TRANSLATORS: the device dialog's field labels, as the dialog shows them without the colon.
-  return {_("Destination"), _("File"), _("File format"), _("Typeface")};
+  return {_("Destination"), _("File"), _("File format"), _("Typeface"), _("One PDF a letter")};
 }
 
 std::string dialog_destination(std::string_view word) {
@@ -197,6 +198,19 @@ bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std
   }
   d.driver = driver;
   if (!check_font(d, error, fields)) return false;
+  if (!d.split.empty()) {
+    SplitPattern pattern;
+    if (!parse_split_pattern(d.split, pattern, error)) {
+      error = fields.split + ": " + error;
+      return false;
+    }
+    if (d.chosen && (d.destination != "Disco" || d.driver != "PDF")) {
+      // TRANSLATORS: the split option or field, the destination and driver options or fields
+      error = _f("{} writes one PDF a letter: it needs the destination Disco ({}) and the format PDF ({})", fields.split,
+                 fields.destination, fields.driver);
+      return false;
+    }
+  }
   if (!d.chosen || d.destination == "Impresora") return true;
   return check_output(d, keep, error, long_print_file, fields);
 }

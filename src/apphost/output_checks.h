@@ -27,9 +27,9 @@ std::string dialog_driver(std::string_view word);
 // What the error lines call the choice's fields: the command line's options, or the device
 // dialog's own labels when the dialog's choice is refused (a clerk never saw the options).
 struct ChoiceFields {
-  std::string destination, output, driver, font;
+  std::string destination, output, driver, font, split;
 };
-const ChoiceFields& option_fields();   // --destination, --output, --driver, --font
+const ChoiceFields& option_fields();   // --destination, --output, --driver, --font, --split
 ChoiceFields dialog_fields();          // the dialog's labels, in the user's language
 
 // The number of characters the print-to-file field holds.

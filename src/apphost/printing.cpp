@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "apphost/data_layer_p.h"
+#include "apphost/split_print.h"
 #include "platform/files/stop_request.h"
 #include "platform/files/temp_folder.h"
 #include "platform/render/render.h"
@@ -179,20 +180,32 @@ class CupsPrintService final : public HostPrintService {
     done.copies = copies;
     PrintDocument doc = document;
     doc.archival = doc.archival || archival_;
-    const bool ok = settings.print_to_file ? print_to_file(pages, settings, doc, copies, done, error)
+    const bool ok = settings.print_to_file ? print_to_file(pages, settings, doc, copies, split_, done, error)
                                            : print_to_printer(pages, settings, doc, copies, done, error);
     if (ok) receipt_ = done;
     return ok;
   }
   const PrintReceipt& receipt() const override { return receipt_; }
   void set_archival(bool archival) override { archival_ = archival; }
+  void set_split(const std::string& pattern) override { split_ = pattern; }
 
  private:
   PrintReceipt receipt_;
   bool archival_ = false;
+  std::string split_;
 
   static bool print_to_file(const std::vector<std::string>& pages, const PrinterSettings& settings,
-                            const PrintDocument& document, int copies, PrintReceipt& done, std::string& error) {
+                            const PrintDocument& document, int copies, const std::string& split, PrintReceipt& done,
+                            std::string& error) {
+    if (!split.empty()) {
+      SplitPattern pattern;
+      if (!parse_split_pattern(split, pattern, error)) return false;
+      if (names_postscript(settings.device)) {
+        error = _("one PDF a letter is written as PDF only, not as PostScript");
+        return false;
+      }
+      return print_split(pages, document, pattern, copies, done, error);
+    }
     const std::string_view name = rtrim(settings.file_name);
     if (name.empty()) {
       error = _("print to file: no file name was given");

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/front/printer.h"
 
@@ -21,6 +22,9 @@ struct PrintReceipt {
   // One line for the user when the accepted job will not print yet: the printer's queue is
   // paused, so the job waits in it (printer only; empty otherwise). UTF-8.
   std::string waiting;
+  // One PDF a letter: the letters' files and their index, UTF-8 (print to file only).
+  std::vector<std::string> files;
+  std::string index;
 };
 
 class HostPrintService : public PrintService {
@@ -29,6 +33,9 @@ class HostPrintService : public PrintService {
   virtual const PrintReceipt& receipt() const = 0;
   // PDFs are written as PDF/A-2b (the device choice's "PDF/A para archivo").
   virtual void set_archival(bool archival) = 0;
+  // A print to file writes one PDF a letter, named from the pattern (split_print.h); empty:
+  // one file of them all. UTF-8.
+  virtual void set_split(const std::string& pattern) = 0;
 };
 
 // The device of the settings ("PDF" or "PostScript", DVC:GENPRINT) picks the file format.

@@ -23,6 +23,7 @@ struct RunOptions {
   int statement_timeout = 600;
   bool landscape = false;
   bool pdfa = false;
+  std::string split;
   bool no_device = false;
   bool gui = false;
   bool profile = false;

@@ -75,6 +75,9 @@ void add_run_command(CLI::App& app, RunOptions& o) {
                   "1000 plus 0x1000 italic, 0x2000 underline, 0x4000 strike-out [DVC:SLCFONT]"));
   run->add_flag("--landscape", o.landscape, _("Print in landscape [DVC:LANDSCAPE]"));
   run->add_flag("--pdfa", o.pdfa, _("Write the PDF as PDF/A-2b, for archiving"));
+  run->add_option("--split", o.split, _("One PDF a letter instead of the print file, named from PATTERN with {codigo}, "
+                  "{apellidos}, {nombres} and {n} (the letter's number), e.g. 'cartas/{codigo}-{apellidos}.pdf', "
+                  "with an index indice.csv in its folder; Disco and PDF only"))->type_name("PATTERN");
   run->add_option("--printer", o.printer, _("The printer that is current before the run (default: the system's default)"));
   run->add_flag("--no-device", o.no_device, _("The device choice is cancelled [DVC:PROCESO blank]"));
   run->add_flag("--gui", o.gui,
@@ -149,6 +152,7 @@ int run_command(const RunOptions& o) {
   l.font = o.font;
   l.landscape = o.landscape;
   l.pdfa = o.pdfa;
+  l.split = o.split;
   l.printer = o.printer;
   l.no_device = o.no_device;
   l.preview = o.preview == "close" ? PreviewAnswer::Close

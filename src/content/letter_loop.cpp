@@ -66,8 +66,10 @@ void note_letter_start(Run& run) {
   const Host& h = run.host;
   PrintBookmark mark;
   mark.page = run.rpt().pages_finished();
-  mark.title = std::string(h.emp.APELLIDOS.trimmed()) + " " + std::string(h.emp.NOMBRES.trimmed()) +
-               " \x97 " + std::string(h.emp.EMPLEADO.trimmed());  // an em dash in Windows-1252
+  mark.code = h.emp.EMPLEADO.trimmed();
+  mark.surnames = h.emp.APELLIDOS.trimmed();
+  mark.names = h.emp.NOMBRES.trimmed();
+  mark.title = mark.surnames + " " + mark.names + " \x97 " + mark.code;  // an em dash in Windows-1252
   run.letters.push_back(std::move(mark));
 }
 

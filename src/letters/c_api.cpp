@@ -52,6 +52,7 @@ constexpr TextOption kTexts[] = {
     {"output", &LetterOptions::output},
     {"driver", &LetterOptions::driver},
     {"font", &LetterOptions::font},
+    {"split", &LetterOptions::split},
     {"printer", &LetterOptions::printer},
     {"trace", &LetterOptions::trace},
     {"sql-log", &LetterOptions::sql_log},

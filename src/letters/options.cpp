@@ -132,6 +132,7 @@ bool prepare(const LetterOptions& o, bool long_print_file, Prepared& p, OutputAl
   d.copies = o.copies;
   d.landscape = o.landscape;
   d.archival = o.pdfa;
+  d.split = o.split;
   if (!o.font.empty() && !parse_font(o.font, d, error)) return false;
   if (!o.date.empty()) {
     Date day = 0;

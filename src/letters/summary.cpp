@@ -52,7 +52,12 @@ std::string summary(const AppHost& host, const Prepared& p, bool no_device) {
       }
     }
   }
-  if (d.printed && d.print.to_file) {
+  if (d.printed && d.print.to_file && !d.print.index.empty()) {
+    // TRANSLATORS: "23 PDFs", the index file, then "54 pages", "1 copy".
+    where += "; " + _f("printed to {} with the index {} ({}, {})",
+                       _n("{} PDF", "{} PDFs", d.print.files.size(), d.print.files.size()), d.print.index,
+                       pages_text(static_cast<long long>(d.print.pages) * d.print.copies), copies_text(d.print.copies));
+  } else if (d.printed && d.print.to_file) {
     // TRANSLATORS: the print file, then "54 pages", "1 copy".
     where += "; " + _f("printed to {} ({}, {})", print_file_name(d, p),
                        pages_text(static_cast<long long>(d.print.pages) * d.print.copies), copies_text(d.print.copies));
@@ -94,7 +99,12 @@ std::vector<std::string> files_written(const AppHost& host, const Prepared& p) {
     for (const std::string& page : d.exported.written) files.push_back(cp1252_to_utf8(page));
     if (d.exported.index_written) files.push_back(cp1252_to_utf8(host.dvc.TMPFILE.trimmed()) + ".wsy");
   }
-  if (d.printed && d.print.to_file) files.push_back(print_file_name(d, p));
+  if (d.printed && d.print.to_file && !d.print.index.empty()) {
+    files.insert(files.end(), d.print.files.begin(), d.print.files.end());
+    files.push_back(d.print.index);
+  } else if (d.printed && d.print.to_file) {
+    files.push_back(print_file_name(d, p));
+  }
   return files;
 }
 

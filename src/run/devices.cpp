@@ -62,7 +62,8 @@ std::vector<std::string> chosen_pages(const std::vector<std::string>& queue, con
   std::vector<PrintBookmark> marks;
   for (const PrintBookmark& b : doc.bookmarks) {
     if (b.page < first || b.page > last) continue;
-    marks.push_back({b.page - first, b.title});
+    marks.push_back(b);
+    marks.back().page -= first;
   }
   doc.bookmarks = std::move(marks);
   return {queue.begin() + first, queue.begin() + last + 1};
