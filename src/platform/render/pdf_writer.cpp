@@ -3,14 +3,13 @@
 // length keeps only a few numbers a page in memory. Texts are placed character by character
 // where the page's advances put them (the advances carry the kerning the page was measured
 // with), in simple TrueType fonts of the Windows-1252 character set as the page files hold
-// them; fonts are resolved as the rest of the renderer resolves them (fontconfig through
-// pango) and embedded at the end as subsets of the characters used. Bitmaps become one image
-// each, shared by every page that shows them.
+// them (or Type 1 fonts of OpenType CFF outlines); fonts are resolved as the rest of the
+// renderer resolves them (fontconfig through pango) and embedded at the end as subsets of the
+// characters used. Bitmaps become one image each, shared by every page that shows them.
 
 #include "platform/render/pdf_writer.h"
 
 #include <hb-ot.h>
-#include <hb-subset.h>
 #include <hb.h>
 #include <pango/pangocairo.h>
 #include <libdeflate.h>
@@ -29,6 +28,7 @@
 #include "platform/profile/page_progress.h"
 #include "platform/render/local_files.h"
 #include "platform/render/pango_fonts.h"
+#include "platform/render/pdf_font_program.h"
 #include "platform/render/wmf_player.h"
 #include "platform/render/wmf_walker.h"
 #include "platform/text/cp1252.h"
@@ -61,6 +61,11 @@ struct HbFontFree {
 using HbBlob = std::unique_ptr<hb_blob_t, HbBlobFree>;
 using HbFace = std::unique_ptr<hb_face_t, HbFaceFree>;
 using HbFont = std::unique_ptr<hb_font_t, HbFontFree>;
+
+// Whether a text shows anything but blanks.
+bool has_ink(std::string_view cp1252) {
+  return cp1252.find_first_not_of(" \t\r\n\xA0") != std::string_view::npos;
+}
 
 // A whole number nearest to v (halves away from zero), without the rounding-mode handling of
 // llround: the numbers of a page are far inside the range of a long long.
@@ -897,27 +902,13 @@ class PdfDocument {
     if (last < 0) first = last = 32;
 
     // The subset: the characters used, from the face's own character map.
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
-    if (!input) {
-      why = _("out of memory while embedding a font");
-      return false;
-    }
-    hb_set_t* unicodes = hb_subset_input_unicode_set(input);
+    std::vector<hb_codepoint_t> unicodes;
     std::uint64_t tag_hash = 1469598103934665603ull;
     for (int c = first; c <= last; ++c)
       if (f.used[static_cast<std::size_t>(c)]) {
-        hb_set_add(unicodes, unicode_of(static_cast<unsigned char>(c)));
+        unicodes.push_back(unicode_of(static_cast<unsigned char>(c)));
         tag_hash = (tag_hash ^ static_cast<unsigned>(c)) * 1099511628211ull;
       }
-    HbFace subset(hb_subset_or_fail(f.face.get(), input));
-    hb_subset_input_destroy(input);
-    if (!subset) {
-      why = _("a font could not be embedded (its subset failed)");
-      return false;
-    }
-    HbBlob sub_blob(hb_face_reference_blob(subset.get()));
-    unsigned sub_length = 0;
-    const char* sub_data = hb_blob_get_data(sub_blob.get(), &sub_length);
 
     char name[128];
     unsigned name_len = sizeof name;
@@ -936,6 +927,8 @@ class PdfDocument {
       tag_hash /= 26;
     }
     const std::string font_name = tag + "+" + base;
+    FontProgram program;
+    if (!font_program(f.face.get(), unicodes, base, program, why)) return false;
 
     const double scale = 1000.0 / static_cast<double>(f.upem);
     hb_font_extents_t extents{};
@@ -984,9 +977,7 @@ class PdfDocument {
     }
     const int file_object = file_.reserve();
     const int descriptor = file_.reserve();
-    std::string dict = "/Length1 ";
-    put_int(dict, sub_length);
-    file_.stream(file_object, dict, std::string_view(sub_data, sub_length), kOnceLevel);
+    file_.stream(file_object, program.file_entries, program.bytes, kOnceLevel);
 
     std::string& d = file_.begin(descriptor);
     d += "<</Type/FontDescriptor/FontName/";
@@ -1008,13 +999,15 @@ class PdfDocument {
     put_int(d, std::lround(cap * scale));
     d += "/StemV ";
     put_int(d, f.bold ? 120 : 80);
-    d += "/FontFile2 ";
+    d += program.file_key;
     put_ref(d, file_object);
     d += ">>";
     file_.end();
 
     std::string& o = file_.begin(f.object);
-    o += "<</Type/Font/Subtype/TrueType/BaseFont/";
+    o += "<</Type/Font/Subtype";
+    o += program.font_subtype;
+    o += "/BaseFont/";
     o += font_name;
     o += "/FirstChar ";
     put_int(o, first);
@@ -1220,7 +1213,11 @@ class PdfPage final : public WmfWalker {
 
   bool play(std::string& why) {
     out_.clear();
-    const bool ok = run(why);
+    bool ok = run(why);
+    if (ok && !font_problem_.empty()) {
+      why = font_problem_;
+      ok = false;
+    }
     if (ok && !in_order_) {
       if (covered()) {
         PageScratch other;
@@ -1379,6 +1376,11 @@ class PdfPage final : public WmfWalker {
     const double em = last_em_;
     const TextMetricsAt* m = last_metrics_;
     PdfFont* font = m ? m->font : nullptr;
+    if (!font && em > 0 && font_problem_.empty() && has_ink(t.bytes))
+      // TRANSLATORS: the face the page asks for
+      font_problem_ = _f("no font that can be embedded for the face \"{}\": the system has it only in a form that "
+                         "cannot be read or embedded (a Type 1 or bitmap font); install it as OpenType or TrueType, "
+                         "or choose another face", cp1252_to_utf8(f.face));
     if (!font || em <= 0) return 0;
 
     // Where each character starts, from the start of the run: the page's advances, or the
@@ -1763,6 +1765,7 @@ class PdfPage final : public WmfWalker {
   bool in_text_ = false;
   const PdfFont* font_ = nullptr;
   double font_size_ = 0;
+  std::string font_problem_;  // a text that no font could show: the page fails with it
   std::uint32_t fill_ = 0xFFFFFFFFu, stroke_ = 0xFFFFFFFFu;
   double line_width_ = -1;
 };
