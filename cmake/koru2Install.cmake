@@ -1,5 +1,6 @@
 # What `cmake --install` lays out and what `cpack -G DEB` packs, in four components:
-#   koru2      bin/koru2, the demo's logos, the man page, bash completion
+#   koru2      bin/koru2 and its modules (lib/<arch>/koru2/), the demo's logos, the man page,
+#              bash completion
 #   koru2-gui  bin/koru2-gui, the windowed front (the only part that needs gtkmm)
 #   lib        the shared library libkoru2.so.X.Y.Z and its SONAME link (libkoru2-X)
 #   dev        the public headers, the CMake package, the pkg-config file and the libkoru2.so
@@ -9,6 +10,8 @@ include(CMakePackageConfigHelpers)
 set(KORU2_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/koru2)
 
 install(TARGETS koru2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT koru2)
+# The program's modules (render, postgresql), loaded from beside it when first needed.
+install(TARGETS koru2_render_module koru2_postgresql_module LIBRARY DESTINATION ${KORU2_MODULE_DIR} COMPONENT koru2)
 if(TARGET koru2-gui)
   install(TARGETS koru2-gui RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT koru2-gui)
 endif()

@@ -63,6 +63,10 @@ std::string database_with_password_masked(const std::string& db) {
   return is_server_uri(db) ? server_uri_with_password_masked(db) : db;
 }
 
+bool database_holds_password(const std::string& db) {
+  return is_server_uri(db) && server_uri_holds_password(db);
+}
+
 std::unique_ptr<DataLayer> DataLayer::open(const std::string& db, bool create, std::string& error) {
   if (is_server_uri(db)) return open_pg_layer(db, error);
   return open_sqlite_layer(db, create, error);

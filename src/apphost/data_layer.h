@@ -161,6 +161,10 @@ std::string describe_database(const std::string& db);
 // cannot be told apart) is empty.
 std::string database_with_password_masked(const std::string& db);
 
+// Whether a `--db` value is a server URI that holds a password (one that cannot be read is
+// taken to hold one), which no file of ours should hold in the clear.
+bool database_holds_password(const std::string& db);
+
 // Whether every column of the schema's tables is there and readable; false with one line in
 // `error` naming the first table and column that is not.
 bool check_columns(DataLayer& db, std::string& error);

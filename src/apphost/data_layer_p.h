@@ -29,5 +29,6 @@ std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& er
 // Host, port, database and user of a server URI, as libpq reads them.
 std::string describe_server(const std::string& uri);
 std::string server_uri_with_password_masked(const std::string& uri);
+bool server_uri_holds_password(const std::string& uri);
 
 }  // namespace koru2

@@ -298,6 +298,19 @@ std::string server_uri_with_password_masked(const std::string& uri) {
   return fmt::format("postgresql://{}:****@{}/{}{}", uri_part(user), authority, uri_part(dbname), query);
 }
 
+bool server_uri_holds_password(const std::string& uri) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return true;  // unreadable: assume the worst
+  bool found = false;
+  for (const PQconninfoOption* p = options; p->keyword != nullptr; ++p) {
+    if (std::string_view(p->keyword) == "password" && p->val != nullptr && *p->val != '\0') found = true;
+  }
+  PQconninfoFree(options);
+  return found;
+}
+
 std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& error) {
   ServerParams params = server_params(uri);
   const std::string name = describe(params);

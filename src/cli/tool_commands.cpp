@@ -1,7 +1,6 @@
 // The tools around the letter run: create a database, make a demo database, settings, render.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <libpq-fe.h>
 
 #include <charconv>
 #include <filesystem>
@@ -177,24 +176,6 @@ int init_command(const ToolOptions& o) {
   return kExitCompleted;
 }
 
-namespace {
-
-// Whether a server URI carries a password, which no file of ours should hold in clear.
-bool holds_password(const std::string& uri) {
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
-  PQfreemem(error);
-  if (options == nullptr) return true;  // unreadable: assume the worst
-  bool found = false;
-  for (const PQconninfoOption* p = options; p->keyword != nullptr; ++p) {
-    if (std::string_view(p->keyword) == "password" && p->val != nullptr && *p->val != '\0') found = true;
-  }
-  PQconninfoFree(options);
-  return found;
-}
-
-}  // namespace
-
 int demo_command(const ToolOptions& o) {
   DemoOptions options;
   options.employees = o.employees;
@@ -214,7 +195,7 @@ int demo_command(const ToolOptions& o) {
                   static_cast<unsigned long>(o.employees), describe_database(o.db), o.employees)
             << '\n';
   // The demo's run options beside it, so that a bare `koru2 run` prints its letters.
-  const bool password = is_server_uri(o.db) && holds_password(o.db);
+  const bool password = database_holds_password(o.db);
   write_demo_config(describe_database(o.db), password ? std::string() : o.db, std::cout, std::cerr);
   return kExitCompleted;
 }

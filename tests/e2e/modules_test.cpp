@@ -1,0 +1,104 @@
+// The program starts without the libraries of printing and of the server: they come with its
+// modules, loaded from beside it when a run first needs them.
+#include <filesystem>
+#include <set>
+
+#include "e2e/e2e.h"
+
+namespace koru2::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The libraries an ELF file names as needed (readelf -d).
+std::set<std::string> needed(const std::string& file) {
+  Dir dir;
+  const Result r = run({"readelf", "-d", "-W", file}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::set<std::string> names;
+  for (const std::string& line : lines(r.out)) {
+    const auto open = line.find("(NEEDED)");
+    if (open == std::string::npos) continue;
+    const auto from = line.find('[', open), to = line.find(']', open);
+    if (from != std::string::npos && to != std::string::npos) names.insert(line.substr(from + 1, to - from - 1));
+  }
+  return names;
+}
+
+const fs::path kModules = fs::path(KORU2_BINARY).parent_path() / KORU2_LIB_SUBDIR / "koru2";
+
+TEST(Modules, TheProgramNeedsNoLibraryOfPrintingOrOfTheServer) {
+  const std::set<std::string> program = needed(KORU2_BINARY);
+  ASSERT_FALSE(program.empty());
+  struct Case {
+    const char* library;
+    const char* module;  // the module that needs it instead
+  };
+  const Case cases[] = {
+      {"libcairo.so", "render"},      {"libpangocairo-1.0.so", "render"}, {"libpango-1.0.so", "render"},
+      {"libgdk_pixbuf-2.0.so", "render"}, {"libharfbuzz.so", "render"}, {"libharfbuzz-subset.so", "render"},
+      {"libdeflate.so", "render"},    {"libcups.so", "render"},       {"libpq.so", "postgresql"},
+  };
+  for (const Case& c : cases) {
+    const auto named = [&](const std::set<std::string>& names) {
+      return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(c.library); });
+    };
+    EXPECT_FALSE(named(program)) << "koru2 needs " << c.library;
+    EXPECT_TRUE(named(needed((kModules / (std::string(c.module) + ".so")).string())))
+        << c.module << ".so does not need " << c.library;
+  }
+  EXPECT_FALSE(std::any_of(program.begin(), program.end(), [](const std::string& n) { return n.starts_with("libglib"); }));
+}
+
+TEST(Modules, EachModuleExportsItsEntryAlone) {
+  for (const char* module : {"render.so", "postgresql.so"}) {
+    Dir dir;
+    const Result r = run({"nm", "-D", "--defined-only", (kModules / module).string()}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const std::string& line : lines(r.out)) {
+      const auto kind = line.find(' ');
+      if (kind != std::string::npos && line.size() > kind + 3) names.push_back(line.substr(kind + 3));
+    }
+    std::erase_if(names, [](const std::string& n) { return n == "_init" || n == "_fini"; });
+    EXPECT_EQ(names, std::vector<std::string>{"koru2_module_entry"}) << module;
+  }
+}
+
+// A program whose module folder (beside it, as installed) holds a file that is no module says
+// so in one line and fails, naming the module; the other commands do not need it.
+TEST(Modules, AModuleThatCannotBeLoadedIsSaidInOneLine) {
+  struct Case {
+    std::string module;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"render", {"render", "page.wmf", "page.png"}},
+      {"postgresql", {"init", "--db", "postgresql://nobody@127.0.0.1:1/none"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    const std::string file = c.module + ".so";
+    Dir dir;
+    fs::create_directories(dir.file("bin"));
+    fs::copy_file(KORU2_BINARY, dir.file("bin/koru2"));
+    const fs::path folder = fs::path(dir.file("bin")) / ".." / KORU2_LIB_SUBDIR / "koru2";
+    fs::create_directories(folder);
+    write_file((folder / file).string(), "not a module\n");
+    write_file(dir.file("page.wmf"), "not a page either\n");
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), dir.file("bin/koru2"));
+    const Result r = run(args, dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(contains(r.err, "koru2: cannot load the " + c.module + " module: ")) << r.err;
+    EXPECT_TRUE(contains(r.err, (folder / file).lexically_normal().string())) << r.err;
+    // Without a module the program still answers what needs none.
+    const Result version = run({dir.file("bin/koru2"), "--version"}, dir);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "koru2 " KORU2_VERSION_TEXT "\n");
+  }
+}
+
+}  // namespace
+}  // namespace koru2::e2e
