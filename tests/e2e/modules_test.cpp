@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/pg_server.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -98,6 +99,20 @@ TEST(Modules, AModuleThatCannotBeLoadedIsSaidInOneLine) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "koru2 " KORU2_VERSION_TEXT "\n");
   }
+}
+
+// The modules at work: a server's demo and its letters, through both.
+TEST(Modules, TheProgramPrintsTheLettersOfAServerDatabase) {
+  test::PgServer& server = test::PgServer::get();
+  if (!server.running()) GTEST_SKIP() << server.why_not();
+  Dir dir;
+  const std::string uri = server.uri(server.create_database());
+  const Result demo = koru2({"demo", "--db", uri, "--employees", "5"}, dir);
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const Result r = koru2(std::vector<std::string>{"run", "--db", uri, "--output", "cartas.pdf"} + demo_period(), dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, " letters, ")) << r.out;
+  EXPECT_TRUE(exists(dir.file("cartas.pdf")));
 }
 
 }  // namespace
