@@ -1,5 +1,9 @@
 // The program starts without the libraries of printing and of the server: they come with its
 // modules, loaded from beside it when a run first needs them.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 
@@ -66,6 +70,35 @@ TEST(Modules, EachModuleExportsItsEntryAlone) {
   }
 }
 
+// The names an ELF file defines (nm; -D: the exported ones) whose kind is one of `kinds`.
+std::set<std::string> defined(const std::string& file, bool exported, const std::string& kinds) {
+  Dir dir;
+  std::vector<std::string> args = {"nm", "--defined-only", file};
+  if (exported) args.insert(args.begin() + 1, "-D");
+  const Result r = run(args, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::set<std::string> names;
+  for (const std::string& line : lines(r.out)) {
+    const auto kind = line.find(' ');
+    if (kind != std::string::npos && line.size() > kind + 3 && kinds.find(line[kind + 1]) != std::string::npos)
+      names.insert(line.substr(kind + 3));
+  }
+  return names;
+}
+
+// A module holds no copy of what the program holds: one copy of every state (the stop request,
+// the stage times, the registered connections, ...), whichever side asks for it.
+TEST(Modules, NoModuleHoldsACopyOfTheProgramsCode) {
+  const std::set<std::string> program = defined(KORU2_BINARY, true, "TDBR");
+  ASSERT_FALSE(program.empty());
+  for (const char* module : {"render.so", "postgresql.so"}) {
+    std::vector<std::string> both;
+    for (const std::string& name : defined((kModules / module).string(), false, "tTdDbBrR"))
+      if (program.count(name) != 0) both.push_back(name);
+    EXPECT_TRUE(both.empty()) << module << " holds " << both.size() << " of the program's own, the first " << both.front();
+  }
+}
+
 // A program whose module folder (beside it, as installed) holds a file that is no module says
 // so in one line and fails, naming the module; the other commands do not need it.
 TEST(Modules, AModuleThatCannotBeLoadedIsSaidInOneLine) {
@@ -99,6 +132,31 @@ TEST(Modules, AModuleThatCannotBeLoadedIsSaidInOneLine) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "koru2 " KORU2_VERSION_TEXT "\n");
   }
+}
+
+// A run that prints into a file asks the print service nothing (the program's printer is the
+// system's default until a print on a printer asks which one that is): a print service that
+// would take the connection and never answer is not reached.
+TEST(Modules, APrintFileRunAsksThePrintServiceNothing) {
+  Dir dir;
+  ASSERT_EQ(koru2({"demo", "--db", "demo.db", "--employees", "3"}, dir).status, 0);
+  const std::string socket_path = dir.file("cups.sock");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  for (const char* driver : {"PDF", "PostScript"}) {
+    const Result r = koru2({"run", "--driver", driver, "--output", "cartas"}, dir, {"CUPS_SERVER=" + socket_path});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  const Result none = koru2({"run", "--filter", "EMP.EMPLEADO = 'nobody'"}, dir, {"CUPS_SERVER=" + socket_path});
+  EXPECT_EQ(none.status, 3) << none.err;
+  EXPECT_LT(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), 0) << "a run connected to the print service";
+  ::close(listener);
 }
 
 // The modules at work: a server's demo and its letters, through both.

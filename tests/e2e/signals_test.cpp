@@ -131,7 +131,6 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     InALongStatement,
     AtThePreview,
     ReachingTheDatabase,
-    ReachingThePrintServiceAtTheStart,
     ReachingThePrintServiceToPrint,
   };
   struct Case {
@@ -151,8 +150,6 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
       {"SIGHUP at the preview after the export", SIGHUP, Phase::AtThePreview},
       // A server that does not answer: the connection would wait for many seconds.
       {"SIGTERM while the database server is reached", SIGTERM, Phase::ReachingTheDatabase},
-      {"SIGINT while the print service is asked for its default printer", SIGINT,
-       Phase::ReachingThePrintServiceAtTheStart},
       {"SIGTERM while the print service is reached to print", SIGTERM, Phase::ReachingThePrintServiceToPrint},
   };
   const test::SilentPort silent;
@@ -176,8 +173,6 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     } else if (c.phase == Phase::ReachingTheDatabase) {
       args[2] = fmt::format("postgresql://koru2@127.0.0.1:{}/koru2?connect_timeout=60", silent.port());
       args = args + std::vector<std::string>{"--output", "salida/c.pdf"};
-    } else if (c.phase == Phase::ReachingThePrintServiceAtTheStart) {
-      args = args + std::vector<std::string>{"--output", "salida/c.pdf"};
     } else if (c.phase == Phase::ReachingThePrintServiceToPrint) {
       args = args + std::vector<std::string>{"--destination", "Impresora", "--printer", "koru2test"};
     } else if (c.phase == Phase::InALongStatement) {
@@ -189,8 +184,7 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
       if (c.phase == Phase::PrintingPostScript) args = args + std::vector<std::string>{"--driver", "PostScript"};
     }
     // The print service the run asks, at the silent port in the cases that reach it.
-    const bool silent_service =
-        c.phase == Phase::ReachingThePrintServiceAtTheStart || c.phase == Phase::ReachingThePrintServiceToPrint;
+    const bool silent_service = c.phase == Phase::ReachingThePrintServiceToPrint;
     const char* service = std::getenv("CUPS_SERVER");
     const std::string saved_service = service ? service : "";
     if (silent_service) ::setenv("CUPS_SERVER", silent.address().c_str(), 1);
@@ -207,8 +201,7 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
         case Phase::WaitingForTheExportLock: return contains(run.err(), "waiting for it to finish");
         case Phase::InALongStatement: return any_file(tmp, std::regex(R"(koru2-\d+-.{6})"));
         case Phase::AtThePreview: return contains(run.out(), "Print?");
-        case Phase::ReachingTheDatabase:
-        case Phase::ReachingThePrintServiceAtTheStart: return silent.waited_on();
+        case Phase::ReachingTheDatabase: return silent.waited_on();
         // After the letters: their pages are there.
         case Phase::ReachingThePrintServiceToPrint:
           return silent.waited_on() && any_file(tmp, std::regex(R"(page0010\.wmf)"), true);
@@ -234,7 +227,7 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     }
     EXPECT_EQ(read_file(out + "/c.pdf"), "an earlier print\n");
     const std::string trace = read_file(out + "/traza.txt");
-    const bool before_the_run = c.phase == Phase::ReachingTheDatabase || c.phase == Phase::ReachingThePrintServiceAtTheStart;
+    const bool before_the_run = c.phase == Phase::ReachingTheDatabase;
     if (before_the_run) {
       EXPECT_FALSE(exists(out + "/traza.txt")) << "a trace of a run that never began";
     } else if (c.phase != Phase::InALongStatement) {  // stopped before its first letter
