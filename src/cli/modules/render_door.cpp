@@ -54,6 +54,7 @@ class FirstUsePrintService final : public HostPrintService {
       if (!real_) {
         real_ = module().print_service();
         real_->set_archival(archival_);
+        real_->set_split(split_);
       }
     } catch (const std::runtime_error& e) {
       error = e.what();
@@ -66,9 +67,14 @@ class FirstUsePrintService final : public HostPrintService {
     archival_ = archival;
     if (real_) real_->set_archival(archival);
   }
+  void set_split(const std::string& pattern) override {
+    split_ = pattern;
+    if (real_) real_->set_split(pattern);
+  }
 
  private:
   bool archival_ = false;
+  std::string split_;
   PrintReceipt none_;
   std::unique_ptr<HostPrintService> real_;
 };
