@@ -32,4 +32,11 @@ ProgressShown progress_shown(long done, long total, int thermometer, std::chrono
   return shown;
 }
 
+ProgressShown pages_shown(PageWork work, long done, long total, std::chrono::steady_clock::duration elapsed) {
+  const long all = std::max(done, total);
+  ProgressShown shown = progress_shown(done, all, all > 0 ? static_cast<int>(done * 100 / all) : 0, elapsed);
+  shown.count = work == PageWork::Export ? _f("Exporting page {} of {}", done, all) : _f("Printing page {} of {}", done, all);
+  return shown;
+}
+
 }  // namespace koru2::gui

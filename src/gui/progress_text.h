@@ -18,6 +18,11 @@ struct ProgressShown {
 // once a second has gone.
 ProgressShown progress_shown(long done, long total, int thermometer, std::chrono::steady_clock::duration elapsed);
 
+// The pages exported or printed after the letters: "Imprimiendo página 3 de 54" above the bar,
+// the share of the pages and the time left (`elapsed` since the stage began) below it.
+enum class PageWork { Export, Print };
+ProgressShown pages_shown(PageWork work, long done, long total, std::chrono::steady_clock::duration elapsed);
+
 // "42 s" under a minute, then "m:ss", from an hour on "h:mm:ss".
 std::string time_left_text(std::chrono::steady_clock::duration left);
 

@@ -24,6 +24,7 @@
 #include "gui/toolkit.h"
 #include "layout/progress_layout.h"
 #include "platform/files/stop_request.h"
+#include "platform/profile/page_progress.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
 
@@ -66,6 +67,10 @@ std::string cancel_caption(const std::string& design) { return design == "Cancel
 // What the run has counted, written by the run's thread and read by the toolkit's.
 struct ProgressCount {
   std::atomic<long> done{0}, total{0};
+  // After the letters: the pages exported, then printed.
+  enum Stage : int { Letters, Export, Print };
+  std::atomic<int> stage{Letters};
+  std::atomic<long> pages_done{0}, pages_total{0};
   std::atomic<int> thermometer{0};
   std::atomic<bool> update_pending{false};
 };
@@ -125,11 +130,23 @@ class ProgressView {
   void show_count() {
     count_->update_pending = false;
     if (!window_) return;
+    const int stage = count_->stage;
+    const Clock::time_point now = Clock::now();
+    if (stage != shown_stage_) {
+      shown_stage_ = stage;
+      stage_started_ = now;
+    }
+    const bool pages = stage != ProgressCount::Letters;
     const ProgressShown shown =
-        progress_shown(count_->done, count_->total, count_->thermometer, Clock::now() - opened_);
+        pages ? pages_shown(stage == ProgressCount::Export ? PageWork::Export : PageWork::Print, count_->pages_done,
+                            count_->pages_total, now - stage_started_)
+              : progress_shown(count_->done, count_->total, count_->thermometer, now - opened_);
     if (bar_ != nullptr) bar_->set_fraction(shown.percent / 100.0);
-    const std::string& top = stopping_ ? stopping_text() : user_text_.empty() ? shown.count : user_text_;
-    const std::string& below = percent_text_.empty() ? shown.percent_and_time : percent_text_;
+    // The run's own texts are the letters'; the page stages say theirs.
+    const std::string& top = stopping_                          ? stopping_text()
+                             : pages || user_text_.empty() ? shown.count
+                                                                 : user_text_;
+    const std::string& below = pages || percent_text_.empty() ? shown.percent_and_time : percent_text_;
     for (auto& [number, label] : labels_) {
       if (number == kProgressUserText) label->set_text(top);
       if (number == kProgressPercentText) label->set_text(below);
@@ -138,7 +155,13 @@ class ProgressView {
 
   void redraw() {
     show_count();
-    if (window_ && window_->get_visible()) paint(*window_);
+    if (!window_) return;
+    // Put away for the preview, the window comes back while the pages are printed after it.
+    if (!window_->get_visible() && count_->stage == ProgressCount::Print) {
+      present_centred(*window_);
+      return;
+    }
+    if (window_->get_visible()) paint(*window_);
   }
 
   void hide() {
@@ -229,7 +252,8 @@ class ProgressView {
   Gtk::Button* cancel_ = nullptr;
   std::vector<std::pair<int, Gtk::Label*>> labels_;
   std::string user_text_, percent_text_;
-  Clock::time_point opened_{};
+  Clock::time_point opened_{}, stage_started_{};
+  int shown_stage_ = ProgressCount::Letters;
   bool stopping_ = false;
 };
 
@@ -250,6 +274,9 @@ class GuiProgressWindow final : public ProgressWindow, public CountingProgress {
 
   void open() override {
     if (view_) return;
+    // The pages exported and printed after the letters are counted here too (this thread's).
+    progress::set_page_listener(&GuiProgressWindow::on_page, this);
+    listening_ = true;
     view_ = std::make_shared<ProgressView>(count_);
     std::shared_ptr<ProgressView> view = view_;
     call_on_toolkit([this, view] {
@@ -285,6 +312,8 @@ class GuiProgressWindow final : public ProgressWindow, public CountingProgress {
   }
 
   void close() override {
+    if (listening_) progress::set_page_listener(nullptr, nullptr);
+    listening_ = false;
     if (!view_) return;
     std::shared_ptr<ProgressView> view = std::move(view_);
     call_on_toolkit([&view] {
@@ -294,6 +323,21 @@ class GuiProgressWindow final : public ProgressWindow, public CountingProgress {
   }
 
  private:
+  static void on_page(progress::PageStage stage, std::size_t done, std::size_t total, void* context) {
+    static_cast<GuiProgressWindow*>(context)->pages(stage, done, total);
+  }
+
+  void pages(progress::PageStage stage, std::size_t done, std::size_t total) {
+    const int now_stage = stage == progress::PageStage::Export ? ProgressCount::Export : ProgressCount::Print;
+    count_->pages_done.store(static_cast<long>(done), std::memory_order_relaxed);
+    count_->pages_total.store(static_cast<long>(total), std::memory_order_relaxed);
+    // A new stage shows at once; then a few times a second.
+    const bool new_stage = count_->stage.exchange(now_stage) != now_stage;
+    const Clock::time_point now = Clock::now();
+    if (!new_stage && now - last_sent_ < std::chrono::milliseconds(100)) return;
+    send(now);
+  }
+
   void send(Clock::time_point now) {
     if (!view_ || count_->update_pending.exchange(true)) return;
     last_sent_ = now;
@@ -306,6 +350,7 @@ class GuiProgressWindow final : public ProgressWindow, public CountingProgress {
   std::shared_ptr<ProgressCount> count_ = std::make_shared<ProgressCount>();
   std::shared_ptr<ProgressView> view_;
   Clock::time_point last_sent_{};
+  bool listening_ = false;
 };
 
 }  // namespace

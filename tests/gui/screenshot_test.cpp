@@ -3,11 +3,14 @@
 #include <gtkmm/label.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "gui/dialog_units.h"
 #include "gui/gui_front.h"
 #include "gui/toolkit.h"
 #include "layout/progress_layout.h"
 #include "platform/files/stop_request.h"
+#include "platform/profile/page_progress.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -103,6 +106,42 @@ TEST(GuiScreenshotTest, ProgressWindow) {
   EXPECT_EQ(stop_requested(), kStopByUser);
   EXPECT_THROW(window->redraw(100), StopRequested);
   clear_stop_request();
+  window->close();
+  gui::settle();
+  EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));
+}
+
+// Put away while the preview shows, the progress window comes back when the pages are
+// printed after it, and goes with the run.
+TEST(GuiScreenshotTest, TheProgressWindowComesBackWhileThePagesArePrinted) {
+  KORU2_NEED_DISPLAY();
+  shared_server().apply_to_this_process();
+  std::string error;
+  auto front = gui::GuiFront::open(error);
+  ASSERT_TRUE(front) << error;
+  Desktop desktop(shared_server());
+  auto window = front->make_progress_window();
+  window->open();
+  window->set_title("Generando Reporte");
+  window->redraw(100);
+  ASSERT_FALSE(desktop.find_window("^Generando Reporte$").empty());
+
+  auto preview = front->make_preview();
+  preview->init({});
+  std::thread closer([&desktop] {
+    const std::string id = desktop.find_window("^Vista previa");
+    if (!id.empty() && !desktop.settled(id).empty()) desktop.key(id, "Escape");
+  });
+  preview->show(0, 1, 1, 1);
+  closer.join();
+  preview->close();
+  gui::settle();
+  EXPECT_FALSE(desktop.has_window("^Generando Reporte$")) << "never behind the preview";
+
+  progress::page_done(progress::PageStage::Print, 1, 3);
+  const std::string id = desktop.find_window("^Generando Reporte$", std::chrono::seconds(30));
+  ASSERT_FALSE(id.empty()) << "shown again while the pages are printed";
+  progress::page_done(progress::PageStage::Print, 2, 3);
   window->close();
   gui::settle();
   EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));
