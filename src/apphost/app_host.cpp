@@ -375,7 +375,9 @@ class SqlHost final : public AppHost {
     dvc.LANDSCAPE = d.landscape ? 1 : 0;
     printing_->set_archival(d.archival);
     printing_->set_split(d.split);
-    files_->begin(dvc.TMPFILE.trimmed());
+    const std::string prefix = cp1252_to_utf8(dvc.TMPFILE.trimmed());
+    files_->begin(dvc.TMPFILE.trimmed(),
+                  config_.lasting_name ? utf8_to_cp1252(config_.lasting_name(prefix)) : std::string());
     delivery_.exporting = upper(dvc.DESTINO.trimmed()) == "METAFILE";
   }
 
@@ -633,7 +635,7 @@ class SqlHost final : public AppHost {
       }
     }
     if (!e.written.empty() && !e.index_written && e.failures.size() == static_cast<std::size_t>(copy_failures)) {
-      lines.push_back(_f("export: the index file {} was not written", cp1252_to_utf8(dvc.TMPFILE.trimmed()) + ".wsy"));
+      lines.push_back(_f("export: the index file {} was not written", cp1252_to_utf8(e.index)));
     }
     for (const std::string& line : lines) {
       delivery_.failures.push_back(line);

@@ -59,6 +59,9 @@ struct HostConfig {
   std::function<bool(DeviceChoice&)> device_dialog;
   Windows* windows = nullptr;
   PreviewFactory* previews = nullptr;
+  // The name a short output name the front made stands for (UTF-8 both), for what must outlast
+  // the run: the export's index and the names the run reports. Empty: a name stands for itself.
+  std::function<std::string(const std::string&)> lasting_name;
   // Told how the run goes on (the share of the employees read, the pages exported and
   // printed); empty: nothing is told.
   std::function<void(const LetterProgress&)> progress;

@@ -25,17 +25,25 @@ std::string file_error_words(int code) {
 
 DeliveryFileService::DeliveryFileService(std::unique_ptr<FileService> real) : real_(std::move(real)) {}
 
-void DeliveryFileService::begin(std::string_view prefix) {
+void DeliveryFileService::begin(std::string_view prefix, std::string_view lasting) {
   result_ = {};
-  index_ = std::string(rtrim(prefix)) + ".wsy";
+  prefix_ = rtrim(prefix);
+  lasting_ = lasting.empty() ? prefix_ : std::string(lasting);
+  index_ = prefix_ + ".wsy";
+  result_.index = lasting_ + ".wsy";
   index_open_ = false;
   index_whole_ = false;
 }
 
 bool DeliveryFileService::is_index(std::string_view name) const { return rtrim(name) == index_; }
 
+std::string DeliveryFileService::lasting(std::string_view name) const {
+  if (lasting_ == prefix_ || !name.starts_with(prefix_)) return std::string(name);
+  return lasting_ + std::string(name.substr(prefix_.size()));
+}
+
 void DeliveryFileService::index_failed(IndexStep step) {
-  const std::string name = cp1252_to_utf8(index_), why = file_error_words(real_->last_error());
+  const std::string name = cp1252_to_utf8(result_.index), why = file_error_words(real_->last_error());
   result_.failures.push_back(step == IndexStep::Open     ? _f("export: cannot open the index file {}: {}", name, why)
                              : step == IndexStep::Create ? _f("export: cannot create the index file {}: {}", name, why)
                                                          : _f("export: cannot write the index file {}: {}", name, why));
@@ -44,7 +52,7 @@ void DeliveryFileService::index_failed(IndexStep step) {
 bool DeliveryFileService::copied(bool ok, std::string_view to) {
   ++result_.attempted;
   if (ok) {
-    result_.written.emplace_back(rtrim(to));
+    result_.written.push_back(lasting(rtrim(to)));
   } else {
     result_.copy_failures.push_back(result_.failures.size());
     result_.failures.push_back(_f("export: cannot write the page file {}: {}", cp1252_to_utf8(rtrim(to)),
@@ -107,9 +115,10 @@ bool DeliveryFileService::create(std::string_view name) {
   return ok;
 }
 
+// The index's lines name the pages by names that are still there after the run.
 bool DeliveryFileService::append_line(std::string_view line) {
   throw_if_stop_requested();
-  const bool ok = real_->append_line(line);
+  const bool ok = real_->append_line(index_open_ ? lasting(line) : std::string(line));
   if (!ok && index_open_ && index_whole_) {
     index_whole_ = false;
     index_failed(IndexStep::Write);

@@ -13,7 +13,8 @@ namespace koru2 {
 
 struct ExportResult {
   int attempted = 0;                 // copies the export tried to make
-  std::vector<std::string> written;  // exported page files written (Windows-1252 names)
+  std::vector<std::string> written;  // exported page files written (Windows-1252 names that outlast the run)
+  std::string index;                 // the index file's name (Windows-1252, outlasting the run)
   bool index_started = false;        // the index file was created by this run
   bool index_written = false;        // and written whole
   std::vector<std::string> failures; // one line each (UTF-8)
@@ -28,8 +29,10 @@ class DeliveryFileService final : public FileService {
   explicit DeliveryFileService(std::unique_ptr<FileService> real);
 
   // Starts a run's record; `prefix` is the export prefix as the module holds it (DVC:TMPFILE
-  // without trailing blanks), which names the index file.
-  void begin(std::string_view prefix);
+  // without trailing blanks), which names the index file. A prefix that is a short name of the
+  // run's own (gone when the run ends) stands for `lasting` (Windows-1252): the index names the
+  // pages by it, and the record keeps their names by it.
+  void begin(std::string_view prefix, std::string_view lasting = {});
   const ExportResult& result() const { return result_; }
   // Removes what this run's export wrote: after an interrupted run an export is half done.
   void remove_written();
@@ -50,11 +53,14 @@ class DeliveryFileService final : public FileService {
  private:
   bool copied(bool ok, std::string_view to);
   bool is_index(std::string_view name) const;
+  // The name by the lasting prefix, for a name that begins with the run's short prefix.
+  std::string lasting(std::string_view name) const;
   enum class IndexStep { Open, Create, Write };
   void index_failed(IndexStep step);
 
   std::unique_ptr<FileService> real_;
   std::string index_;
+  std::string prefix_, lasting_;
   std::string open_;
   bool index_open_ = false;
   bool index_whole_ = false;

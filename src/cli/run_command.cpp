@@ -122,6 +122,8 @@ int run_command(const RunOptions& o) {
       return kExitFailed;
     }
     setup.attach = [&front](HostConfig& config) { front->attach(config); };
+    front->given({o.command->count("--destination") > 0, o.command->count("--output") > 0,
+                  o.command->count("--copies") > 0, o.command->count("--printer") > 0});
     box = [&front](const std::string& text, Icon icon) { front->message_box(utf8_to_cp1252(text), "", icon); };
   }
 #endif
@@ -193,20 +195,28 @@ int run_command(const RunOptions& o) {
   std::cout << "koru2: " << r.summary  // not a message: the name
             << (::isatty(STDOUT_FILENO) == 1 ? fmt::format("; {:.1f} s", r.seconds) : std::string()) << '\n';
   for (const std::string& n : r.notices) box(n, Icon::Information);
-  if (!r.failures.empty() || !r.warnings.empty()) {
-    // What went wrong after the windows have closed (a print refused after the preview, pages
-    // not exported), and letters printed without their substance, are shown before the
-    // program ends, not only on standard error.
-    std::string text;
-    if (!r.failures.empty()) {
-      text = std::string(_("The run ended with failures:")) + "\n";
-      for (const std::string& f : r.failures) text += "\n" + f;
-    }
-    if (!r.warnings.empty()) {
-      text += std::string(text.empty() ? "" : "\n\n") + _("Warnings:") + "\n";
-      for (const std::string& w : r.warnings) text += "\n" + w;
-    }
-    box(text, r.failures.empty() ? Icon::Information : Icon::Error);
+  // A windowed run that printed to a file ends with one notice naming the file (the front
+  // remembers what the run wrote in any case); the warnings, when there are some, go into it.
+  std::function<bool(const std::string&)> printed_notice = [](const std::string&) { return false; };
+#if KORU2_WITH_GUI
+  if (front) printed_notice = [&](const std::string& more) { return front->after_run(r.files, r.printed, more); };
+#endif
+  // What went wrong after the windows have closed (a print refused after the preview, pages
+  // not exported), and letters printed without their substance, are shown before the program
+  // ends, not only on standard error.
+  std::string warnings;
+  if (!r.warnings.empty()) {
+    warnings = std::string(_("Warnings:")) + "\n";
+    for (const std::string& w : r.warnings) warnings += "\n" + w;
+  }
+  if (!r.failures.empty()) {
+    std::string text = std::string(_("The run ended with failures:")) + "\n";
+    for (const std::string& f : r.failures) text += "\n" + f;
+    if (!warnings.empty()) text += "\n\n" + warnings;
+    box(text, Icon::Error);
+    printed_notice({});
+  } else if (!printed_notice(warnings) && !warnings.empty()) {
+    box(warnings, Icon::Information);
   }
   return r.exit_status;
 }

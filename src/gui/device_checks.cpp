@@ -19,6 +19,9 @@ namespace {
 
 std::size_t field_width(const std::string& utf8) { return utf8_to_cp1252(utf8).size(); }
 
+constexpr std::size_t kIndexLineWidth = 255;
+constexpr std::size_t kPageNameTail = 7;  // "001.wmf"
+
 // The path relative to the current folder, when it is under it or near it.
 std::string relative_to_here(const std::string& path) {
   std::error_code ec;
@@ -73,6 +76,12 @@ DialogRefusal check_before_run(DeviceChoice& choice, const std::string& printer,
   }
   if (destination == "Disco" || destination == "MetaFile") {
     refusal.field = DialogField::File;
+    // The index names each page by the path given, in a line of at most 255 characters.
+    if (destination == "MetaFile" && field_width(choice.output) + kPageNameTail > kIndexLineWidth) {
+      refusal.text = _f("The file name is too long for the index of the pages: {} characters, at most {}",
+                        field_width(choice.output), kIndexLineWidth - kPageNameTail);
+      return refusal;
+    }
     if (!choice.output.empty()) {
       std::string error;
       const std::string name = names.fitting(choice.output, error);

@@ -20,12 +20,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/device_checks.h"
 #include "gui/device_form.h"
+#include "gui/message_box.h"
 #include "gui/printers.h"
 #include "gui/toolkit.h"
 #include "platform/text/cp1252.h"
@@ -276,9 +278,34 @@ class DeviceDialog {
       field->grab_focus();
       return;
     }
+    if (!may_replace(candidate)) {
+      output_->grab_focus();
+      return;
+    }
     checked_ = candidate;
     checked_printer_ = printer;
     answer(true);
+  }
+
+  // A file there that the dialog's runs did not write is replaced only when the user says so.
+  bool may_replace(const DeviceChoice& choice) {
+    if (checks_.memory == nullptr) return true;
+    const std::string destination = dialog_destination(choice.destination);
+    if (destination != "Disco" && destination != "MetaFile") return true;
+    std::error_code ec;
+    const std::string given = checks_.names.long_name_of(choice.output);
+    const std::string path = std::filesystem::absolute(given, ec).lexically_normal().string();
+    if (ec || given.empty()) return true;
+    std::vector<std::string> targets = {path};
+    if (destination == "MetaFile") targets = {path + ".wsy", path + "001.wmf"};
+    for (const std::string& target : targets) {
+      if (!foreign_file(*checks_.memory, target)) continue;
+      // TRANSLATORS: a file's path
+      const int answer = show_choice_box(_f("{} is already there and was not written by koru2. Replace it?", target),
+                                         "dialog-question", {_("_Cancel"), _("_Replace")}, 0);
+      return answer == 1;
+    }
+    return true;
   }
 
   void answer(bool accepted) {

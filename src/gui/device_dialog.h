@@ -7,6 +7,7 @@
 
 #include "apphost/app_host.h"
 #include "gui/device_checks.h"
+#include "gui/remembered.h"
 
 namespace koru2::gui {
 
@@ -18,6 +19,7 @@ namespace koru2::gui {
 struct DialogChecks {
   std::vector<KeptFile> keep;  // the run's own files, never the output
   ShortNames& names;           // the short names long paths are given, kept for the run
+  const Remembered* memory = nullptr;  // the files the dialog's runs wrote: others are not replaced unasked
 };
 bool run_device_dialog(DeviceChoice& choice, std::string& printer, const DialogChecks& checks);
 

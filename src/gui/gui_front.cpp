@@ -1,6 +1,10 @@
 #include "gui/gui_front.h"
 
+#include <filesystem>
+#include <iostream>
+
 #include "apphost/data_layer.h"
+#include "gui/desktop_open.h"
 #include "gui/device_dialog.h"
 #include "gui/message_box.h"
 #include "gui/preview_window.h"
@@ -12,6 +16,16 @@
 
 namespace koru2::gui {
 
+namespace {
+
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
 std::unique_ptr<GuiFront> GuiFront::open(std::string& error) {
   if (!start_toolkit(error)) return nullptr;
   return std::unique_ptr<GuiFront>(new GuiFront());
@@ -22,6 +36,7 @@ void GuiFront::attach(HostConfig& config) {
   keep_ = {{_("the database"), is_server_uri(config.db) ? std::string() : config.db},
            {_("the trace file"), config.trace_file},
            {_("the statement log"), config.sql_log}};
+  config.lasting_name = [this](const std::string& name) { return names_.long_name_of(name); };
   config.windows = this;
   config.previews = this;
 }
@@ -29,12 +44,69 @@ void GuiFront::attach(HostConfig& config) {
 // The current printer is the run's thread's: the dialog is given its name and gives one back.
 bool GuiFront::device_dialog(DeviceChoice& choice) {
   std::string printer = cp1252_to_utf8(current_printer().device());
+  if (!memory_read_) offer_remembered(choice, printer);
   bool accepted = false;
-  const DialogChecks checks{keep_, names_};
+  const DialogChecks checks{keep_, names_, &memory_};
   call_on_toolkit([&] { accepted = run_device_dialog(choice, printer, checks); });
   if (!accepted) return false;
   current_printer().set_device(utf8_to_cp1252(printer));
   chosen_ = choice;
+  remember_choice(choice, printer);
+  return true;
+}
+
+// Once, before the first dialog: the user's last choice, where the command line left a field to
+// its default.
+void GuiFront::offer_remembered(DeviceChoice& choice, std::string& printer) {
+  memory_read_ = true;
+  std::string why;
+  memory_ = read_remembered(state_folder(), why);
+  if (!why.empty()) std::cerr << "koru2: " << why << '\n';  // not a message: the name
+  if (!given_.destination && !memory_.destination.empty()) choice.destination = memory_.destination;
+  if (!given_.file && !memory_.file.empty()) choice.output = memory_.file;
+  if (!given_.copies && memory_.copies > 0) choice.copies = memory_.copies;
+  if (!given_.printer && !memory_.printer.empty()) printer = memory_.printer;
+}
+
+void GuiFront::remember_choice(const DeviceChoice& choice, const std::string& printer) {
+  memory_.destination = choice.destination;
+  const std::string file = long_name_of(choice.output);
+  memory_.file = file.empty() ? file : absolute_path(file);
+  memory_.copies = choice.copies;
+  memory_.printer = printer;
+  save_memory();
+}
+
+void GuiFront::save_memory() {
+  std::string why;
+  if (!write_remembered(state_folder(), memory_, why)) {
+    std::cerr << "koru2: " << _f("the device dialog's choice is not remembered: {}", why) << '\n';  // not a message: the name
+  }
+}
+
+bool GuiFront::after_run(const std::vector<std::string>& files, bool printed, const std::string& more) {
+  if (!chosen_ || files.empty()) return false;
+  // The print file, or an export's index and first page: what the dialog asks about next time.
+  const bool to_file = printed && chosen_->destination == "Disco";  // only "Disco" prints to a file
+  if (to_file) remember_written(memory_, file_as_it_is(absolute_path(files.back())));
+  if (chosen_->destination == "MetaFile") {
+    for (const std::string& f : files) {
+      if (f.ends_with(".wsy") || f.ends_with("001.wmf")) remember_written(memory_, file_as_it_is(absolute_path(f)));
+    }
+  }
+  save_memory();
+  if (!to_file) return false;
+  const std::string& file = files.back();
+  call_on_toolkit([&] {
+    // TRANSLATORS: the print file's path
+    std::string text = _f("The letters were printed to the file {}.", file);
+    if (!more.empty()) text += "\n\n" + more;
+    const int answer = show_choice_box(text, "document-save", {_("_Open"), _("Show the _folder"), _("_Close")}, 2);
+    if (answer == 2) return;
+    const std::string folder = std::filesystem::path(absolute_path(file)).parent_path().string();
+    const std::string why = open_on_desktop(answer == 0 ? file : folder);
+    if (!why.empty()) show_message_box(utf8_to_cp1252(why), "", Icon::Error);
+  });
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "apphost/app_host.h"
 #include "gui/device_checks.h"
 #include "gui/progress_window.h"
+#include "gui/remembered.h"
 #include "platform/front/preview.h"
 #include "platform/front/windows.h"
 
@@ -30,6 +31,16 @@ class GuiFront final : public Windows, public PreviewFactory {
   std::string long_name_of(const std::string& output) const { return names_.long_name_of(output); }
   // The choice the device dialog was last answered with "Aceptar", or null.
   const DeviceChoice* chosen() const { return chosen_ ? &*chosen_ : nullptr; }
+  // Which of the device's fields the command line (or its configuration file) gave: the
+  // others the dialog offers as the user last chose them.
+  struct Given {
+    bool destination = false, file = false, copies = false, printer = false;
+  };
+  void given(const Given& given) { given_ = given; }
+  // After a run: the files it wrote (UTF-8) are remembered as the dialog's own; when the pages
+  // were printed to a file (the last one), one notice names it, says `more` below, and offers
+  // to open the file or its folder on the desktop. Whether the notice was shown.
+  bool after_run(const std::vector<std::string>& files, bool printed, const std::string& more);
   void message_box(std::string_view text, std::string_view caption, Icon icon) override;
   StopAnswer stop_dialog(std::string_view message) override;
   std::unique_ptr<ProgressWindow> make_progress_window() override;
@@ -37,7 +48,14 @@ class GuiFront final : public Windows, public PreviewFactory {
 
  private:
   GuiFront() = default;
+  void offer_remembered(DeviceChoice& choice, std::string& printer);
+  void remember_choice(const DeviceChoice& choice, const std::string& printer);
+  void save_memory();
+
   std::optional<DeviceChoice> chosen_;
+  Given given_;
+  Remembered memory_;
+  bool memory_read_ = false;
   ProgressWindows progress_;
   std::vector<KeptFile> keep_;  // the run's own files, from the configuration
   ShortNames names_;

@@ -178,4 +178,14 @@ StopAnswer show_stop_dialog(std::string_view message) {
   return run_box(box) == 0 ? StopAnswer::EndApplication : StopAnswer::Continue;
 }
 
+int show_choice_box(const std::string& text, const char* icon, const std::vector<std::string>& buttons, int on_close) {
+  BoxDesign box;
+  box.title = kApplicationName;
+  box.text = text;
+  box.icon = icon;
+  box.buttons = buttons;
+  box.on_close = on_close;
+  return run_box(box);
+}
+
 }  // namespace koru2::gui

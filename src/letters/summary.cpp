@@ -14,9 +14,11 @@ std::string letters_text(long long n) { return _n("{} letter", "{} letters", sta
 std::string pages_text(long long n) { return _n("{} page", "{} pages", static_cast<unsigned long>(n), n); }
 std::string copies_text(long long n) { return _n("{} copy", "{} copies", static_cast<unsigned long>(n), n); }
 
-// The print file as the caller named it, when the run reached it through a short name.
+// The print file as the caller named it, when the run reached it through a short name (the
+// command line's, or one a front made).
 std::string print_file_name(const DeliveryReport& d, const Prepared& p) {
   if (!p.print_file_label.empty()) return p.print_file_label;
+  if (p.config.lasting_name) return p.config.lasting_name(d.print.name);
   const std::string& short_name = p.config.device.output;
   return short_name != p.print_file && d.print.name == short_name ? p.print_file : d.print.name;
 }
@@ -48,7 +50,7 @@ std::string summary(const AppHost& host, const Prepared& p, bool no_device) {
       if (written.size() > 1) where += " ...";
       if (d.exported.index_written) {
         where += ' ';
-        where += _f("with the index {}", cp1252_to_utf8(host.dvc.TMPFILE.trimmed()) + ".wsy");
+        where += _f("with the index {}", cp1252_to_utf8(d.exported.index));
       }
     }
   }
@@ -97,7 +99,7 @@ std::vector<std::string> files_written(const AppHost& host, const Prepared& p) {
   const DeliveryReport& d = host.delivery();
   if (d.exporting) {
     for (const std::string& page : d.exported.written) files.push_back(cp1252_to_utf8(page));
-    if (d.exported.index_written) files.push_back(cp1252_to_utf8(host.dvc.TMPFILE.trimmed()) + ".wsy");
+    if (d.exported.index_written) files.push_back(cp1252_to_utf8(d.exported.index));
   }
   if (d.printed && d.print.to_file && !d.print.index.empty()) {
     files.insert(files.end(), d.print.files.begin(), d.print.files.end());

@@ -1,9 +1,12 @@
 // The device dialog says in itself what stops a choice before the run: an unwritable folder
-// keeps the dialog open with the reason, and a 90-character path for MetaFile is taken.
+// keeps the dialog open with the reason, and a 90-character path for MetaFile is taken. A path
+// too long even relative to the current folder is reached through a short name of the run's
+// own, and what outlasts the run (the index, the summary) names the path given.
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "run_support.h"
 
@@ -62,6 +65,62 @@ TEST(GuiDialogChecksTest, ANinetyCharacterPathForMetaFileIsTaken) {
   EXPECT_EQ(run.finish(), 0) << run.err();
   for (const char* name : {"carta001.wmf", "carta003.wmf", "carta.wsy"}) {
     EXPECT_TRUE(std::filesystem::exists(sub + "/" + name)) << name << "\n" << run.out() << run.err();
+  }
+}
+
+// The index's lines without the first, its CR LF endings removed.
+std::vector<std::string> index_pages(const std::string& index) {
+  std::istringstream lines(read_file(index));
+  std::vector<std::string> pages;
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pages.push_back(line);
+  }
+  return pages;
+}
+
+struct LongPathCase {
+  const char* name;
+  const char* destination;
+  const char* file;  // under the long folder
+};
+
+TEST(GuiDialogChecksTest, APathTooLongEvenRelativeIsNamedByItselfAfterTheRun) {
+  KORU2_NEED_DISPLAY();
+  const LongPathCase cases[] = {
+      {"MetaFile", "MetaFile", "carta"},
+      {"Disco", "Disco", "cartas.pdf"},
+  };
+  for (const LongPathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuiRun run;
+    const std::string folder = run.file(std::string(70, 'l'));
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + c.file;
+    const Desktop& desktop = run.desktop();
+    const std::string dialog = run.start_at_device_dialog({"--destination", c.destination});
+    ASSERT_FALSE(dialog.empty()) << run.err();
+    type_into_file_field(desktop, dialog, path);
+    EXPECT_TRUE(desktop.key(dialog, "Return"));
+    const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+    ASSERT_FALSE(preview.empty()) << run.err();
+    const bool disco = std::string(c.destination) == "Disco";
+    EXPECT_TRUE(desktop.key(preview, disco ? "ctrl+p" : "Escape"));
+    EXPECT_EQ(disco ? run.finish_printed() : run.finish(), 0) << run.err();
+    if (std::string(c.destination) == "MetaFile") {
+      const std::vector<std::string> pages = index_pages(path + ".wsy");
+      ASSERT_EQ(pages.size(), 3u) << read_file(path + ".wsy");
+      for (std::size_t k = 0; k < pages.size(); ++k) {
+        EXPECT_EQ(pages[k], path + "00" + std::to_string(k + 1) + ".wmf");
+        EXPECT_TRUE(std::filesystem::exists(pages[k])) << pages[k];
+      }
+      EXPECT_NE(run.out().find("with the index " + path + ".wsy"), std::string::npos) << run.out();
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(path));
+      EXPECT_NE(run.out().find("printed to " + path + " ("), std::string::npos) << run.out();
+    }
   }
 }
 

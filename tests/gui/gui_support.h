@@ -340,6 +340,7 @@ class XServer {
     env["XDG_CONFIG_HOME"] = folder_.file("config");
     env["XDG_DATA_HOME"] = folder_.file("data");
     env["XDG_RUNTIME_DIR"] = folder_.file("runtime");
+    env["XDG_STATE_HOME"] = folder_.file("state");
     env["CUPS_SERVER"] = folder_.file("no-print-service");
     return env;
   }

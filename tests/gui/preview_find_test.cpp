@@ -77,7 +77,7 @@ TEST(GuiPreviewFindTest, APageRangePrintsOnlyThosePages) {
   EXPECT_EQ(type_text(desktop, "2"), "0");
   EXPECT_TRUE(desktop.key(preview, "Tab"));
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
-  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_EQ(run.finish_printed(), 0) << run.err();
   const ToolResult info = run_tool({find_program("pdfinfo"), run.pdf()}, current_environment());
   EXPECT_NE(info.out.find("Pages:           2"), std::string::npos) << info.out;
   const ToolResult text = run_tool({find_program("pdftotext"), run.pdf(), "-"}, current_environment());

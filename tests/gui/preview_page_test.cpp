@@ -28,7 +28,7 @@ TEST(GuiPreviewPageTest, ThePreviewShowsThePdfsPage) {
   const Image shot = desktop.settled(preview);
   ASSERT_FALSE(shot.empty());
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
-  ASSERT_EQ(run.finish(), 0) << run.err();
+  ASSERT_EQ(run.finish_printed(), 0) << run.err();
 
   const PageArea page = find_page(shot);
   ASSERT_GT(page.width, 300) << "no page in the preview";

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -61,6 +63,8 @@ class GuiRun {
   std::string db() const { return folder_.file("demo.db"); }
   std::string pdf() const { return folder_.file("cartas.pdf"); }
   std::string file(const std::string& name) const { return folder_.file(name); }
+  // The user's state folder of the run (the dialog's memory is in koru2/ there).
+  std::string state() const { return folder_.file("state"); }
   const Desktop& desktop() const { return desktop_; }
 
   void sql(const std::string& statement) const {
@@ -85,6 +89,13 @@ class GuiRun {
     argv.insert(argv.end(), kDemoPeriod.begin(), kDemoPeriod.end());
     argv.insert(argv.end(), more.begin(), more.end());
     Environment env = desktop_.environment();
+    env["XDG_STATE_HOME"] = state();  // what the dialog remembers, this run's own
+    // The desktop's opener, as the notice after printing to a file starts it: one that writes
+    // down what it was asked to open.
+    std::filesystem::create_directories(folder_.file("bin"));
+    write_text(folder_.file("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"" + opened_file() + "\"\n");
+    ::chmod(folder_.file("bin/xdg-open").c_str(), 0755);
+    env["PATH"] = folder_.file("bin") + ":" + env["PATH"];
     for (const auto& [k, v] : extra_env) env[k] = v;
     ASSERT_TRUE(koru2_.start(argv, env, folder_.file("run.out"), folder_.file("run.err"), folder_.path));
   }
@@ -107,6 +118,21 @@ class GuiRun {
     }
     return *status;
   }
+
+  // The run's end after it printed to a file: the notice that names the file, closed with
+  // "Cerrar" (Escape), then the exit status as finish() answers it.
+  int finish_printed() {
+    const std::string notice = desktop_.find_window("^koru2$");
+    if (notice.empty() || desktop_.settled(notice).empty() || !desktop_.key(notice, "Escape")) {
+      ADD_FAILURE() << "no notice of the print file\n" << err();
+    }
+    return finish();
+  }
+
+  // What the desktop's opener was asked to open: for each time, the count of its arguments,
+  // then each on a line.
+  std::string opened_file() const { return folder_.file("opened"); }
+  std::string opened() const { return read_file(opened_file()); }
 
   std::string out() const { return read_file(folder_.file("run.out")); }
   std::string err() const { return read_file(folder_.file("run.err")); }

@@ -129,7 +129,7 @@ TEST(GuiScreenshotTest, TheProgressWindowComesBackWhileThePagesArePrinted) {
   auto preview = front->make_preview();
   preview->init({});
   std::thread closer([&desktop] {
-    const std::string id = desktop.find_window("^Vista previa");
+    const std::string id = desktop.find_window("^Preview");
     if (!id.empty() && !desktop.settled(id).empty()) desktop.key(id, "Escape");
   });
   preview->show(0, 1, 1, 1);

@@ -80,7 +80,7 @@ TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
   EXPECT_FALSE(std::filesystem::exists(run.pdf())) << "nothing is printed before the preview answers";
 
   click_print(desktop, preview);
-  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_EQ(run.finish_printed(), 0) << run.err();
   ASSERT_TRUE(std::filesystem::exists(run.pdf())) << run.out() << run.err();
   EXPECT_NE(run.out().find("3 letters, 3 pages; printed to cartas.pdf"), std::string::npos) << run.out();
   const ToolResult info = run_tool({find_program("pdfinfo"), run.pdf()}, current_environment());
@@ -97,7 +97,7 @@ TEST(GuiRunTest, CtrlPInThePreviewPrints) {
   const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
-  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_EQ(run.finish_printed(), 0) << run.err();
   EXPECT_TRUE(std::filesystem::exists(run.pdf()));
 }
 
@@ -133,7 +133,7 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
   const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
-  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_EQ(run.finish_printed(), 0) << run.err();
   EXPECT_TRUE(std::filesystem::exists(other)) << run.out();
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
   EXPECT_NE(run.out().find("printed to " + other), std::string::npos) << run.out();
