@@ -86,16 +86,19 @@ class DeviceDialog {
         },
         false);
 
-    auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
-    outer->set_margin(18);
+    // Compact enough to fit a screen of 1280 × 1024 pixels at scale 2 (640 × 512).
+    auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    outer->set_margin(12);
     outer->append(*device_grid());
     outer->append(*font_frame());
+    auto* switches = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 18);
     landscape_ = Gtk::make_managed<Gtk::CheckButton>(_("Landscape orie_ntation"), true);
     landscape_->set_active(choice_.landscape);
-    outer->append(*landscape_);
+    switches->append(*landscape_);
     archival_ = Gtk::make_managed<Gtk::CheckButton>(_("PDF/A for arc_hiving"), true);
     archival_->set_active(choice_.archival);
-    outer->append(*archival_);
+    switches->append(*archival_);
+    outer->append(*switches);
     // What stops the choice before the run, said where the buttons are.
     problem_.set_wrap(true);
     problem_.set_max_width_chars(50);

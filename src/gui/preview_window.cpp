@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dropdown.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/paned.h>
@@ -43,7 +44,7 @@ namespace {
 constexpr int kOptionNavigation = 1;
 constexpr int kOptionZoom = 2;
 
-constexpr int kDefaultWidth = 720;
+constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 860;
 
 struct ZoomChoice {
@@ -75,8 +76,24 @@ class PreviewWindow {
         false);
 
     auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-    auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    bar->set_margin(6);
+    // The tools in groups that wrap onto another row in a narrow window: none is ever out of
+    // sight, and the window's least width is its widest group's.
+    auto* tools = Gtk::make_managed<Gtk::FlowBox>();
+    tools->set_selection_mode(Gtk::SelectionMode::NONE);
+    tools->set_homogeneous(false);
+    tools->set_max_children_per_line(4);
+    tools->set_column_spacing(12);
+    tools->set_row_spacing(4);
+    tools->set_margin(6);
+    tools->set_hexpand(true);
+    tools->set_valign(Gtk::Align::START);
+    Gtk::Box* bar = nullptr;
+    auto group = [&] {
+      bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+      tools->append(*bar);
+      if (auto* child = tools->get_child_at_index(tools_++)) child->set_focusable(false);
+    };
+    group();
     if (navigation) {
       first_ = tool("go-first-symbolic", _("First page (Home)"), [this] { go(0); });
       previous_ = tool("go-previous-symbolic", _("Previous page (Page Up)"), [this] { go(page_ - 1); });
@@ -104,16 +121,16 @@ class PreviewWindow {
     }
     page_label_.set_width_chars(navigation ? 6 : 16);
     if (zooming) {
-      bar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
-      Gtk::ToggleButton* group = nullptr;
+      group();
+      Gtk::ToggleButton* first_zoom = nullptr;
       for (std::size_t i = 0; i < kZooms.size(); ++i) {
         auto* b = Gtk::make_managed<Gtk::ToggleButton>(_(kZooms[i].label));
         b->set_tooltip_text(std::string(_(kZooms[i].label)) + " (Ctrl+" + std::to_string(i + 1) + ")");
         b->set_focus_on_click(false);
-        if (group == nullptr)
-          group = b;
+        if (first_zoom == nullptr)
+          first_zoom = b;
         else
-          b->set_group(*group);
+          b->set_group(*first_zoom);
         const Zoom z = kZooms[i].zoom;
         b->signal_toggled().connect([this, b, z] {
           if (b->get_active()) set_zoom(z);
@@ -122,7 +139,7 @@ class PreviewWindow {
         bar->append(*b);
       }
     }
-    bar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
+    group();
     if (!letter_titles_.empty()) {
       list_toggle_ = Gtk::make_managed<Gtk::ToggleButton>();
       list_toggle_->set_icon_name("view-list-symbolic");
@@ -133,7 +150,7 @@ class PreviewWindow {
       });
       bar->append(*list_toggle_);
     }
-    search_.set_width_chars(14);
+    search_.set_width_chars(12);
     search_.set_tooltip_text(_("Find a letter by the employee's name or code (Enter: the next one)"));
     search_.signal_activate().connect([this] { find(true); });
     search_.signal_next_match().connect([this] { find(true); });
@@ -144,7 +161,7 @@ class PreviewWindow {
     bar->append(search_);
     bar->append(*tool("go-up-symbolic", _("The previous letter found"), [this] { find(false); }));
     bar->append(*tool("go-down-symbolic", _("The next letter found"), [this] { find(true); }));
-    bar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
+    group();
     // What "Print" prints: all, this letter, or the pages from-to.
     what_ = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create({_("All pages"), _("This letter"), _("The pages")}));
     what_->set_tooltip_text(_("What to print"));
@@ -152,7 +169,7 @@ class PreviewWindow {
     to_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(std::max(count(), 1), 1, std::max(count(), 1), 1, 10), 1, 0);
     for (Gtk::SpinButton* spin : {from_, to_}) {
       spin->set_numeric(true);
-      spin->set_width_chars(5);
+      spin->set_width_chars(4);
       spin->signal_value_changed().connect([this] { what_->set_selected(kPrintRange); });
     }
     auto* from_label = Gtk::make_managed<Gtk::Label>(_("F_rom"), true);
@@ -167,6 +184,7 @@ class PreviewWindow {
     // "Close" and "Print" stay in sight at the right end, however narrow the window.
     auto* ends = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     ends->set_margin(6);
+    ends->set_valign(Gtk::Align::START);
     auto* close = Gtk::make_managed<Gtk::Button>(_("_Close"), true);
     close->set_tooltip_text(_("Close the preview without printing (Escape)"));
     close->set_focus_on_click(false);
@@ -178,17 +196,12 @@ class PreviewWindow {
     print->set_focus_on_click(false);
     print->signal_clicked().connect([this] { finish(1); });
     ends->append(*print);
-    // The other tools scroll across in a narrow window rather than holding the window wide.
-    auto* bar_scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    bar_scroller->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
-    bar_scroller->set_propagate_natural_height(true);
-    bar_scroller->set_hexpand(true);
-    bar_scroller->set_child(*bar);
     auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    top->append(*bar_scroller);
+    top->append(*tools);
     top->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
     top->append(*ends);
     outer->append(*top);
+    outer->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
 
     scroller_.set_child(view_);
     scroller_.set_vexpand(true);
@@ -473,6 +486,7 @@ class PreviewWindow {
   PageView view_;
   std::array<Gtk::ToggleButton*, 3> zoom_buttons_{};
   int page_ = 0;
+  int tools_ = 0;  // the groups of tools so far
   bool answered_ = false;
   std::uint8_t answer_ = 0;
 };

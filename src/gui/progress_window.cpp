@@ -154,6 +154,16 @@ class ProgressView {
   }
 
   void redraw() {
+    // A count that comes while the last one is painted is shown by that one.
+    if (painting_) return;
+    painting_ = true;
+    struct Done {
+      ProgressView& view;
+      ~Done() {
+        view.painting_ = false;
+        if (view.close_pending_) view.close();
+      }
+    } done{*this};
     show_count();
     if (!window_) return;
     // Put away for the preview, the window comes back while the pages are printed after it.
@@ -170,6 +180,14 @@ class ProgressView {
   }
 
   void close() {
+    // Asked while a count is painted (the paint turns the loop, which runs the call): the
+    // window goes once that paint is done.
+    if (painting_) {
+      close_pending_ = true;
+      if (window_) window_->hide();
+      return;
+    }
+    close_pending_ = false;
     question_.reset();
     if (!window_) return;
     window_->destroy();
@@ -254,6 +272,7 @@ class ProgressView {
   std::string user_text_, percent_text_;
   Clock::time_point opened_{}, stage_started_{};
   int shown_stage_ = ProgressCount::Letters;
+  bool painting_ = false, close_pending_ = false;
   bool stopping_ = false;
 };
 

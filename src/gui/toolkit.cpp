@@ -195,6 +195,10 @@ void paint(Gtk::Widget& widget) {
     settle();
     return;
   }
+  // What the wait needs is held apart from the widget: a call handed over meanwhile may close
+  // its window.
+  GdkDisplay* display = gtk_widget_get_display(w);
+  g_object_ref(clock);
   struct Wait {
     bool painted = false;
     bool late = false;
@@ -211,9 +215,10 @@ void paint(Gtk::Widget& widget) {
   gtk_widget_queue_draw(w);
   while (!wait.painted && !wait.late) g_main_context_iteration(nullptr, true);
   g_signal_handler_disconnect(clock, handler);
+  g_object_unref(clock);
   if (!wait.late) g_source_remove(timer);
   settle();
-  gdk_display_sync(gtk_widget_get_display(w));  // the server has the pixels before we go on
+  gdk_display_sync(display);  // the server has the pixels before we go on
 }
 
 void run_until(const std::function<bool()>& answered) {
