@@ -120,25 +120,6 @@ class PreviewWindow {
       bar->append(page_label_);
     }
     page_label_.set_width_chars(navigation ? 6 : 16);
-    if (zooming) {
-      group();
-      Gtk::ToggleButton* first_zoom = nullptr;
-      for (std::size_t i = 0; i < kZooms.size(); ++i) {
-        auto* b = Gtk::make_managed<Gtk::ToggleButton>(_(kZooms[i].label));
-        b->set_tooltip_text(std::string(_(kZooms[i].label)) + " (Ctrl+" + std::to_string(i + 1) + ")");
-        b->set_focus_on_click(false);
-        if (first_zoom == nullptr)
-          first_zoom = b;
-        else
-          b->set_group(*first_zoom);
-        const Zoom z = kZooms[i].zoom;
-        b->signal_toggled().connect([this, b, z] {
-          if (b->get_active()) set_zoom(z);
-        });
-        zoom_buttons_[i] = b;
-        bar->append(*b);
-      }
-    }
     group();
     if (!letter_titles_.empty()) {
       list_toggle_ = Gtk::make_managed<Gtk::ToggleButton>();
@@ -181,6 +162,26 @@ class PreviewWindow {
     bar->append(*from_);
     bar->append(*to_label);
     bar->append(*to_);
+    // The zoom choices last: the groups pair up in two columns (the widest with the narrowest).
+    if (zooming) {
+      group();
+      Gtk::ToggleButton* first_zoom = nullptr;
+      for (std::size_t i = 0; i < kZooms.size(); ++i) {
+        auto* b = Gtk::make_managed<Gtk::ToggleButton>(_(kZooms[i].label));
+        b->set_tooltip_text(std::string(_(kZooms[i].label)) + " (Ctrl+" + std::to_string(i + 1) + ")");
+        b->set_focus_on_click(false);
+        if (first_zoom == nullptr)
+          first_zoom = b;
+        else
+          b->set_group(*first_zoom);
+        const Zoom z = kZooms[i].zoom;
+        b->signal_toggled().connect([this, b, z] {
+          if (b->get_active()) set_zoom(z);
+        });
+        zoom_buttons_[i] = b;
+        bar->append(*b);
+      }
+    }
     // "Close" and "Print" stay in sight at the right end, however narrow the window.
     auto* ends = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     ends->set_margin(6);

@@ -154,8 +154,13 @@ class ProgressView {
   }
 
   void redraw() {
-    // A count that comes while the last one is painted is shown by that one.
-    if (painting_) return;
+    // A count that comes while the last one is painted (the paint turns the loop) is shown
+    // once that paint is done.
+    if (painting_) {
+      again_ = true;
+      count_->update_pending = false;
+      return;
+    }
     painting_ = true;
     struct Done {
       ProgressView& view;
@@ -164,6 +169,13 @@ class ProgressView {
         if (view.close_pending_) view.close();
       }
     } done{*this};
+    do {
+      again_ = false;
+      redraw_once();
+    } while (again_ && window_ && !close_pending_);
+  }
+
+  void redraw_once() {
     show_count();
     if (!window_) return;
     // Put away for the preview, the window comes back while the pages are printed after it.
@@ -272,7 +284,7 @@ class ProgressView {
   std::string user_text_, percent_text_;
   Clock::time_point opened_{}, stage_started_{};
   int shown_stage_ = ProgressCount::Letters;
-  bool painting_ = false, close_pending_ = false;
+  bool painting_ = false, close_pending_ = false, again_ = false;
   bool stopping_ = false;
 };
 

@@ -61,7 +61,7 @@ TEST(GuiPreviewPageTest, ThePreviewShowsThePdfsPage) {
 }
 
 // The three zoom choices by their keys: the whole page fits the view, the page width fills it
-// across, 100 % is wider than the view.
+// across, 100 % is the page's own size (past the view when the view is narrower).
 TEST(GuiPreviewPageTest, ZoomChoices) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
@@ -82,8 +82,14 @@ TEST(GuiPreviewPageTest, ZoomChoices) {
 
   EXPECT_TRUE(desktop.key(preview, "ctrl+3"));
   const PageArea actual = find_page(desktop.settled(preview));
-  EXPECT_EQ(actual.x, 12);
-  EXPECT_EQ(actual.width, view_width - 12) << "the page at 96 pixels to the inch runs past the view";
+  constexpr int kLetterWidth = 816;  // 8.5 inches at 96 pixels to the inch
+  if (view_width - 24 >= kLetterWidth) {
+    EXPECT_EQ(actual.x, (view_width - kLetterWidth) / 2) << "the page in the middle of a wider view";
+    EXPECT_EQ(actual.width, kLetterWidth);
+  } else {
+    EXPECT_EQ(actual.x, 12);
+    EXPECT_EQ(actual.width, view_width - 12) << "the page at 96 pixels to the inch runs past the view";
+  }
 
   EXPECT_TRUE(desktop.key(preview, "ctrl+1"));
   const PageArea again = find_page(desktop.settled(preview));
