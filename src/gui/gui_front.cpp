@@ -64,6 +64,7 @@ void GuiFront::offer_remembered(DeviceChoice& choice, std::string& printer) {
   if (!why.empty()) std::cerr << "koru2: " << why << '\n';  // not a message: the name
   if (!given_.destination && !memory_.destination.empty()) choice.destination = memory_.destination;
   if (!given_.file && !memory_.file.empty()) choice.output = memory_.file;
+  if (!given_.driver && !memory_.driver.empty()) choice.driver = memory_.driver;
   if (!given_.copies && memory_.copies > 0) choice.copies = memory_.copies;
   if (!given_.printer && !memory_.printer.empty()) printer = memory_.printer;
 }
@@ -72,6 +73,7 @@ void GuiFront::remember_choice(const DeviceChoice& choice, const std::string& pr
   memory_.destination = choice.destination;
   const std::string file = long_name_of(choice.output);
   memory_.file = file.empty() ? file : absolute_path(file);
+  memory_.driver = choice.driver;
   memory_.copies = choice.copies;
   memory_.printer = printer;
   save_memory();

@@ -81,7 +81,7 @@ class PreviewWindow {
     auto* tools = Gtk::make_managed<Gtk::FlowBox>();
     tools->set_selection_mode(Gtk::SelectionMode::NONE);
     tools->set_homogeneous(false);
-    tools->set_max_children_per_line(4);
+    tools->set_max_children_per_line(5);
     tools->set_column_spacing(12);
     tools->set_row_spacing(4);
     tools->set_margin(6);
@@ -158,11 +158,12 @@ class PreviewWindow {
     auto* to_label = Gtk::make_managed<Gtk::Label>(_("_To"), true);
     to_label->set_mnemonic_widget(*to_);
     bar->append(*what_);
+    group();
     bar->append(*from_label);
     bar->append(*from_);
     bar->append(*to_label);
     bar->append(*to_);
-    // The zoom choices last: the groups pair up in two columns (the widest with the narrowest).
+    // The zoom choices last: the groups line up in columns, the wider ones in the first.
     if (zooming) {
       group();
       Gtk::ToggleButton* first_zoom = nullptr;

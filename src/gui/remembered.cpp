@@ -96,6 +96,7 @@ void take_line(std::string_view line, Remembered& r) {
   const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
   if (key == "destination") r.destination = unescaped(value);
   else if (key == "file") r.file = unescaped(value);
+  else if (key == "driver") r.driver = unescaped(value);
   else if (key == "printer") r.printer = unescaped(value);
   else if (key == "copies") {
     int copies = 0;
@@ -110,6 +111,7 @@ std::string text_of(const Remembered& r) {
   std::string text = "# koru2: the device dialog's last choice and the files its runs wrote\n";  // not a message
   if (!r.destination.empty()) text += "destination=" + escaped(r.destination) + "\n";
   if (!r.file.empty()) text += "file=" + escaped(r.file) + "\n";
+  if (!r.driver.empty()) text += "driver=" + escaped(r.driver) + "\n";
   if (r.copies > 0) text += "copies=" + std::to_string(r.copies) + "\n";
   if (!r.printer.empty()) text += "printer=" + escaped(r.printer) + "\n";
   for (const WrittenFile& f : r.written) {

@@ -21,7 +21,7 @@ struct WrittenFile {
 };
 
 struct Remembered {
-  std::string destination, file, printer;  // empty: nothing remembered
+  std::string destination, file, driver, printer;  // empty: nothing remembered
   int copies = 0;                          // 0: nothing remembered
   std::vector<WrittenFile> written;        // the newest last
   friend bool operator==(const Remembered&, const Remembered&) = default;

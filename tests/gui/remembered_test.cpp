@@ -29,6 +29,7 @@ Remembered sample() {
   Remembered r;
   r.destination = "MetaFile";
   r.file = "/home/nómina/cartas\nde julio\\.pdf";  // a line break and a backslash survive
+  r.driver = "PostScript";
   r.copies = 3;
   r.printer = "Oficina 2";
   r.written = {{"/home/nómina/cartas.pdf", 1234, 1'700'000'000'123'456'789}, {"/tmp/b c.wsy", 0, 5}};
