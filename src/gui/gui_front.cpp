@@ -100,8 +100,12 @@ bool GuiFront::after_run(const std::vector<std::string>& files, bool printed, co
   if (!to_file) return false;
   const std::string& file = files.back();
   call_on_toolkit([&] {
-    // TRANSLATORS: the print file's path
-    std::string text = _f("The letters were printed to the file {}.", file);
+    // One file a letter: the last file is their index.
+    std::string text = chosen_->split.empty()
+                           // TRANSLATORS: the print file's path
+                           ? _f("The letters were printed to the file {}.", file)
+                           // TRANSLATORS: the index file of the letters' files
+                           : _f("The letters were printed to one file each, listed in {}.", file);
     if (!more.empty()) text += "\n\n" + more;
     const int answer = show_choice_box(text, "document-save", {_("_Open"), _("Show the _folder"), _("_Close")}, 2);
     if (answer == 2) return;
