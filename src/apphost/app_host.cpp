@@ -37,6 +37,13 @@ namespace koru2 {
 
 namespace {
 
+// Why a connection was lost: the database's own words on it when it gave them (the server's
+// on ending the session), else what the statement that met it was told.
+std::string lost_reason(const DataLayer& db, const Query& q) {
+  std::string why = db.why_connection_lost();
+  return why.empty() ? q.error_text() : why;
+}
+
 // A host file on a table. Within the run's view rows cannot change, so a fetch by key is
 // answered from memory when it can be: from the whole of a reference table (`cached`), or from
 // the group of rows the host read last for one value of the first key column (`group`).
@@ -201,7 +208,8 @@ class SqlFile : public HostFile {
   // A lost connection ends it the same way, whatever statement met it.
   [[noreturn]] void read_failed(const Query& q) const {
     throw std::runtime_error(db_.connection_lost()
-                                 ? _f("database {}: connection lost: cannot read {}: {}", db_.name(), desc_.label, q.error_text())
+                                 ? _f("database {}: connection lost: cannot read {}: {}", db_.name(), desc_.label,
+                                      lost_reason(db_, q))
                                  : _f("database {}: cannot read {}: {}", db_.name(), desc_.label, q.error_text()));
   }
 
@@ -738,7 +746,7 @@ class SqlHost final : public AppHost {
   // A routine's read that met a lost connection ends the run, as a file's read does.
   void check_connection(const Query& q) const {
     if (db_->connection_lost()) {
-      throw std::runtime_error(_f("database {}: connection lost: {}", db_->name(), q.error_text()));
+      throw std::runtime_error(_f("database {}: connection lost: {}", db_->name(), lost_reason(*db_, q)));
     }
   }
 

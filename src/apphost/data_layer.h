@@ -119,6 +119,8 @@ class DataLayer {
   // The connection to the database is gone (a server stopped or a session ended): what
   // failed then is the database, not the statement.
   virtual bool connection_lost() const { return false; }
+  // Why, when the database said (the server's words on ending the session); empty otherwise.
+  virtual std::string why_connection_lost() const { return {}; }
   // Each statement costs a round trip to a server: rows worth having are better read for many
   // keys at once.
   virtual bool statements_cost_round_trips() const { return false; }

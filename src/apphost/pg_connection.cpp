@@ -69,24 +69,41 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
+NoticeKind notice_kind(std::string_view severity, const char* sqlstate) {
+  if (sqlstate == nullptr || *sqlstate == '\0') return NoticeKind::OutOfStep;
+  if (severity == "FATAL" || severity == "PANIC" || std::string_view(sqlstate).starts_with("57P"))
+    return NoticeKind::SessionEnds;
+  return NoticeKind::Said;
+}
+
 std::string ServerNotices::line_for(std::string_view severity, std::string_view text) {
-  std::string message = one_line(text);
-  // libpq's remark for each answer that arrives after the server ended the session (with
-  // statements sent ahead, one per answer): one line for all of them.
-  if (message.starts_with("message type 0x") && message.ends_with("arrived from server while idle"))
-    message = _("answers arrived from the server while it was not asked (the session had ended)");
-  std::string line = fmt::format("{}: {}{}{}", server_, severity, severity.empty() ? "" : ": ", message);
+  std::string line = fmt::format("{}: {}{}{}", server_, severity, severity.empty() ? "" : ": ", one_line(text));
   if (std::find(said_.begin(), said_.end(), line) != said_.end()) return {};
   said_.push_back(line);
   return line;
 }
 
+std::string ServerNotices::take(NoticeKind kind, std::string_view severity, std::string_view text) {
+  switch (kind) {
+    case NoticeKind::Said: return line_for(severity, text);
+    case NoticeKind::SessionEnds:
+      if (end_.empty() || end_ == out_of_step_reason()) end_ = one_line(text);
+      return {};
+    case NoticeKind::OutOfStep:
+      // Answers that belong to no statement come after the session's end, or were read past it.
+      if (end_.empty()) end_ = out_of_step_reason();
+      return {};
+  }
+  return {};
+}
+
 void ServerNotices::receive(void* self, const PGresult* r) {
   auto* notices = static_cast<ServerNotices*>(self);
   const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY);
+  const char* unlocalized = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
   const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-  const std::string line =
-      notices->line_for(severity ? severity : "", primary ? primary : PQresultErrorMessage(r));
+  const NoticeKind kind = notice_kind(unlocalized ? unlocalized : "", PQresultErrorField(r, PG_DIAG_SQLSTATE));
+  const std::string line = notices->take(kind, severity ? severity : "", primary ? primary : PQresultErrorMessage(r));
   if (line.empty()) return;
   if (notice_sink_set()) {
     notice(line);
@@ -94,6 +111,8 @@ void ServerNotices::receive(void* self, const PGresult* r) {
     std::cerr << "koru2: " << line << '\n';  // not a message
   }
 }
+
+std::string out_of_step_reason() { return _("the server's answers no longer match the statements sent"); }
 
 long long setting_milliseconds(std::string_view shown) {
   long long number = 0;

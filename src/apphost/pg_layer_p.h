@@ -82,20 +82,36 @@ struct ServerParams {
 ServerParams server_params(const std::string& uri);
 std::string describe(const ServerParams& p);
 
+// What a notice on a connection tells: a remark to say; the end of the session, which the
+// server announces with a FATAL (or PANIC) error or a shutdown's code (57P..) before it closes
+// the connection; or libpq's own remark (it carries no SQLSTATE) that an answer arrived that
+// matches nothing asked, after which no answer on the connection can be trusted.
+enum class NoticeKind { Said, SessionEnds, OutOfStep };
+NoticeKind notice_kind(std::string_view severity, const char* sqlstate);  // severity unlocalized
+// The reason a connection is of no use once its answers are out of step.
+std::string out_of_step_reason();
+
 // The server's notices and libpq's own remarks on a connection, each turned into one line of
 // ours ("koru2: SERVER: WARNING: ..."), a line said once: nothing of libpq reaches standard
-// error in its own words. Kept for as long as the connection it is set on.
+// error in its own words. What ends the session is not said but kept: the run's one line on
+// the lost connection gives it as the reason. Kept for as long as the connection it is set on.
 class ServerNotices {
  public:
   explicit ServerNotices(std::string server) : server_(std::move(server)) {}
   void watch(PGconn* conn) { PQsetNoticeReceiver(conn, &ServerNotices::receive, this); }
   // The line of a notice (without "koru2: "), or empty when it was said already.
   std::string line_for(std::string_view severity, std::string_view text);
+  // Takes a notice of that kind: its line to say, or empty (said already, or kept as the end).
+  std::string take(NoticeKind kind, std::string_view severity, std::string_view text);
+  // The session has ended, or its answers are out of step; why, in the server's words or ours.
+  bool session_ended() const { return !end_.empty(); }
+  const std::string& end() const { return end_; }
 
  private:
   static void receive(void* self, const PGresult* r);
   std::string server_;
   std::vector<std::string> said_;
+  std::string end_;
 };
 
 // Opens a connection with libpq's parameters without blocking, the notices' receiver set before
@@ -375,7 +391,13 @@ class PgLayer final : public DataLayer, public Interruptible {
   }
   bool in_read() const override { return in_read_; }
   bool statements_cost_round_trips() const override { return true; }
-  bool connection_lost() const override { return session_over_ || PQstatus(conn_) != CONNECTION_OK; }
+  bool connection_lost() const override {
+    return session_over_ || out_of_step_ || notices_->session_ended() || PQstatus(conn_) != CONNECTION_OK;
+  }
+  std::string why_connection_lost() const override {
+    if (notices_->session_ended()) return notices_->end();
+    return out_of_step_ ? out_of_step_reason() : std::string();
+  }
 
   std::unique_ptr<Query> prepare(std::string_view sql, StatementKind kind) override;
 
@@ -526,6 +548,21 @@ class PgLayer final : public DataLayer, public Interruptible {
   int timeout_seconds_ = 0;
   bool in_read_ = false;
   bool session_over_ = false;  // the server ended the session (a FATAL error)
+  // libpq could not leave pipeline mode: answers it holds match no statement any more.
+  bool out_of_step_ = false;
+  // An answer that ends the session (a FATAL error, a shutdown's code): its words are the
+  // reason the connection is lost.
+  void watch_answer(const PGresult* r) {
+    const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (!severity || notice_kind(severity, PQresultErrorField(r, PG_DIAG_SQLSTATE)) != NoticeKind::SessionEnds) return;
+    session_over_ = true;
+    const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    notices_->take(NoticeKind::SessionEnds, severity, primary ? primary : "");
+  }
+  // After a pipeline has been read to its end: libpq is out of it, or the connection is of no use.
+  void check_in_step() {
+    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) out_of_step_ = true;
+  }
   std::uint64_t view_ = 0;
   std::uint64_t cursors_ = 0;
   std::vector<std::string> closes_;

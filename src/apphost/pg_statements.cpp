@@ -68,10 +68,7 @@ std::vector<Answer> PgLayer::send(const std::vector<Piece>& pieces) {
       break;
     }
     // The server ends a session with a FATAL error before it closes the connection.
-    const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
-    if (severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
-      session_over_ = true;
-    }
+    watch_answer(r);
     if (at < sent && !answers[at].result) {
       answers[at].result.reset(r);
     } else {
@@ -79,8 +76,12 @@ std::vector<Answer> PgLayer::send(const std::vector<Piece>& pieces) {
     }
   }
   for (int i = 0; i < 4 && !PQexitPipelineMode(conn_); ++i) {
-    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    while (PGresult* extra = PQgetResult(conn_)) {
+      watch_answer(extra);
+      PQclear(extra);
+    }
   }
+  check_in_step();
   return answers;
 }
 
@@ -293,10 +294,7 @@ void PgLayer::settle(const std::string* until) {
       --ahead_syncs_;
       continue;
     }
-    const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
-    if (severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
-      session_over_ = true;
-    }
+    watch_answer(r);
     if (at < ahead_.size() && !ahead_[at].empty() && ahead_[at][0] == kFetchKey) {
       // A cursor's next batch: its reader's, unless the FETCH did not run (a failure before it).
       const bool ran = !failed;  // a failed transaction refuses all until the rollback
@@ -325,8 +323,12 @@ void PgLayer::settle(const std::string* until) {
   }
   ahead_syncs_ = 0;
   for (int i = 0; i < 4 && !PQexitPipelineMode(conn_); ++i) {
-    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    while (PGresult* extra = PQgetResult(conn_)) {
+      watch_answer(extra);
+      PQclear(extra);
+    }
   }
+  check_in_step();
   ahead_.clear();
   ahead_keys_.clear();
   if (!failed || !in_read_) return;

@@ -201,13 +201,47 @@ TEST(ServerTimeout, TheLowerOfTheRolesAndTheRunsOwnWins) {
 
 TEST(ServerNotices, EachNoticeIsOneLineOfOursSaidOnce) {
   pg::ServerNotices notices("host=/run port=5432 dbname=x");
-  EXPECT_EQ(notices.line_for("WARNING", "terminating connection\nbecause of crash"),
-            "host=/run port=5432 dbname=x: WARNING: terminating connection because of crash");
-  EXPECT_EQ(notices.line_for("WARNING", "terminating connection\nbecause of crash"), "");
-  const std::string idle = notices.line_for("NOTICE", "message type 0x44 arrived from server while idle");
-  EXPECT_NE(idle.find("answers arrived from the server"), std::string::npos) << idle;
-  EXPECT_EQ(notices.line_for("NOTICE", "message type 0x5a arrived from server while idle"), "");
+  EXPECT_EQ(notices.line_for("WARNING", "a function\nwarns"), "host=/run port=5432 dbname=x: WARNING: a function warns");
+  EXPECT_EQ(notices.line_for("WARNING", "a function\nwarns"), "");
   EXPECT_NE(notices.line_for("NOTICE", "relation skipped"), "");
+  EXPECT_FALSE(notices.session_ended());
+}
+
+// What ends the session is kept as the reason of the lost connection and never said; libpq's
+// own remarks (no SQLSTATE) mean answers out of step, a reason of ours until the server's own
+// words arrive.
+TEST(ServerNotices, TheSessionsEndIsKeptAsTheReasonNotSaid) {
+  struct Case {
+    const char* severity;
+    const char* sqlstate;  // null: libpq's own remark
+    const char* text;
+    pg::NoticeKind kind;
+  } cases[] = {
+      {"WARNING", "01000", "a function warns", pg::NoticeKind::Said},
+      {"NOTICE", "00000", "relation skipped", pg::NoticeKind::Said},
+      {"FATAL", "57P01", "terminating connection due to administrator command", pg::NoticeKind::SessionEnds},
+      {"FATAL", "25P03", "terminating connection due to idle-in-transaction timeout", pg::NoticeKind::SessionEnds},
+      {"PANIC", "XX000", "the server failed", pg::NoticeKind::SessionEnds},
+      {"WARNING", "57P02", "terminating connection because of crash of another server process",
+       pg::NoticeKind::SessionEnds},
+      {"NOTICE", nullptr, "message type 0x44 arrived from server while idle", pg::NoticeKind::OutOfStep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(pg::notice_kind(c.severity, c.sqlstate), c.kind);
+    pg::ServerNotices notices("host=/run dbname=x");
+    const std::string line = notices.take(c.kind, c.severity, c.text);
+    EXPECT_EQ(line.empty(), c.kind != pg::NoticeKind::Said) << line;
+    EXPECT_EQ(notices.session_ended(), c.kind != pg::NoticeKind::Said);
+  }
+  // Answers out of step, then the server's reason: its words win, and nothing is said.
+  pg::ServerNotices notices("host=/run dbname=x");
+  EXPECT_EQ(notices.take(pg::NoticeKind::OutOfStep, "NOTICE", "message type 0x44 arrived from server while idle"), "");
+  EXPECT_EQ(notices.end(), pg::out_of_step_reason());
+  EXPECT_EQ(notices.take(pg::NoticeKind::SessionEnds, "FATAL", "terminating connection\ndue to administrator command"), "");
+  EXPECT_EQ(notices.end(), "terminating connection due to administrator command");
+  EXPECT_EQ(notices.take(pg::NoticeKind::OutOfStep, "NOTICE", "message type 0x5a arrived from server while idle"), "");
+  EXPECT_EQ(notices.end(), "terminating connection due to administrator command");
 }
 
 TEST(ServerSettings, TimesAsTheServerShowsThem) {

@@ -2,13 +2,19 @@
 // the same page pictures and trace, byte for byte, as from the demo file, and clerks running at
 // the same time each get the letters they would get alone. The password reaches the program
 // through PGPASSFILE and appears in none of its output.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "apphost/layer_fixture.h"
 #include "e2e/e2e.h"
@@ -253,6 +259,76 @@ CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends()))");
   EXPECT_TRUE(e2e::contains(r.out, "no letters (the run failed)")) << r.out;
   EXPECT_TRUE(std::filesystem::is_empty(temp.path)) << "the page folder is left";
   EXPECT_FALSE(files_of(out.path).contains("carta.wsy"));
+}
+
+// Whether a page file numbered `number` (or a later one) is in `folder` or a folder in it.
+bool has_page(const std::string& folder, int number) {
+  std::error_code ec;
+  for (auto e = std::filesystem::recursive_directory_iterator(folder, ec); !ec && e != std::filesystem::end(e);
+       e.increment(ec)) {
+    const std::string name = e->path().filename().string();
+    int n = 0;
+    if (name.size() == 12 && name.starts_with("page") && name.ends_with(".wmf") &&
+        std::sscanf(name.c_str(), "page%4d.wmf", &n) == 1 && n >= number) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The server ends the run's session from another connection while the run has statements sent
+// ahead whose answers it has not read yet: the run is held still (SIGSTOP) at a page, its
+// session is ended, and the run goes on. Whatever arrived or did not, the run ends with one
+// line naming the lost connection and exit 1; no letters are reported, no export is left and
+// the page folder is gone.
+TEST_F(ServerProgram, AServerGoneWithStatementsSentAheadEndsTheRunWithOneLine) {
+  const ServerDb db = new_database();
+  ASSERT_EQ(e2e::koru2({"demo", "--db", db.uri, "--employees", "1500"}, dir).status, 0);
+  const std::string reader = test::reader_role(db.name, "reader-secret");
+  const std::string role = "koru2_reader_" + db.name;
+  for (const int page : {3, 20, 60, 150, 300, 600}) {
+    SCOPED_TRACE(fmt::format("session ended at page {}", page));
+    Dir out, temp, logs;
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", temp.path.c_str(), 1);
+    const pid_t run = start(export_run(reader), out, logs, "run");
+    if (old) {
+      ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    ASSERT_GT(run, 0);
+    bool caught = false;
+    for (;;) {
+      if (has_page(temp.path, page)) {
+        caught = ::kill(run, SIGSTOP) == 0;
+        break;
+      }
+      int status = 0;
+      if (::waitpid(run, &status, WNOHANG | WNOWAIT) == run) break;  // ended before the page
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(caught) << "the run ended before page " << page << ": " << e2e::read_file(logs.file("run.err"));
+    PgServer::get().exec("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + role + "'");
+    // The session is gone, or it waits to send the held run its last answers and its end.
+    const std::string waiting = "SELECT count(*) FROM pg_stat_activity WHERE usename = '" + role +
+                                "' AND wait_event IS DISTINCT FROM 'ClientWrite'";
+    for (int i = 0; i < 2000 && value_of("postgres", waiting) != "0"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(run, SIGCONT);
+    const int status = finish(run);
+    const std::string err = e2e::read_file(logs.file("run.err"));
+    const std::string said = e2e::read_file(logs.file("run.out"));
+    EXPECT_EQ(status, 1) << said << err;
+    ASSERT_EQ(e2e::lines(err).size(), 1u) << err;
+    EXPECT_TRUE(err.starts_with("koru2: database host=")) << err;
+    EXPECT_TRUE(e2e::contains(err, ": connection lost: ")) << err;
+    EXPECT_EQ(said, "koru2: no letters (the run failed)\n") << said;
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path)) << "the page folder is left";
+    for (const auto& [name, bytes] : files_of(out.path)) EXPECT_EQ(name, "trace.txt") << "left: " << name;
+  }
 }
 
 // The server warns as the session starts (a database setting it cannot apply): the warning is
