@@ -277,6 +277,27 @@ TEST_F(PdfReaders, PostScriptRunsAreReproducibleWithTheLogoOnceAndLetterPaper) {
     EXPECT_EQ(gs.status, 0) << gs.err;
     EXPECT_EQ(gs.out + gs.err, "") << name;
   }
+  // Each page tells the page device its orientation, once it differs: ghostscript shows the
+  // landscape letter upright, as the landscape PDF of the same run is.
+  EXPECT_EQ(count(landscape, "/Orientation 3 >> setpagedevice"), count(landscape, "%%Page: "));
+  EXPECT_EQ(count(first, "/Orientation 0 >> setpagedevice"), count(first, "%%Page: "));
+  ASSERT_EQ(koru2(run_args(db) + std::vector<std::string>{"--landscape", "--output", own.file("c.pdf")}, own).status, 0);
+  for (const char* name : {"c.ps", "c.pdf"}) {
+    const Result gs = run({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pnggray", "-r20", "-dFirstPage=1",
+                           "-dLastPage=1", std::string("-sOutputFile=") + name + ".png", name},
+                          own);
+    EXPECT_EQ(gs.status, 0) << gs.err;
+  }
+  const Result size = run({"identify", "-format", "%w %h", "c.ps.png"}, own);
+  EXPECT_EQ(size.out, "220 170");
+  const Result diff = run({"compare", "-metric", "RMSE", "c.ps.png", "c.pdf.png", "null:"}, own);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(diff.err, m, std::regex(R"(\(([0-9.e-]+)\))"))) << diff.err;
+  EXPECT_LT(std::stod(m[1]), 0.05) << diff.err;  // upright; turned, the pages differ by far more
+  const Result turned = run({"convert", "c.pdf.png", "-rotate", "180", "c.turned.png"}, own);
+  const Result far = run({"compare", "-metric", "RMSE", "c.ps.png", "c.turned.png", "null:"}, own);
+  ASSERT_TRUE(std::regex_search(far.err, m, std::regex(R"(\(([0-9.e-]+)\))"))) << far.err;
+  EXPECT_GT(std::stod(m[1]), 0.08) << far.err;
 }
 
 // --pdfa writes PDF/A-2b: the standard's checklist finds nothing, and ghostscript converting

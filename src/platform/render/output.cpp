@@ -164,9 +164,14 @@ class OutputFile {
   int remembered_ = 0;  // the temporary file's place among the process's temporaries
 };
 
-// The PostScript header as cairo writes it, with its creation date replaced by the document's
-// own (the run's date), so that the same run gives the same bytes. Lines pass on unchanged
-// after the end of the header comments.
+// The PostScript as cairo writes it, with its creation date replaced by the document's own
+// (the run's date), so that the same run gives the same bytes, and each page's orientation
+// told to the page device as well as in its comment: a landscape page, drawn turned on its
+// upright paper, asks for /Orientation 3, so that a reader that honours it (ghostscript)
+// shows it upright; a portrait page asks for 0. The page device is changed only when it holds
+// another orientation, as cairo does for the paper size (a change starts a new sheet, which
+// would break duplex printing). Comment lines are read whole; every other byte passes on as
+// it comes.
 class PsHeader {
  public:
   PsHeader(OutputFile& out, const PrintDocument& doc) : out_(out) {
@@ -182,30 +187,62 @@ class PsHeader {
   // reports it); cairo is told that every write went well, since its PostScript surface
   // mishandles a stream error while it ends a document that holds forms.
   static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<PsHeader*>(closure)->put(data, length);
+    static_cast<PsHeader*>(closure)->put(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
   }
 
  private:
-  void pass(const unsigned char* data, std::size_t length) {
-    if (length > 0) OutputFile::write(&out_, data, static_cast<unsigned int>(length));
+  void pass(std::string_view bytes) {
+    if (!bytes.empty())
+      OutputFile::write(&out_, reinterpret_cast<const unsigned char*>(bytes.data()),
+                        static_cast<unsigned int>(bytes.size()));
   }
-  void put(const unsigned char* data, unsigned int length) {
-    if (done_) return pass(data, length);
-    for (unsigned int i = 0; i < length; ++i) {
-      line_ += static_cast<char>(data[i]);
-      if (data[i] != '\n') continue;
-      const std::string& line = !date_.empty() && line_.starts_with("%%CreationDate:") ? date_ : line_;
-      pass(reinterpret_cast<const unsigned char*>(line.data()), line.size());
-      done_ = line_.starts_with("%%EndComments");
-      line_.clear();
-      if (done_) return pass(data + i + 1, length - i - 1);
+  static std::string orientation(int turn) {
+    const std::string n = std::to_string(turn);
+    return "/setpagedevice where { pop currentpagedevice /Orientation 2 copy known { get " + n +
+           " ne } { pop pop true } ifelse { << /Orientation " + n + " >> setpagedevice } if } if\n";
+  }
+  void comment(const std::string& line) {
+    if (!header_done_ && !date_.empty() && line.starts_with("%%CreationDate:")) return pass(date_);
+    if (line == "%%PageOrientation: Landscape\n") turn_ = 3;
+    if (line == "%%PageOrientation: Portrait\n") turn_ = 0;
+    if (line.starts_with("%%EndPageSetup") && turn_ >= 0) {  // the page's setup ends with its orientation
+      pass(orientation(turn_));
+      turn_ = -1;
     }
+    pass(line);
+    if (line.starts_with("%%EndComments")) header_done_ = true;
+  }
+  void put(const char* data, std::size_t length) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const char c = data[i];
+      if (in_comment_) {
+        line_ += c;
+        if (c == '\n') {
+          comment(line_);
+          line_.clear();
+          in_comment_ = false;
+          from = i + 1;
+          line_start_ = true;
+        }
+        continue;
+      }
+      if (line_start_ && c == '%') {
+        pass(std::string_view(data + from, i - from));
+        in_comment_ = true;
+        line_ = "%";
+        continue;
+      }
+      line_start_ = c == '\n';
+    }
+    if (!in_comment_) pass(std::string_view(data + from, length - from));
   }
 
   OutputFile& out_;
   std::string date_, line_;
-  bool done_ = false;
+  bool header_done_ = false, in_comment_ = false, line_start_ = true;
+  int turn_ = -1;  // the orientation the page's comment gave, until its setup ends
 };
 
 // The document's title as a PostScript comment: printable ASCII, Windows-1252 letters by
