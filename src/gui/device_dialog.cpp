@@ -165,6 +165,16 @@ class DeviceDialog {
     copies_->set_halign(Gtk::Align::START);
     grid->attach(*field_label(_("Copi_es:"), *copies_), 0, 4);
     grid->attach(*copies_, 1, 4, 2, 1);
+
+    // One PDF a letter, named from a pattern; empty: the one file above.
+    split_ = Gtk::make_managed<Gtk::Entry>();
+    split_->set_text(choice_.split);
+    split_->set_placeholder_text("cartas/{codigo}-{apellidos}.pdf");  // not a message: the pattern's own words
+    split_->set_activates_default(true);
+    split_->set_tooltip_text(_("Empty: one file of all the letters. Fields: {codigo}, {apellidos}, {nombres}, {n}; "
+                               "an index indice.csv goes beside the files"));
+    grid->attach(*field_label(_("One PDF _a letter:"), *split_), 0, 5);
+    grid->attach(*split_, 1, 5, 2, 1);
     return grid;
   }
 
@@ -341,6 +351,7 @@ class DeviceDialog {
     choice.landscape = landscape_->get_active();
     printer = printer_->get_entry()->get_text();
     choice.archival = archival_->get_active();
+    choice.split = split_->get_text();
   }
 
   DeviceChoice choice_;
@@ -354,7 +365,7 @@ class DeviceDialog {
   std::unique_ptr<Gtk::FileChooserDialog> chooser_;
   Gtk::ComboBoxText *destination_ = nullptr, *driver_ = nullptr, *printer_ = nullptr, *typeface_ = nullptr,
                     *weight_ = nullptr;
-  Gtk::Entry* output_ = nullptr;
+  Gtk::Entry *output_ = nullptr, *split_ = nullptr;
   Gtk::SpinButton *copies_ = nullptr, *size_ = nullptr;
   Gtk::CheckButton *replace_font_ = nullptr, *italic_ = nullptr, *underline_ = nullptr, *strike_ = nullptr,
                    *landscape_ = nullptr, *archival_ = nullptr;

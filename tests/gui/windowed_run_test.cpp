@@ -139,6 +139,28 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
   EXPECT_NE(run.out().find("printed to " + other), std::string::npos) << run.out();
 }
 
+// A pattern typed into the dialog's "One PDF a letter" field: a PDF a letter and their index.
+TEST(GuiRunTest, TheDialogsOnePdfALetterWritesAFileALetter) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  const Desktop& desktop = run.desktop();
+  const std::string dialog = run.start_at_device_dialog();
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(dialog, "alt+a"));  // "One PDF _a letter:" focuses its field
+  const std::string pattern = run.file("cartas/{codigo}.pdf");
+  EXPECT_EQ(run_tool({find_program("xdotool"), "type", "--delay", "5", pattern}, desktop.environment()).status, 0);
+  EXPECT_TRUE(desktop.key(dialog, "Return"));
+  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
+  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_FALSE(std::filesystem::exists(run.pdf()));
+  EXPECT_TRUE(std::filesystem::exists(run.file("cartas/indice.csv"))) << run.out();
+  int pdfs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(run.file("cartas"))) pdfs += e.path().extension() == ".pdf";
+  EXPECT_EQ(pdfs, 3) << run.out();
+}
+
 // A file in a folder that does not exist, typed into the device dialog: the dialog says why and
 // stays, no box comes and the run does not start; cancelling it ends the run with nothing
 // written.
