@@ -153,7 +153,7 @@ TEST(GuiRunTest, TheDialogsOnePdfALetterWritesAFileALetter) {
   const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
-  EXPECT_EQ(run.finish(), 0) << run.err();
+  EXPECT_EQ(run.finish_printed(), 0) << run.err();
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
   EXPECT_TRUE(std::filesystem::exists(run.file("cartas/indice.csv"))) << run.out();
   int pdfs = 0;
