@@ -248,6 +248,19 @@ koru2 run \-\-split 'cartas/{codigo}\-{apellidos}.pdf'
 .RE
 .fi
 .PP
+A payroll file copied into a PostgreSQL server (the password from
+.B PGPASSFILE
+or
+.BR PGPASSWORD ,
+not the URI), and back into a new file:
+.PP
+.nf
+.RS
+koru2 copy \-\-from nomina.db \-\-to postgresql://nomina@servidor/nomina
+koru2 copy \-\-from postgresql://nomina@servidor/nomina \-\-to copia.db
+.RE
+.fi
+.PP
 A setting changed:
 .PP
 .nf

@@ -171,8 +171,4 @@ bool database_holds_password(const std::string& db);
 // `error` naming the first table and column that is not.
 bool check_columns(DataLayer& db, std::string& error);
 
-// Copies every table of the schema from one database into another whose schema has just been
-// created, inside the caller's write transaction of `to`.
-bool copy_database(DataLayer& from, DataLayer& to, std::string& error);
-
 }  // namespace koru2

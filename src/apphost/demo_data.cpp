@@ -57,6 +57,7 @@
 
 #include "apphost/app_host.h"
 #include "apphost/data_layer.h"
+#include "apphost/database_copy.h"
 #include "apphost/demo_payroll.h"
 #include "apphost/demo_reference.h"
 #include "apphost/sql_data.h"
@@ -130,12 +131,8 @@ bool demo_logos(const std::filesystem::path& db, const DemoOptions& options, std
 // table with the schema in one transaction: the same rows, byte for byte, as a demo file.
 bool make_server_demo_database(const std::string& uri, const DemoOptions& options, std::string& error) {
   namespace fs = std::filesystem;
-  auto server = DataLayer::open(uri, false, error);
+  auto server = FillTarget::open(uri, TargetRule::Fresh, error);
   if (!server) return false;
-  if (server->has_schema()) {
-    error = _f("{} already holds the koru2 schema; the demo needs a database without it", server->name());
-    return false;
-  }
   std::error_code ec;
   std::string folder = (fs::temp_directory_path(ec) / "koru2-demo-XXXXXX").string();
   if (!::mkdtemp(folder.data())) {
@@ -148,13 +145,7 @@ bool make_server_demo_database(const std::string& uri, const DemoOptions& option
   bool made = make_demo_database(file, local_options, error);
   if (made) {
     auto local = DataLayer::open(file, false, error);
-    made = local && server->begin_write(error);
-    if (made) {
-      made = server->create_schema(error) && copy_database(*local, *server, error) && server->commit_write(error);
-      if (!made) server->rollback_write();
-    }
-    if (made) server->prepare("ANALYZE")->step();  // the planner's statistics for the new rows
-    if (!made) error = _f("cannot write the demo data into {}: {}", server->name(), error);
+    made = local && server->fill([&](DataLayer& to, std::string& e) { return copy_database(*local, to, e); }, error);
   }
   fs::remove_all(folder, ec);
   return made;
@@ -164,30 +155,19 @@ bool make_server_demo_database(const std::string& uri, const DemoOptions& option
 
 bool make_demo_database(const std::string& path, const DemoOptions& options, std::string& error) {
   if (is_server_uri(path)) return make_server_demo_database(path, options, error);
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path file(path);
-  const bool existed = fs::exists(file, ec);
-  if (existed && (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > 0)) {
-    error = _f("{} already exists; the demo database must be a new file", path);
-    return false;
-  }
+  // The file is filled by a connection of the demo's own; the target removes it again, should
+  // it have made it, unless the demo is written.
+  auto target = FillTarget::open(path, TargetRule::Fresh, error);
+  if (!target) return false;
   std::string logo_prefix;
-  if (!demo_logos(file, options, logo_prefix, error)) return false;
-
-  auto discard = [&] {
-    if (!existed) fs::remove(file, ec);
-  };
-  if (!create_schema(path, error)) {
-    discard();
+  if (!demo_logos(path, options, logo_prefix, error)) return false;
+  if (!target->layer().create_schema(error)) {
+    error = _f("cannot create the schema in {}: {}", path, error);
     return false;
   }
   {
     auto db = SqlDb::open(path, false, error);
-    if (!db) {
-      discard();
-      return false;
-    }
+    if (!db) return false;
     std::string ignored;
     // A new file written in one go: the rollback journal can stay in memory, and nothing needs
     // to reach the disk before the end.
@@ -196,8 +176,6 @@ bool make_demo_database(const std::string& path, const DemoOptions& options, std
     db->exec("PRAGMA synchronous = OFF", ignored);
     if (!db->exec("BEGIN", error)) {
       error = _f("cannot write the demo data into {}: {}", path, error);
-      db.reset();
-      discard();
       return false;
     }
     // The secondary indexes are built once the rows are in: much faster than row by row.
@@ -221,11 +199,10 @@ bool make_demo_database(const std::string& path, const DemoOptions& options, std
     if (!written) {
       db->exec("ROLLBACK", ignored);
       error = _f("cannot write the demo data into {}: {}", path, failure);
-      db.reset();
-      discard();
       return false;
     }
   }
+  target->keep();
   return true;
 }
 

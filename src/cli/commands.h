@@ -36,8 +36,9 @@ struct RunOptions {
 };
 
 struct ToolOptions {
-  CLI::App *init = nullptr, *demo = nullptr, *settings = nullptr, *render = nullptr;
+  CLI::App *init = nullptr, *demo = nullptr, *settings = nullptr, *render = nullptr, *copy = nullptr;
   std::string db, key, value, page, out, config_given;
+  std::string from, to;  // koru2 copy
   int employees = 25;
   unsigned seed = 1;
   bool value_given = false;
@@ -52,6 +53,7 @@ int init_command(const ToolOptions& options);
 int demo_command(const ToolOptions& options);
 int settings_command(const ToolOptions& options);
 int render_command(const ToolOptions& options);
+int copy_command(const ToolOptions& options);
 
 // One line on standard error; exit status kExitUsage.
 int usage_error(const std::string& message);

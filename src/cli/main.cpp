@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
   run.command->add_flag("-q,--quiet", run.quiet, quiet_help);
   tools.init->add_flag("-q,--quiet", tools.quiet, quiet_help);
   tools.demo->add_flag("-q,--quiet", tools.quiet, quiet_help);
+  tools.copy->add_flag("-q,--quiet", tools.quiet, quiet_help);
   name_option_values(app);
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
@@ -243,7 +244,7 @@ int main(int argc, char** argv) {
     if (app.get_subcommands().empty() && std::none_of(args.begin(), args.end(), [](const std::string& a) {
           return !a.starts_with("-");
         })) {
-      return usage_error(_("a command is needed: run, init, demo, settings, render or help (koru2 help tells more)"));
+      return usage_error(_("a command is needed: run, init, demo, copy, settings, render or help (koru2 help tells more)"));
     }
     std::string where;
     for (const CLI::App* sub : app.get_subcommands()) where = sub->get_name() + ": ";
@@ -317,6 +318,7 @@ int main(int argc, char** argv) {
     if (tools.demo->parsed()) return demo_command(tools);
     if (tools.settings->parsed()) return settings_command(tools);
     if (tools.render->parsed()) return render_command(tools);
+    if (tools.copy->parsed()) return copy_command(tools);
   } catch (const std::exception& e) {
     error_line(e.what());
     return kExitFailed;

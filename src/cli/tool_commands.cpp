@@ -145,6 +145,13 @@ void add_tool_commands(CLI::App& app, ToolOptions& o) {
   o.demo->add_option("--employees", o.employees, _("Number of employees"))->default_val(25)->check(CLI::Range(1, 10000000));
   o.demo->add_option("--seed", o.seed, _("Seed of the generated data"))->default_val(1);
 
+  o.copy = app.add_subcommand("copy", _("Copy the koru2 tables of one database into another, between SQLite files "
+                                         "and PostgreSQL servers"));
+  o.copy->add_option("--from", o.from, _("Database copied from: an SQLite file or a postgresql:// URI, holding the "
+                                         "koru2 schema"))->required();
+  o.copy->add_option("--to", o.to, _("Database copied into: an SQLite file that does not exist yet, or an SQLite "
+                                     "file or postgresql:// URI whose koru2 tables, if any, hold no rows"))->required();
+
   o.settings = app.add_subcommand("settings", _("List the settings, show one (KEY) or set one (KEY VALUE)"));
   o.settings->add_option("--db", o.db, _("Database: an SQLite file or a postgresql:// URI (default: db of the "
                            "configuration file, as koru2 run reads it)"));

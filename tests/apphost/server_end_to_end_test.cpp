@@ -23,6 +23,8 @@ namespace koru2 {
 namespace {
 
 using e2e::Dir;
+using e2e::export_run;
+using e2e::files_of;
 using e2e::Result;
 using e2e::operator+;
 using test::PgServer;
@@ -31,26 +33,6 @@ using test::PgServer;
 constexpr const char* kTraceOn =
     "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES ('KORU:Debug', '1', 'Visualizar', 'Numerica') "
     "ON CONFLICT (CLAVE) DO UPDATE SET VALOR = '1'";
-
-// Every file of a folder by name, with its bytes.
-std::map<std::string, std::string> files_of(const std::string& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    if (e.is_regular_file()) out[e.path().filename().string()] = e2e::read_file(e.path().string());
-  }
-  return out;
-}
-
-// The run that exports the demo's pages into its working folder, with the trace beside them:
-// names relative to that folder, so that the index file names the same pages wherever it is.
-std::vector<std::string> export_run(const std::string& db, const std::string& filter = "") {
-  std::vector<std::string> args{KORU2_BINARY, "run", "--db", db};
-  args = args + e2e::demo_period() +
-         std::vector<std::string>{"--destination", "MetaFile", "--output", "carta", "--preview", "close", "--trace",
-                                  "trace.txt"};
-  if (!filter.empty()) args = args + std::vector<std::string>{"--filter", filter};
-  return args;
-}
 
 std::string names(const std::map<std::string, std::string>& files) {
   std::string out;

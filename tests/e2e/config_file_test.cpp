@@ -306,7 +306,7 @@ TEST(CommandLine, AMisspeltWordGetsTheNearestOne) {
       {{"demo", "--db", "x.db", "--employes", "3"}, "koru2: demo: unknown option --employes; did you mean --employees?\n"},
       {{"run", "--db", "x.db", "--zzzzzz"}, "koru2: run: unknown option --zzzzzz\n"},
       {{"run", "--copies", "0", "--db", "x.db"}, "koru2: run: --copies: the value must be a whole number from 1 to 999\n"},
-      {{}, "koru2: a command is needed: run, init, demo, settings, render or help (koru2 help tells more)\n"},
+      {{}, "koru2: a command is needed: run, init, demo, copy, settings, render or help (koru2 help tells more)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -121,6 +122,26 @@ inline std::vector<std::string> demo_period() {
 inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// Every file of a folder by name, with its bytes.
+inline std::map<std::string, std::string> files_of(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.is_regular_file()) out[e.path().filename().string()] = e2e::read_file(e.path().string());
+  }
+  return out;
+}
+
+// The run that exports the demo's pages into its working folder, with the trace beside them:
+// names relative to that folder, so that the index file names the same pages wherever it is.
+inline std::vector<std::string> export_run(const std::string& db, const std::string& filter = "") {
+  std::vector<std::string> args{KORU2_BINARY, "run", "--db", db};
+  args = args + e2e::demo_period() +
+         std::vector<std::string>{"--destination", "MetaFile", "--output", "carta", "--preview", "close", "--trace",
+                                  "trace.txt"};
+  if (!filter.empty()) args = args + std::vector<std::string>{"--filter", filter};
+  return args;
 }
 
 // Plain SQL on a database file, through the SQLite library.
