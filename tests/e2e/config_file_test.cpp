@@ -298,7 +298,7 @@ TEST(CommandLine, AMisspeltWordGetsTheNearestOne) {
       {{"rn"}, "koru2: unknown command 'rn'; did you mean 'run'?\n"},
       {{"dem", "--db", "x.db"}, "koru2: unknown command 'dem'; did you mean 'demo'?\n"},
       {{"settigns"}, "koru2: unknown command 'settigns'; did you mean 'settings'?\n"},
-      {{"print"}, "koru2: unknown command 'print' (the commands: run, init, demo, settings, render, help)\n"},
+      {{"print"}, "koru2: unknown command 'print' (the commands: run, init, demo, copy, settings, render, help)\n"},
       {{"--versoin"}, "koru2: unknown option --versoin; did you mean --version?\n"},
       {{"run", "--dbb", "x.db"}, "koru2: run: unknown option --dbb; did you mean --db?\n"},
       {{"run", "--db", "x.db", "--landscpe"}, "koru2: run: unknown option --landscpe; did you mean --landscape?\n"},
