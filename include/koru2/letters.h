@@ -99,7 +99,9 @@ struct LetterOptions {
   std::string trace = "koru2-trace.txt";  ///< the trace file [RRU]
   std::string sql_log;        ///< appends every statement handed to a file here; empty: no log
   int statement_timeout = 600;  ///< seconds each user statement may run, 0-86400; 0: no bound
-  int jobs = 1;               ///< runs at once; only 1 now (room for a later version)
+  /// The run made in as many parts at once, 1-256, each on a thread of its own (the letters,
+  /// pages, export and trace are those of one run); 0: as many as the cores the process may use.
+  int jobs = 0;
   /// @}
 
   /// @name Where the run reports

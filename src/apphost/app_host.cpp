@@ -23,6 +23,7 @@
 #include "apphost/printing.h"
 #include "apphost/sql_data.h"
 #include "apphost/sql_rewrite.h"
+#include "content/content.h"
 #include "platform/date/day_number.h"
 #include "platform/files/file_service.h"
 #include "platform/files/stop_request.h"
@@ -57,6 +58,7 @@ class SqlFile : public HostFile {
 
   int statement(std::string_view sql) override {
     throw_if_stop_requested();
+    if (between_) between_();
     const profile::StageScope timed(profile::Stage::Data);
     log_(sql);
     result_.reset();
@@ -66,8 +68,11 @@ class SqlFile : public HostFile {
     error_.clear();
     file_error_.clear();
     db_.begin_read();
+    skip_ = 0;
+    left_ = -1;
     // Rows with equal sort keys in one order on every database and plan: ties by the key.
-    auto q = db_.prepare(with_whole_order(cp1252_to_utf8(sql), desc_), StatementKind::User);
+    const std::string whole = with_whole_order(cp1252_to_utf8(sql), desc_);
+    auto q = db_.prepare(whole, StatementKind::User);
     if (!q->ok()) {
       if (db_.connection_lost()) read_failed(*q);
       return refused(*q);
@@ -78,21 +83,38 @@ class SqlFile : public HostFile {
     if (first_ == Step::Error && q->stopped()) return refused(*q);
     have_first_ = true;
     result_ = std::move(q);
+    if (rows_of_) {
+      const PartRole::Rows part = rows_of_([this, &whole] { return count_rows(whole); });
+      skip_ = part.first;
+      left_ = part.count;
+    }
     return 0;
   }
+
+  // The part of a run made of parts reads some of the rows of the file's statements only.
+  void read_part(std::function<PartRole::Rows(const std::function<long long()>&)> rows) { rows_of_ = std::move(rows); }
+  // Called at each call into the file (statement, next, fetch).
+  void between_calls(std::function<void()> between) { between_ = std::move(between); }
   // The letter's texts are Windows-1252; the layer's own words, or the database's, UTF-8.
   std::string error_text() const override { return utf8_to_cp1252(error_); }
   std::string file_error_text() const override { return file_error_; }
 
   int next() override {
     throw_if_stop_requested();
+    if (between_) between_();
     const profile::StageScope timed(profile::Stage::Data);
     if (!result_) return kEndOfRows;
-    const Step step = have_first_ ? first_ : result_->step();
+    if (left_ == 0) {  // the part's rows are read
+      result_.reset();
+      return kEndOfRows;
+    }
+    Step step = have_first_ ? first_ : result_->step();
     have_first_ = false;
+    for (; step == Step::Row && skip_ > 0; --skip_) step = result_->step();  // an earlier part's rows
     if (step == Step::Row) {
       load_row(*result_, desc_, buffer_, map_);
       ++rows_;
+      if (left_ > 0) --left_;
       return 0;
     }
     if (step == Step::Error && result_->stopped() && on_stop_) {
@@ -114,6 +136,7 @@ class SqlFile : public HostFile {
 
   int fetch() override {
     throw_if_stop_requested();
+    if (between_) between_();
     const int r = fetch_row();
     if (r == 0 && count_if_ && count_if_()) ++counted_;
     return r;
@@ -197,7 +220,15 @@ class SqlFile : public HostFile {
   }
 
  private:
+  // The rows of a statement's result, in the run's view; -1 when they cannot be counted.
+  long long count_rows(const std::string& sql) {
+    auto q = db_.prepare("SELECT count(*) FROM (" + sql + "\n) AS koru2_rows", StatementKind::User);
+    if (!q->ok() || q->step() != Step::Row) return -1;
+    return q->column_int(0);
+  }
+
   int refused(const Query& q) {
+    if (rows_of_) rows_of_([] { return -1LL; });  // a refused statement is not split
     error_ = q.error_text();
     file_error_ = fmt::format("({}: {})", desc_.label, q.error_code());
     return kStatementRefused;
@@ -228,6 +259,10 @@ class SqlFile : public HostFile {
   std::vector<const FieldDesc*> map_, key_map_;
   std::string error_, file_error_;
   std::function<bool()> count_if_;
+  std::function<PartRole::Rows(const std::function<long long()>&)> rows_of_;
+  std::function<void()> between_;
+  long long skip_ = 0;  // rows of the result that an earlier part reads
+  long long left_ = -1;  // rows of the result this part still reads; -1: all
   long long rows_ = 0;
   int counted_ = 0;
 };
@@ -235,7 +270,8 @@ class SqlFile : public HostFile {
 // The trace file: one record a line, UTF-8, trailing blanks dropped, a line feed after each.
 class TraceFile : public HostFile {
  public:
-  TraceFile(RruRecord& rru, std::string path, std::ostream& err) : rru_(rru), out_(_("trace file"), std::move(path), err) {}
+  TraceFile(RruRecord& rru, std::string path, std::ostream& err, PartRole* part)
+      : rru_(rru), out_(_("trace file"), std::move(path), err), part_(part) {}
   int statement(std::string_view) override { return kStatementRefused; }
   std::string error_text() const override { return utf8_to_cp1252(_("the trace file takes no statements")); }
   std::string file_error_text() const override { return "(RRU)"; }
@@ -243,12 +279,17 @@ class TraceFile : public HostFile {
   int fetch() override { return kRecordNotFound; }
   void clear() override { rru_.clear(); }
   std::int64_t count() override { return 0; }
-  int append() override { return out_.append(cp1252_to_utf8(rru_.LINEA.trimmed())); }
+  int append() override {
+    std::string line = cp1252_to_utf8(rru_.LINEA.trimmed());
+    if (part_ && part_->keeps_line(true, line)) return 0;
+    return out_.append(line);
+  }
   void close() { out_.close(); }
 
  private:
   RruRecord& rru_;
   LineFile out_;
+  PartRole* part_;
 };
 
 class RealClock : public Clock {
@@ -288,7 +329,7 @@ class SqlHost final : public AppHost {
         previews_(config.preview, in_, out_),
         printing_(make_print_service()),
         clock_(config.today),
-        trace_(rru, config.trace_file, err_),
+        trace_(rru, config.trace_file, err_, config.part),
         sql_log_(_("statement log"), config.sql_log, err_) {
     auto log = [this](std::string_view label) {
       return [this, label](std::string_view sql) { log_statement(label, sql); };
@@ -328,6 +369,10 @@ class SqlHost final : public AppHost {
           return windows().stop_dialog(message) == StopAnswer::EndApplication;
         });
       }
+    }
+    if (PartRole* part = config.part) {
+      sql_file(FileId::EMP).read_part([part](const std::function<long long()>& count) { return part->employee_rows(count); });
+      for (auto& f : files_by_id_) f->between_calls([part] { part->between_calls(); });
     }
     // The company data of a division is a DTS record of the company table.
     sql_file(FileId::DTS).count_found_if([this] {
@@ -386,7 +431,8 @@ class SqlHost final : public AppHost {
     const std::string prefix = cp1252_to_utf8(dvc.TMPFILE.trimmed());
     files_->begin(dvc.TMPFILE.trimmed(),
                   config_.lasting_name ? utf8_to_cp1252(config_.lasting_name(prefix)) : std::string());
-    delivery_.exporting = upper(dvc.DESTINO.trimmed()) == "METAFILE";
+    // A later part of a run made of parts hands its pages to the first, which exports them.
+    delivery_.exporting = upper(dvc.DESTINO.trimmed()) == "METAFILE" && (!config_.part || config_.part->first());
   }
 
   std::string LEERVSV(std::string_view key, Byte, std::string_view caption, std::string_view type_word,
@@ -521,8 +567,8 @@ class SqlHost final : public AppHost {
 
   FileService& file_service() override { return *files_; }
   Windows& windows() override {
-    if (listening_) return *listening_;
-    return config_.windows ? *config_.windows : windows_;
+    Windows& own = listening_ ? *listening_ : config_.windows ? *config_.windows : windows_;
+    return config_.part ? config_.part->windows(own) : own;
   }
   PreviewFactory& previews() override { return config_.previews ? *config_.previews : previews_; }
   PrintService& print_service() override { return *printing_; }
@@ -530,7 +576,11 @@ class SqlHost final : public AppHost {
 
   void run_begins() override {
     // The platform's remarks during the run (a logo that cannot be shown) go to standard error.
-    set_notice_sink([this](std::string_view line) { err_ << "koru2: " << line << '\n'; });  // not a message
+    if (PartRole* part = config_.part) {
+      set_notice_sink([part](std::string_view line) { part->notice(line); });
+    } else {
+      set_notice_sink([this](std::string_view line) { err_ << "koru2: " << line << '\n'; });  // not a message
+    }
     ended_ = false;
     failures_.clear();
     delivery_ = {};
@@ -594,6 +644,21 @@ class SqlHost final : public AppHost {
   const std::vector<std::string>& failures() const override { return failures_; }
   const std::vector<std::string>& messages() const override { return messages_; }
   const DeliveryReport& delivery() const override { return delivery_; }
+  const DeviceChoice& device_choice() const override { return config_.device; }
+
+  void store_letter_settings() override {
+    quiet_settings_ = true;
+    for (const LetterSetting& s : letter_settings()) LEERVSV(s.key, s.switch_byte, s.caption, s.type_word, s.default_value);
+    write_pending_settings();
+    quiet_settings_ = false;
+  }
+
+  bool share_view(std::string& token, std::string& error) override { return db_->share_view(token, error); }
+  bool join_view(const std::string& token, std::string& error) override { return db_->join_view(token, error); }
+  void add_part_reads(long long settlement_rows, int company_rows) override {
+    delivery_.settlement_rows += settlement_rows;
+    delivery_.company_rows += company_rows;
+  }
 
  private:
   // The files on tables are every file but the trace file, which is the last of FileId.
@@ -772,7 +837,7 @@ class SqlHost final : public AppHost {
     auto s = db_->prepare("INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (?, ?, ?, ?) "
                           "ON CONFLICT (CLAVE) DO NOTHING");
     if (!s->ok()) {
-      fail(_f("cannot store settings: {}", s->error_text()));
+      if (!quiet_settings_) fail(_f("cannot store settings: {}", s->error_text()));
       pending_settings_.clear();
       return;
     }
@@ -790,6 +855,7 @@ class SqlHost final : public AppHost {
       bind_text(*s, 4, cut("TIPO", p.type_word));
       const bool stored = s->step() != Step::Error;
       s->reset();
+      if (!stored && quiet_settings_) break;
       if (!stored) {
         std::string keys;
         for (std::size_t j = i; j < pending_settings_.size(); ++j) {
@@ -805,7 +871,9 @@ class SqlHost final : public AppHost {
 
   void log_statement(std::string_view label, std::string_view sql) {
     if (config_.sql_log.empty()) return;
-    sql_log_.append(fmt::format("{}\t{}", label, escape_log_text(cp1252_to_utf8(sql))));
+    std::string line = fmt::format("{}\t{}", label, escape_log_text(cp1252_to_utf8(sql)));
+    if (config_.part && config_.part->keeps_line(false, line)) return;
+    sql_log_.append(line);
   }
 
   HostConfig config_;
@@ -834,6 +902,7 @@ class SqlHost final : public AppHost {
   KeyGroup vacations_{record_desc<VacRecord>()};  // the employee's records O_VACACI read last
   std::vector<const FieldDesc*> hsl_map_;
   std::vector<PendingSetting> pending_settings_;
+  bool quiet_settings_ = false;  // a store that fails is said by the run, not here
   bool ended_ = false;
 };
 

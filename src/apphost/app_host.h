@@ -38,6 +38,30 @@ struct DeviceChoice {
   std::string split;                // one PDF a letter named from this pattern; empty: one file (UTF-8)
 };
 
+// How a host takes part in a run made of parts on several threads (apphost/parts.h): what it
+// does otherwise than a host that makes the whole run.
+class PartRole {
+ public:
+  virtual ~PartRole() = default;
+  // Whether this is the first part (the host the caller opened).
+  virtual bool first() const = 0;
+  // The employee statement was taken, `count` counts its rows (-1: it cannot). The rows of its
+  // result this part reads: from `first` on, `count` of them (-1: all).
+  struct Rows {
+    long long first = 0, count = -1;
+  };
+  virtual Rows employee_rows(const std::function<long long()>& count) = 0;
+  // The windows the part's run shows, given the host's own.
+  virtual Windows& windows(Windows& own) = 0;
+  // A line of the trace (`trace`) or of the statement log: true when the part keeps it for the
+  // whole run's file, false when the host writes it there itself.
+  virtual bool keeps_line(bool trace, std::string_view line) = 0;
+  // A remark of the platform during the run (a logo that cannot be shown), said once a run.
+  virtual void notice(std::string_view line) = 0;
+  // At each call of the run into the host's data files.
+  virtual void between_calls() = 0;
+};
+
 struct HostConfig {
   std::string db;                   // SQLite file (UTF-8 path)
   DeviceChoice device;
@@ -65,6 +89,8 @@ struct HostConfig {
   // Told how the run goes on (the share of the employees read, the pages exported and
   // printed); empty: nothing is told.
   std::function<void(const LetterProgress&)> progress;
+  // The host makes one part of a run made of parts; null: the whole run.
+  PartRole* part = nullptr;
 };
 
 // What the last run delivered, from the file service's and the print service's results.
@@ -99,6 +125,18 @@ class AppHost : public Host {
   // Messages shown in message boxes and stop dialogs during this host's life, as
   // "caption: text" (Windows-1252), for the summary and for tests.
   virtual const std::vector<std::string>& messages() const = 0;
+
+  // The device the run prints on, as the device dialog left it.
+  virtual const DeviceChoice& device_choice() const = 0;
+  // Stores the letter's settings that are not stored yet with their defaults, outside any run,
+  // saying nothing of a store that fails (the run says it).
+  virtual void store_letter_settings() = 0;
+  // The run's view, begun now and shared with other hosts' (DataLayer::share_view), and a
+  // host's view begun as one shared so. False with one line in `error`.
+  virtual bool share_view(std::string& token, std::string& error) = 0;
+  virtual bool join_view(const std::string& token, std::string& error) = 0;
+  // What the other parts of a run made of parts read, for what the run says of its letters.
+  virtual void add_part_reads(long long settlement_rows, int company_rows) = 0;
 };
 
 // Creates the schema in an empty (or new) database. False with one line in `error`.

@@ -116,6 +116,16 @@ class DataLayer {
   virtual void begin_read() = 0;
   virtual void end_read() = 0;
   virtual bool in_read() const = 0;
+  // One view for several connections (a run made of parts on several threads): share_view()
+  // begins this connection's view and fixes it now, giving a token; join_view() of another
+  // connection begins its view as that same one, while the sharing connection's view lasts.
+  // False with one line in `error`.
+  virtual bool share_view(std::string& token, std::string& error) = 0;
+  virtual bool join_view(const std::string& token, std::string& error) = 0;
+  // Keeps every other connection from committing a write until rollback_write(), where views
+  // begun on several connections see one state only when no write comes between their
+  // beginnings (SQLite). False with one line in `error` when the hold cannot be had.
+  virtual bool hold_writers(std::string& error) = 0;
   // The connection to the database is gone (a server stopped or a session ended): what
   // failed then is the database, not the statement.
   virtual bool connection_lost() const { return false; }

@@ -46,6 +46,7 @@
 #include "platform/date/day_number.h"
 #include "platform/text/ascii.h"
 #include "platform/text/fixed_text.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::pg {
 
@@ -368,6 +369,8 @@ class PgLayer final : public DataLayer, public Interruptible {
     // The statement timeout holds for the run's transaction only, and only where it is lower
     // than the limit the role or the database sets already: the lower one wins.
     std::string begin = "BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY";
+    // A view shared with another connection's: its snapshot (a server's id, checked).
+    if (!snapshot_.empty()) begin += fmt::format("; SET TRANSACTION SNAPSHOT '{}'", snapshot_);
     const long long ours = 1000LL * timeout_seconds_;
     if (ours > 0 && (own_timeout_ms_ <= 0 || ours < own_timeout_ms_))
       begin += fmt::format("; SET LOCAL statement_timeout = '{}s'", timeout_seconds_);
@@ -390,6 +393,37 @@ class PgLayer final : public DataLayer, public Interruptible {
     since_savepoint_.clear();
   }
   bool in_read() const override { return in_read_; }
+  bool share_view(std::string& token, std::string& error) override {
+    begin_read();
+    if (!in_read_) {
+      error = one_line(PQerrorMessage(conn_));
+      return false;
+    }
+    Result r(PQexec(conn_, "SELECT pg_export_snapshot()"));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
+      error = message(r.get());
+      return false;
+    }
+    token = PQgetvalue(r.get(), 0, 0);
+    return true;
+  }
+  bool join_view(const std::string& token, std::string& error) override {
+    // A snapshot id is hexadecimal digits and hyphens: anything else is not written into SQL.
+    if (token.empty() || token.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
+      error = _("not a snapshot of the server");
+      return false;
+    }
+    end_read();
+    snapshot_ = token;
+    begin_read();
+    if (!in_read_) {
+      error = one_line(PQerrorMessage(conn_));
+      snapshot_.clear();
+      return false;
+    }
+    return true;
+  }
+  bool hold_writers(std::string&) override { return true; }  // a snapshot is shared as it is
   bool statements_cost_round_trips() const override { return true; }
   bool connection_lost() const override {
     return session_over_ || out_of_step_ || notices_->session_ended() || PQstatus(conn_) != CONNECTION_OK;
@@ -547,6 +581,7 @@ class PgLayer final : public DataLayer, public Interruptible {
   PGcancel* cancel_;
   int timeout_seconds_ = 0;
   bool in_read_ = false;
+  std::string snapshot_;  // the snapshot each view of this connection begins in; empty: its own
   bool session_over_ = false;  // the server ended the session (a FATAL error)
   // libpq could not leave pipeline mode: answers it holds match no statement any more.
   bool out_of_step_ = false;

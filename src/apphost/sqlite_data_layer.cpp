@@ -459,6 +459,14 @@ class SqliteLayer final : public DataLayer, public Interruptible {
   void begin_read() override { db_->begin_read(); }
   void end_read() override { db_->end_read(); }
   bool in_read() const override { return db_->in_read(); }
+  // A read transaction reads the state it first reads in: one read fixes it. Connections that
+  // begin so while writers are held (hold_writers) read one state.
+  bool share_view(std::string& token, std::string& error) override {
+    token.clear();
+    return fix_view(error);
+  }
+  bool join_view(const std::string&, std::string& error) override { return fix_view(error); }
+  bool hold_writers(std::string& error) override { return db_->exec("BEGIN IMMEDIATE", error); }
 
   std::unique_ptr<Query> prepare(std::string_view sql, StatementKind kind) override {
     sqlite3* h = db_->handle();
@@ -540,6 +548,15 @@ class SqliteLayer final : public DataLayer, public Interruptible {
     Stmt stmt(s);
     if (rc != SQLITE_OK || !stmt || !only_blanks(tail) || !sqlite3_stmt_readonly(s)) return nullptr;
     return stmt;
+  }
+
+  bool fix_view(std::string& error) {
+    db_->begin_read();
+    if (!db_->in_read()) {
+      error = sqlite3_errmsg(db_->handle());
+      return false;
+    }
+    return db_->exec("SELECT count(*) FROM sqlite_master", error);
   }
 
   // Before the database: the connection's progress handler reads it until the connection closes.

@@ -21,6 +21,7 @@ struct RunOptions {
   std::vector<std::string> criteria;
   int copies = 1;
   int statement_timeout = 600;
+  int jobs = 0;  // 0: the cores the process may use
   bool landscape = false;
   bool pdfa = false;
   std::string split;

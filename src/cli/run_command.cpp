@@ -93,6 +93,10 @@ void add_run_command(CLI::App& app, RunOptions& o) {
                   _("Seconds each user statement (the employee statement with --filter and --order) may run; "
                   "a statement stopped so is a refused statement; 0: no bound"))
       ->default_val(600)->check(CLI::Range(0, 24 * 3600));
+  run->add_option("--jobs", o.jobs,
+                  _("Make the run in N parts at once, each on a thread of its own; the letters, pages, export and "
+                  "trace are those of one run (default: the cores the process may use)"))
+      ->check(CLI::Range(1, letters::kMostJobs))->option_text("N");
   run->add_flag("--profile", o.profile,
                 _("At the end, print on standard error how long the run took and the time of its stages: "
                 "data layer, layout, metafile writing, page export, PDF rendering"));
@@ -165,6 +169,7 @@ int run_command(const RunOptions& o) {
   l.trace = o.trace;
   l.sql_log = o.sql_log;
   l.statement_timeout = o.statement_timeout;
+  l.jobs = o.jobs;
   l.err = &std::cerr;
 
   profile::enable(o.profile);

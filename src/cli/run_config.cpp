@@ -17,9 +17,9 @@ namespace koru2::cli {
 namespace {
 
 // Options whose value is a whole number: the file may give them as TOML integers (or as
-// strings, as the command line does). The first two are written back as integers; the period's
+// strings, as the command line does). These are written back as integers; the period's
 // year, month and period are text to the letter ("07" stays "07"), written back as strings.
-constexpr std::string_view kIntegers[] = {"copies", "statement-timeout"};
+constexpr std::string_view kIntegers[] = {"copies", "statement-timeout", "jobs"};
 constexpr std::string_view kNumberTexts[] = {"year", "month", "period"};
 
 bool among(std::string_view name, const auto& names) {

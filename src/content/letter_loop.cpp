@@ -10,6 +10,7 @@
 #include "platform/front/printer.h"
 #include "platform/front/windows.h"
 #include "run/run.h"
+#include "run/run_part.h"
 
 namespace koru2 {
 
@@ -54,7 +55,9 @@ void set_division_data(Run& run) {
   h.dts.clear();
   h.dts.TABLA = table;
   h.dts.CODIGO = h.emp.DIVISION.view();
-  if (h.file(FileId::DTS).fetch() != 0) return;
+  const bool found = h.file(FileId::DTS).fetch() == 0;
+  take_over_letter_data(run, found);
+  if (!found) return;
   if (!h.dts.EMPRESA.blank()) loc.EMPRESA = h.dts.EMPRESA.view();
   if (!h.dts.LOGO.blank()) loc.LOGO = h.dts.LOGO.view();
   if (!h.dts.NIT.blank()) loc.NIT = h.dts.NIT.view();
@@ -97,7 +100,7 @@ void letter_routine(Run& run) {
   read_letter_settings(run);
   issue_employee_statement(run);
   next_employee(run);
-  if (run.loc().FIN_EMP == 1) {
+  if (run.loc().FIN_EMP == 1 && says_no_letters(run)) {
     run.host.windows().message_box("No se imprimieron CARTAS DE VACACIONES ", "Atencion ", Icon::Question);
     early_return(run, /*ended_by_letter_routine=*/true);
   }

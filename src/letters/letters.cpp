@@ -9,12 +9,12 @@
 #include <memory>
 #include <new>
 
+#include "apphost/parts.h"
 #include "host/host.h"
 #include "letters/letters_p.h"
 #include "platform/files/stop_request.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
-#include "run/koru2.h"
 
 namespace koru2 {
 
@@ -41,13 +41,6 @@ struct CancelScope {
   ~CancelScope() { set_thread_cancel(nullptr); }
   CancelScope(const CancelScope&) = delete;
   CancelScope& operator=(const CancelScope&) = delete;
-};
-
-struct Binding {
-  explicit Binding(Host& host) { bind_host(&host); }
-  ~Binding() { bind_host(nullptr); }
-  Binding(const Binding&) = delete;
-  Binding& operator=(const Binding&) = delete;
 };
 
 // One line of the run on `err`, as the program writes its lines.
@@ -87,6 +80,9 @@ LetterResult run_once(const LetterOptions& o, const RunSetup& setup, std::ostrea
   config.err = &err;
   config.progress = o.progress;
   if (setup.attach) setup.attach(config);
+  // The run in parts on as many threads, when there is more than one core to give it.
+  PartedRun parts(o.jobs > 0 ? o.jobs : usable_cores());
+  config.part = parts.first_role();
 
   // The caller's flag stops the connection to the database too.
   const CancelScope cancel(o.cancel);
@@ -99,10 +95,7 @@ LetterResult run_once(const LetterOptions& o, const RunSetup& setup, std::ostrea
 
   LetterResult r;
   const auto started = std::chrono::steady_clock::now();
-  {
-    const Binding bound(*host);
-    run_koru2();
-  }
+  parts.run(*host, config, o.cancel);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   r.ran = true;
   r.response = host->GLOBALRESPONSE;

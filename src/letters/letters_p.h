@@ -30,6 +30,9 @@ LetterResult run_letters(const LetterOptions& options, const RunSetup& setup);
 
 namespace letters {
 
+// The most parts one run is made of (--jobs).
+inline constexpr int kMostJobs = 256;
+
 // The options made into the host's configuration and values, checked; false with one line in
 // `error` (a usage error). `alias` keeps a long print file's short name for the run.
 struct Prepared {

@@ -103,7 +103,7 @@ bool check_ranges(const LetterOptions& o, std::string& error) {
   const Bound bounds[] = {
       {"--copies", o.copies, 1, 999},
       {"--statement-timeout", o.statement_timeout, 0, 24 * 3600},
-      {"--jobs", o.jobs, 1, 1},
+      {"--jobs", o.jobs, 0, kMostJobs},
   };
   for (const Bound& b : bounds) {
     if (b.value < b.low || b.value > b.high) {

@@ -13,6 +13,7 @@
 #include "platform/front/printer.h"
 #include "run/report_resource.h"
 #include "run/run.h"
+#include "run/run_part.h"
 
 namespace koru2 {
 
@@ -111,6 +112,7 @@ void adjust_report(Run& run) {
 
 void deliver_pages(Run& run) {
   run.rpt().end_page();
+  if (!gathers_pages(run)) return;  // a later part: the first delivers its pages
   if (destination_is_metafile(run)) run.host.last_run.exported = export_pages(run);
   PageRange range;
   if (run.preview) {

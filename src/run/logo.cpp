@@ -33,7 +33,12 @@ void show_logo(Run& run, std::string_view logo) {
       notice("logo " + cp1252_to_utf8(logo) + ": " + unreachable_cause(error) + "; the letters show no logo there");
     return;
   }
-  if (!run.rpt().set_image(kLogoControl, logo)) run.rpt().clear_image(kLogoControl);
+  if (run.rpt().set_image(kLogoControl, logo)) {
+    run.shown_logo = logo;
+  } else {
+    run.rpt().clear_image(kLogoControl);
+    run.shown_logo.clear();
+  }
 }
 
 }  // namespace koru2

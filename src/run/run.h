@@ -54,6 +54,8 @@ struct Run {
   std::vector<PrintBookmark> letters;
   // Logo files the run could not reach and has said so, once each.
   std::set<std::string> unreachable_logos;
+  // The logo file whose picture the letter header shows; empty: none.
+  std::string shown_logo;
 
   LocState& loc() { return state.loc; }
   Report& rpt();

@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<int> g_stop{0};
 thread_local const std::atomic<bool>* t_cancel = nullptr;
+thread_local const std::atomic<bool>* t_abort = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free, "request_stop must be async-signal-safe");
 
 struct Temporaries {
@@ -43,7 +44,11 @@ void clear_stop_request() noexcept { g_stop.store(0); }
 
 void set_thread_cancel(const std::atomic<bool>* flag) noexcept { t_cancel = flag; }
 
-bool stop_asked() noexcept { return g_stop.load() != 0 || (t_cancel != nullptr && t_cancel->load()); }
+void set_thread_abort(const std::atomic<bool>* flag) noexcept { t_abort = flag; }
+
+bool stop_asked() noexcept {
+  return g_stop.load() != 0 || (t_cancel != nullptr && t_cancel->load()) || (t_abort != nullptr && t_abort->load());
+}
 
 void throw_if_stop_requested() {
   if (stop_asked()) throw StopRequested{};

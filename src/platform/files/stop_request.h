@@ -27,8 +27,11 @@ void clear_stop_request() noexcept;
 // A stop asked for the runs of the calling thread alone (an embedding program's cancel flag,
 // read and never written); null for none.
 void set_thread_cancel(const std::atomic<bool>* flag) noexcept;
-// Whether the runs of this thread are to stop: the process was asked to, or the thread's
-// cancel flag is set.
+// A second such flag of the calling thread: the stop of one part of a run made on several
+// threads, when another part has ended it (null for none).
+void set_thread_abort(const std::atomic<bool>* flag) noexcept;
+// Whether the runs of this thread are to stop: the process was asked to, or one of the
+// thread's flags is set.
 bool stop_asked() noexcept;
 
 // What a caller that meets the request throws: the run ends through its usual way out.
