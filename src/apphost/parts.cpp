@@ -266,8 +266,10 @@ struct PartedRun::Impl {
     // The view of the first part begins after the hold, so that the later parts' views, begun
     // before it ends, see the same state.
     std::string error;
-    hold_ = DataLayer::open(config.db, false, error);
-    if (hold_ && !hold_->hold_writers(error)) hold_.reset();
+    if (!is_server_uri(config.db)) {  // a server shares its snapshot as it is
+      hold_ = DataLayer::open(config.db, false, error);
+      if (hold_ && !hold_->hold_writers(error)) hold_.reset();  // then without: a write may come between
+    }
     bind_host(&host);
     bind_run_part(&lead().role);
     run_koru2();
@@ -459,9 +461,12 @@ struct PartedRun::Impl {
   }
 
   void release_hold() {
-    const std::lock_guard lock(m_);
-    if (hold_) hold_->rollback_write();
-    hold_.reset();
+    std::unique_ptr<DataLayer> hold;
+    {
+      const std::lock_guard lock(m_);
+      hold.swap(hold_);
+    }
+    if (hold) hold->rollback_write();
   }
 
   void notice(std::string_view line) {
@@ -483,13 +488,12 @@ struct PartedRun::Impl {
       host->cpr = cpr_;
       if (!host->join_view(view_, error)) host.reset();
     }
+    bool last = false;
     {
       const std::lock_guard lock(m_);
-      if (--joining_ == 0 && hold_) {
-        hold_->rollback_write();
-        hold_.reset();
-      }
+      last = --joining_ == 0;
     }
+    if (last) release_hold();
     if (!host) {
       ended(p, error.empty() ? _("a part of the run could not begin") : error, false);
       return;
