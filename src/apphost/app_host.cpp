@@ -285,6 +285,7 @@ class TraceFile : public HostFile {
     return out_.append(line);
   }
   void close() { out_.close(); }
+  void write(std::string_view line) { out_.append(line); }
 
  private:
   RruRecord& rru_;
@@ -598,6 +599,15 @@ class SqlHost final : public AppHost {
     for (auto& s : routine_stmts_) s.reset();
     end_read();
     write_pending_settings();
+    if (config_.part) {
+      config_.part->run_ending([this](bool trace, std::string_view line) {
+        if (trace) {
+          trace_.write(line);
+        } else {
+          sql_log_.append(line);
+        }
+      });
+    }
     trace_.close();
     sql_log_.close();
   }

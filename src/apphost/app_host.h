@@ -60,6 +60,9 @@ class PartRole {
   virtual void notice(std::string_view line) = 0;
   // At each call of the run into the host's data files.
   virtual void between_calls() = 0;
+  // The run has ended, its trace and statement log still open: the lines the other parts kept
+  // go there through `write` (`trace`: to the trace), after the host's own.
+  virtual void run_ending(const std::function<void(bool trace, std::string_view line)>& write) = 0;
 };
 
 struct HostConfig {

@@ -117,7 +117,8 @@ class DataLayer {
   virtual void end_read() = 0;
   virtual bool in_read() const = 0;
   // One view for several connections (a run made of parts on several threads): share_view()
-  // begins this connection's view and fixes it now, giving a token; join_view() of another
+  // begins this connection's view (before anything is read in it) and fixes it now, giving a
+  // token; join_view() of another
   // connection begins its view as that same one, while the sharing connection's view lasts.
   // False with one line in `error`.
   virtual bool share_view(std::string& token, std::string& error) = 0;

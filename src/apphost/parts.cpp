@@ -22,7 +22,6 @@
 
 #include "apphost/app_host.h"
 #include "apphost/data_layer.h"
-#include "apphost/line_file.h"
 #include "host/host.h"
 #include "platform/decimal/decimal.h"
 #include "platform/files/stop_request.h"
@@ -68,12 +67,15 @@ struct PartedRun::Impl {
     }
     Windows& windows(Windows& own) override;
     bool keeps_line(bool trace, std::string_view line) override {
-      if (index_ == 0) return false;
+      if (index_ == 0) return false;  // written at once, by the host
       Part& p = *run_.parts_[index_];
       (trace ? p.trace : p.log).emplace_back(line);
       return true;
     }
     void notice(std::string_view line) override { run_.notice(line); }
+    void run_ending(const std::function<void(bool, std::string_view)>& write) override {
+      if (index_ == 0) run_.closing(write);
+    }
     void between_calls() override {
       if (index_ == 0 && run_.attention_.load(std::memory_order_relaxed)) run_.serve();
     }
@@ -233,9 +235,10 @@ struct PartedRun::Impl {
   LeadWindows lead_windows_;
   WholeProgress* progress_ = nullptr;
   bool split_ = false;
+  bool closed_ = false;
+  bool shared_ = false;  // the first part's view can be shared
   std::string view_;  // the shared view's token
   std::unique_ptr<DataLayer> hold_;  // keeps writers out until every part's view has begun
-  int joining_ = 0;  // later parts whose view has not begun yet
   // Stop dialogs of later parts, asked on the calling thread one at a time.
   struct Question {
     std::string message;
@@ -270,6 +273,9 @@ struct PartedRun::Impl {
       hold_ = DataLayer::open(config.db, false, error);
       if (hold_ && !hold_->hold_writers(error)) hold_.reset();  // then without: a write may come between
     }
+    // The first part's view begins now, before anything of the run is read (a server's
+    // snapshot is shared from the transaction's start only); without it the run is not split.
+    shared_ = host.share_view(view_, error);
     bind_host(&host);
     bind_run_part(&lead().role);
     run_koru2();
@@ -285,8 +291,7 @@ struct PartedRun::Impl {
     split_ = true;
     const long long rows = count();
     const long long n = std::min<long long>(jobs, rows);
-    std::string error;
-    if (n < 2 || !lead_->share_view(view_, error)) {
+    if (n < 2 || !shared_) {
       release_hold();
       return lead().rows;
     }
@@ -310,14 +315,38 @@ struct PartedRun::Impl {
     // A part never prints: the current printer is only what the run saves and sets back.
     const std::string printer = cp1252_to_utf8(printer_settings(*lead_).device);
     c.printer.assign(printer.empty() ? std::string_view("-") : std::string_view(printer));
-    joining_ = static_cast<int>(n - 1);
+    // Each later part's host, opened in the view; as many parts as the database lets connect
+    // (a server may have no room for more), the rows split again among them.
+    std::vector<std::unique_ptr<AppHost>> hosts;
     for (long long k = 1; k < n; ++k) {
       Part& p = *parts_[k];
       HostConfig pc = c;
       pc.err = &p.console;
       pc.out = &p.console;
       pc.part = &p.role;
-      p.thread = std::thread([this, &p, pc] { make_part(p, pc); });
+      std::string error;
+      std::unique_ptr<AppHost> host = AppHost::open(pc, error);
+      if (!host || !host->join_view(view_, error)) break;
+      host->glo = glo_;
+      host->cpr = cpr_;
+      hosts.push_back(std::move(host));
+    }
+    release_hold();
+    const long long made = static_cast<long long>(hosts.size()) + 1;
+    first = 0;
+    for (long long k = 0; k < made; ++k) {
+      const long long next = rows * (k + 1) / made;
+      parts_[k]->rows = {first, next - first};
+      first = next;
+    }
+    // Parts without a host take no part.
+    while (static_cast<long long>(parts_.size()) > made) parts_.pop_back();
+    if (made == 1) return lead().rows = {};
+    for (long long k = 1; k < made; ++k) {
+      Part& p = *parts_[k];
+      p.thread = std::thread([this, &p, host = std::shared_ptr<AppHost>(std::move(hosts[k - 1]))]() mutable {
+        make_part(p, std::move(host));
+      });
     }
     return lead().rows;
   }
@@ -437,22 +466,24 @@ struct PartedRun::Impl {
     release_hold();
   }
 
-  void finish() {
-    if (parts_.size() < 2) return;
-    // The lines of the later parts follow in order as long as every part before them got past
-    // its letters: what the file then holds is what one run would have written so far.
-    LineFile trace(_("trace file"), config_.trace_file, config_.err ? *config_.err : std::cerr);
-    LineFile log(_("statement log"), config_.sql_log, config_.err ? *config_.err : std::cerr);
+  // The first part's run has ended (its host's files still open): the later parts end, and
+  // their lines follow in order as long as every part before them got past its letters, so
+  // that the files hold what one run would have written so far.
+  void closing(const std::function<void(bool, std::string_view)>& write) {
+    if (closed_) return;
+    closed_ = true;
+    stop_and_join();
     bool whole = lead().letters_done;
     for (std::size_t k = 1; k < parts_.size() && whole; ++k) {
-      Part& p = *parts_[k];
-      for (const std::string& line : p.trace) trace.append(line);
-      for (const std::string& line : p.log) log.append(line);
+      const Part& p = *parts_[k];
+      for (const std::string& line : p.trace) write(true, line);
+      for (const std::string& line : p.log) write(false, line);
       whole = p.letters_done;
     }
-    trace.close();
-    log.close();
-    if (lead_->GLOBALRESPONSE != 1) return;
+  }
+
+  void finish() {
+    if (parts_.size() < 2 || lead_->GLOBALRESPONSE != 1) return;
     for (std::size_t k = 1; k < parts_.size(); ++k) {
       const Part& p = *parts_[k];
       lead_->last_run.letters += p.letter_count;
@@ -478,26 +509,9 @@ struct PartedRun::Impl {
 
   // --- on a later part's thread ----------------------------------------------------------
 
-  void make_part(Part& p, HostConfig config) {
+  void make_part(Part& p, std::shared_ptr<AppHost> host) {
     set_thread_cancel(cancel_);
     set_thread_abort(&abort_);
-    std::string error;
-    std::unique_ptr<AppHost> host = AppHost::open(config, error);
-    if (host) {
-      host->glo = glo_;
-      host->cpr = cpr_;
-      if (!host->join_view(view_, error)) host.reset();
-    }
-    bool last = false;
-    {
-      const std::lock_guard lock(m_);
-      last = --joining_ == 0;
-    }
-    if (last) release_hold();
-    if (!host) {
-      ended(p, error.empty() ? _("a part of the run could not begin") : error, false);
-      return;
-    }
     bind_host(host.get());
     bind_run_part(&p.role);
     run_koru2();

@@ -399,6 +399,7 @@ class PgLayer final : public DataLayer, public Interruptible {
       error = one_line(PQerrorMessage(conn_));
       return false;
     }
+    settle();
     Result r(PQexec(conn_, "SELECT pg_export_snapshot()"));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
       error = message(r.get());

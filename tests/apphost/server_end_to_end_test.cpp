@@ -227,7 +227,8 @@ CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends()))");
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
   ::setenv("TMPDIR", temp.path.c_str(), 1);
-  const Result r = e2e::run(export_run(reader), out);
+  // The policy counts the rows one session reads: the run is made in one part.
+  const Result r = e2e::run(export_run(reader) + std::vector<std::string>{"--jobs", "1"}, out);
   if (old) {
     ::setenv("TMPDIR", saved.c_str(), 1);
   } else {

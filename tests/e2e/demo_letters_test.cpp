@@ -354,7 +354,7 @@ TEST_F(DemoLetters, UsersFilterAndOrder) {
     std::vector<std::string> args = std::vector<std::string>{"run", "--db", db.path} + demo_period() +
                                     std::vector<std::string>{"--filter", c.filter, "--company", "Industrias Andinas S.A.",
                                                              "--tax-id", "890900123-4", "--output", "filtro.pdf",
-                                                             "--trace", "trace.txt", "--sql-log", "sql.txt"};
+                                                             "--trace", "trace.txt", "--sql-log", "sql.txt", "--jobs", "2"};
     if (!c.order.empty()) args = args + std::vector<std::string>{"--order", c.order};
     const Result r = koru2(args, *dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -374,7 +374,7 @@ TEST_F(DemoLetters, UsersFilterAndOrder) {
     EXPECT_TRUE(contains(chosen[0].text, c.first_tax_id + "\n")) << chosen[0].text;
 
     // The statement log: a file label, a tab and the statement, one line each; the employee
-    // statement carries the user's filter and order.
+    // statement carries the user's filter and order, once for each of the run's two parts.
     const auto log = lines(read_file(dir->file("sql.txt")));
     ASSERT_FALSE(log.empty());
     int employee_statements = 0;
@@ -385,7 +385,8 @@ TEST_F(DemoLetters, UsersFilterAndOrder) {
       EXPECT_TRUE(contains(line, c.filter)) << line;
       EXPECT_TRUE(contains(line, "ORDER BY " + (c.order.empty() ? std::string("EMP.EMPLEADO") : c.order))) << line;
     }
-    EXPECT_EQ(employee_statements, 1);
+    const int rows = std::stoi(db.rows("SELECT count(*) FROM EMP WHERE ESTADO = '' AND " + c.filter)[0][0]);
+    EXPECT_EQ(employee_statements, std::min(rows, 2));
   }
   // No logo was named for the letters of division 03 alone: the PDF holds no image.
   ASSERT_EQ(koru2(std::vector<std::string>{"run", "--db", db.path} + demo_period() +

@@ -58,7 +58,7 @@ TEST_F(LettersApi, ABadOptionIsRefusedBeforeAnythingIsOpened) {
   const Case cases[] = {
       {"no database", [](LetterOptions& o) { o.db.clear(); }, "--db is required"},
       {"copies", [](LetterOptions& o) { o.copies = 0; }, "--copies 0: expected a whole number from 1 to 999"},
-      {"jobs", [](LetterOptions& o) { o.jobs = 2; }, "--jobs 2: expected a whole number from 1 to 1"},
+      {"jobs", [](LetterOptions& o) { o.jobs = 257; }, "--jobs 257: expected a whole number from 0 to 256"},
       {"date", [](LetterOptions& o) { o.date = "2024-02-30"; }, "--date 2024-02-30: no such day"},
       {"font", [](LetterOptions& o) { o.font = "Arial"; }, "--font Arial: expected FACE,SIZE"},
       {"criterion", [](LetterOptions& o) { o.criteria = {"Area=x"}; }, "--criterion Area=x: 'x' is not a whole number"},

@@ -66,6 +66,7 @@ struct Outcome {
   std::size_t failures = 0;
   std::map<std::string, std::string> files;
   std::string trace;
+  int employee_statements = 0;  // in the statement log
 };
 
 class Jobs : public ::testing::TestWithParam<Case> {
@@ -155,6 +156,7 @@ CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends(EMPLEADO)))
     o.preview = metafile ? PreviewAnswer::Close : PreviewAnswer::Print;  // MetaFile: no printer
     o.on_sql_error = c.on_sql_error;
     o.trace = out + "/trace.txt";
+    o.sql_log = out + "/sql.txt";
     o.jobs = jobs;
     std::atomic<bool> cancel{false};
     o.cancel = &cancel;
@@ -175,9 +177,11 @@ CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends(EMPLEADO)))
     got.messages = r.messages;
     got.failures = r.failures.size();
     got.trace = read_file(o.trace);
+    const std::string log = read_file(o.sql_log);
+    for (std::size_t at = 0; (at = log.find("EMP\t", at)) != std::string::npos; ++at) ++got.employee_statements;
     for (const auto& e : std::filesystem::directory_iterator(out)) {
       const std::string name = e.path().filename().string();
-      if (name != "trace.txt") got.files[name] = read_file(e.path().string());
+      if (name != "trace.txt" && name != "sql.txt") got.files[name] = read_file(e.path().string());
     }
     EXPECT_TRUE(std::filesystem::is_empty(temp_)) << c.name << " --jobs " << jobs << ": a page folder is left";
     return got;
@@ -227,6 +231,10 @@ TEST_P(Jobs, EveryNumberOfPartsWritesWhatOneRunWrites) {
       EXPECT_EQ(parts.letters, one.letters);
       EXPECT_EQ(parts.pages, one.pages);
       EXPECT_TRUE(parts.trace == one.trace) << "the traces differ";
+      // Each part hands the employee statement: the run was made in parts indeed.
+      if (std::string(c.filter).empty()) {
+        EXPECT_EQ(parts.employee_statements, jobs);
+      }
     }
   }
 }
