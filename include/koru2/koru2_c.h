@@ -56,7 +56,8 @@ KORU2_API void koru2_options_free(koru2_options *options);
  * "filter", "order", "criterion" (each call adds one), "company-table", "date", "destination",
  * "output", "driver", "copies", "font", "landscape" and "no-device" ("true" or "false"),
  * "printer", "preview" (print, close, ask), "on-sql-error" (quit, continue), "trace",
- * "sql-log", "statement-timeout", "jobs". The value is copied.
+ * "sql-log", "statement-timeout", "jobs" (0, the default: the cores the process may use). The
+ * value is copied.
  * @return 0 when set; -1 for a name that is no option (or a null argument); -2 for a value the
  *         option cannot take (a number that is none, a word not among its words).
  */

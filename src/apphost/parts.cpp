@@ -25,6 +25,7 @@
 #include "host/host.h"
 #include "platform/decimal/decimal.h"
 #include "platform/files/stop_request.h"
+#include "platform/front/notices.h"
 #include "platform/front/printer.h"
 #include "platform/front/windows.h"
 #include "platform/text/cp1252.h"
@@ -318,6 +319,8 @@ struct PartedRun::Impl {
     // Each later part's host, opened in the view; as many parts as the database lets connect
     // (a server may have no room for more), the rows split again among them.
     std::vector<std::unique_ptr<AppHost>> hosts;
+    // What a server says as a session starts the first part's session has said already.
+    set_notice_sink([](std::string_view) {});
     for (long long k = 1; k < n; ++k) {
       Part& p = *parts_[k];
       HostConfig pc = c;
@@ -331,6 +334,7 @@ struct PartedRun::Impl {
       host->cpr = cpr_;
       hosts.push_back(std::move(host));
     }
+    set_notice_sink([this](std::string_view line) { notice(line); });
     release_hold();
     const long long made = static_cast<long long>(hosts.size()) + 1;
     first = 0;
