@@ -443,7 +443,10 @@ struct PartedRun::Impl {
     for (std::size_t k = 1; k < parts_.size(); ++k) {
       Part& p = *parts_[k];
       const int offset = static_cast<int>(pages.size());
-      for (PrintBookmark& b : p.letters) letters.push_back({b.page + offset, std::move(b.title)});
+      for (PrintBookmark& b : p.letters) {
+        b.page += offset;
+        letters.push_back(std::move(b));
+      }
       for (std::string& name : p.pages) pages.push_back(std::move(name));
       p.letters.clear();
       p.pages.clear();
