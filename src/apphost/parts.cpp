@@ -308,6 +308,7 @@ struct PartedRun::Impl {
     c.device = lead_->device_choice();
     c.device.chosen = true;
     c.device_dialog = {};
+    c.lasting_name = {};  // a front's: the first part's alone
     c.windows = nullptr;
     c.previews = nullptr;
     c.progress = {};
