@@ -275,7 +275,8 @@ TEST_F(ServerProgram, AServerGoneWithStatementsSentAheadEndsTheRunWithOneLine) {
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
     ::setenv("TMPDIR", temp.path.c_str(), 1);
-    const pid_t run = start(export_run(reader), out, logs, "run");
+    // One session, whose pages are counted in one page folder: the run is made in one part.
+    const pid_t run = start(export_run(reader) + std::vector<std::string>{"--jobs", "1"}, out, logs, "run");
     if (old) {
       ::setenv("TMPDIR", saved.c_str(), 1);
     } else {
