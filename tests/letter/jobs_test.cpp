@@ -15,6 +15,7 @@
 #include <koru2/letters.h>
 
 #include "apphost/data_layer.h"
+#include "apphost/database_copy.h"
 #include "apphost/demo_data.h"
 #include "apphost/layer_fixture.h"
 #include "common/files.h"
