@@ -186,16 +186,17 @@ struct StatementWatch {
     if (timer_.joinable()) timer_.join();
   }
 
-  // A user statement steps until `deadline`.
+  // A user statement steps until `deadline`. The timer is woken only when it would wake too
+  // late: a step's deadline is almost always later than the one the timer sleeps until, and a
+  // wake a step (two switches between the threads) cost more than the step itself.
   void arm(Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    const bool sooner = !watching_ || deadline < deadline_;
     deadline_ = deadline;
     watching_ = true;
     timed_out_ = false;
     if (!timer_.joinable()) {
       timer_ = std::thread([this] { time(); });
-    } else if (idle_ || sooner) {
+    } else if (deadline < sleeping_until_) {
       lock.unlock();
       wake_.notify_one();
     }
@@ -213,30 +214,34 @@ struct StatementWatch {
   }
 
  private:
+  // Sleeps until the deadline of the step running now or of the last one, then looks again: a
+  // later step has moved the deadline on, or none runs (it sleeps until a step wakes it).
   void time() {
     std::unique_lock lock(mutex_);
     while (!ending_) {
-      if (!watching_) {
-        idle_ = true;
-        wake_.wait(lock);
-        idle_ = false;
+      const Clock::time_point now = Clock::now();
+      if (watching_ && now >= deadline_) {
+        // Still stepping past its deadline (the step ends only after taking the lock).
+        timed_out_ = true;
+        watching_ = false;
+        sqlite3_interrupt(db);
         continue;
       }
-      if (Clock::now() < deadline_) {
+      if (watching_ || now < deadline_) {
+        sleeping_until_ = deadline_;
         wake_.wait_until(lock, deadline_);
-        continue;
+      } else {
+        sleeping_until_ = Clock::time_point::max();
+        wake_.wait(lock);
       }
-      // Still stepping past its deadline (the step ends only after taking the lock).
-      timed_out_ = true;
-      watching_ = false;
-      sqlite3_interrupt(db);
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   Clock::time_point deadline_{};
-  bool watching_ = false, timed_out_ = false, idle_ = false, ending_ = false;
+  Clock::time_point sleeping_until_ = Clock::time_point::max();  // the timer's wake, when it sleeps
+  bool watching_ = false, timed_out_ = false, ending_ = false;
   std::thread timer_;
 };
 
