@@ -181,11 +181,13 @@ void end_open_line() {
 }
 
 // The preview of the console: it cannot show the pages, so "ask" tells where their pictures
-// are and reads the answer from a line of input.
-class ConsolePreview final : public Preview {
+// are and reads the answer from a line of input; then the pictures must be there as files.
+class ConsolePreview final : public Preview, public RendererPageReader {
  public:
   ConsolePreview(PreviewAnswer answer, std::istream& in, std::ostream& out)
       : answer_(answer), in_(in), out_(out) {}
+
+  bool reads_pages_through_renderer() const override { return answer_ != PreviewAnswer::Ask; }
 
   void init(const std::vector<std::string>& pages) override {
     pages_ = pages.size();

@@ -20,6 +20,7 @@
 #include "apphost/data_layer_p.h"
 #include "apphost/split_print.h"
 #include "platform/files/stop_request.h"
+#include "platform/front/preview.h"
 #include "platform/files/temp_folder.h"
 #include "platform/render/render.h"
 #include "platform/text/ascii.h"
@@ -167,7 +168,8 @@ std::string service_name() {
   return server + ":" + std::to_string(ippPort());
 }
 
-class CupsPrintService final : public HostPrintService {
+// It reads the pages only through the renderer (printing to a file or to a printer alike).
+class CupsPrintService final : public HostPrintService, public RendererPageReader {
  public:
   bool print(const std::vector<std::string>& pages, const PrinterSettings& settings,
              const PrintDocument& document, std::string& error) override {

@@ -494,7 +494,7 @@ class PreviewWindow {
 };
 
 // The run's side: the window is made, shown and closed on the toolkit's thread.
-class GuiPreview final : public Preview, public LetterPreview {
+class GuiPreview final : public Preview, public LetterPreview, public RendererPageReader {
  public:
   explicit GuiPreview(ProgressWindows& progress) : progress_(progress) {}
   ~GuiPreview() override { close(); }

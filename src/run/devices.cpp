@@ -70,6 +70,20 @@ std::vector<std::string> chosen_pages(const std::vector<std::string>& queue, con
   return {queue.begin() + first, queue.begin() + last + 1};
 }
 
+bool reads_through_renderer(const RendererPageReader* reader) {
+  return reader != nullptr && reader->reads_pages_through_renderer();
+}
+
+// The pages need a file each when they are exported (copies of the files), or when the
+// preview or the print service is not known to read them through the renderer and may open
+// them itself. A host without a preview has nothing to show them in.
+bool pages_need_files(Run& run) {
+  if (destination_is_metafile(run)) return true;
+  const Preview* preview = run.preview.get();
+  if (preview != nullptr && !reads_through_renderer(dynamic_cast<const RendererPageReader*>(preview))) return true;
+  return !reads_through_renderer(dynamic_cast<const RendererPageReader*>(&run.host.print_service()));
+}
+
 }  // namespace
 
 // The device that is current before the run is saved for every destination, not only for
@@ -102,6 +116,9 @@ void adjust_report(Run& run) {
   }
   if (dvc.LANDSCAPE != 0) report.set_landscape();
   ReportResource& r = *run.report;
+  // Pages nobody opens as files go into one spool file (without one, a file each).
+  std::string no_spool;
+  if (!pages_need_files(run)) r.folder->keep_pages_in_spool(no_spool);
   // Exported pages are copies of the page files and go to other programs: their bitmaps are
   // stored in the form every reader of metafiles reads.
   r.sink = std::make_unique<MetafilePageSink>(

@@ -102,6 +102,19 @@ bool any_file(const std::string& folder, const std::regex& name, bool one_down =
   return false;
 }
 
+// Whether a run's page spool in `folder` (one level down, in its page folder) holds at least
+// `bytes`: the letters are being made, their pages queued to it.
+bool spool_holds(const std::string& folder, std::uintmax_t bytes) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::error_code ignored;
+    if (e.is_directory(ignored) && std::filesystem::file_size(e.path() / "pages.spool", ignored) >= bytes &&
+        !ignored)
+      return true;
+  }
+  return false;
+}
+
 class Signals : public ::testing::Test {
  protected:
   static inline Dir* dir = nullptr;
@@ -195,7 +208,7 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     }
     const bool caught = run.wait_for([&] {
       switch (c.phase) {
-        case Phase::Letters: return any_file(tmp, std::regex(R"(page0010\.wmf)"), true);
+        case Phase::Letters: return spool_holds(tmp, 64 * 1024);
         case Phase::Printing:
         case Phase::PrintingPostScript: return any_file(out, std::regex(R"(c\.pdf\.part-\d+-\d+)"));
         case Phase::WaitingForTheExportLock: return contains(run.err(), "waiting for it to finish");

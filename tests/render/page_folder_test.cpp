@@ -157,6 +157,66 @@ TEST(MetafilePageSink, AFailedPageLeavesNoFileButKeepsItsPlace) {
   }
 }
 
+// Pages kept in the folder's spool are what their files would be to every reader of the
+// renderer: the same queued names, the same PDF, the page player's page, and a page that failed
+// missing alike. The spool is the folder's one file, and goes with it.
+TEST(PageSpool, SpooledPagesReadAsTheirFilesWould) {
+  auto metrics = make_pango_metrics();
+  test::TempDir base;
+  TmpdirScope scope(base.path);
+  struct Case {
+    const char* name;
+    bool spool;
+    std::vector<std::string> folder_holds;
+  } cases[] = {
+      {"a file each", false, {"page0001.wmf", "page0003.wmf"}},
+      {"one spool", true, {"pages.spool"}},
+  };
+  std::vector<std::string> pdfs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      PageFolder folder;
+      ASSERT_TRUE(folder.ok());
+      std::string error;
+      if (c.spool) {
+        ASSERT_TRUE(folder.keep_pages_in_spool(error)) << error;
+      }
+      std::vector<std::string> queue;
+      MetafilePageSink sink(folder, queue, *metrics);
+      FaultAt fault{FileOp::Write, "/page0002.wmf"};
+      set_file_fault_hook(&fault_at, &fault);
+      std::vector<Page> pages;
+      for (int n = 1; n <= 3; ++n) {
+        pages.push_back(test::sample_page(*metrics));
+        pages.back().number = n;
+        sink.page_finished(pages.back());
+      }
+      set_file_fault_hook(nullptr, nullptr);
+      EXPECT_EQ(names_in(folder.path()), c.folder_holds);
+      ASSERT_EQ(queue.size(), 3u);
+      for (int n = 0; n < 3; ++n) EXPECT_EQ(queue[n], folder.path() + "/page000" + std::to_string(n + 1) + ".wmf");
+      EXPECT_EQ(sink.failed_pages(), 1);
+
+      const std::string out = base.file("out.pdf");
+      ASSERT_TRUE(play_pages({queue[0], queue[2]}, OutputFormat::Pdf, out, 2, error)) << error;
+      pdfs.push_back(test::read_file(out));
+      fs::remove(out);
+      EXPECT_FALSE(play_pages(queue, OutputFormat::Pdf, out, 1, error));
+      EXPECT_EQ(error, queue[1] + ": cannot read the page: No such file or directory");
+      EXPECT_FALSE(fs::exists(out));
+
+      PagePlayer player;
+      EXPECT_TRUE(player.load(queue[2], error)) << error;
+      EXPECT_GT(player.width_inches(), 0);
+      EXPECT_FALSE(player.load(queue[1], error));
+    }
+    EXPECT_TRUE(names_in(base.path).empty());
+  }
+  ASSERT_EQ(pdfs.size(), 2u);
+  EXPECT_EQ(pdfs[0], pdfs[1]);
+}
+
 // A folder another user could use to redirect the run's files is passed over, with one line;
 // the run's folders go to $XDG_RUNTIME_DIR, then /tmp.
 TEST(TemporaryBase, AFolderOthersCanReplaceFilesInIsPassedOverWithALine) {

@@ -27,4 +27,16 @@ class LetterPreview {
   virtual PageRange printed_pages() const = 0;
 };
 
+// A preview or print service of this program's own that reads the run's pages only through
+// the renderer (its page player, its PDF and PostScript writers) says so: the run may then
+// keep its pages in one spool file instead of a file each, and the pages' names lead those
+// readers to them there. Any other preview or print service is given the pages as files.
+class RendererPageReader {
+ public:
+  virtual ~RendererPageReader() = default;
+  // False while somebody may open the page files by their names (a preview that tells the
+  // user where they are).
+  virtual bool reads_pages_through_renderer() const { return true; }
+};
+
 }  // namespace koru2

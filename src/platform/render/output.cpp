@@ -24,6 +24,7 @@
 #include "platform/profile/page_progress.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
+#include "platform/render/page_spool.h"
 #include "platform/render/pdf_writer.h"
 #include "platform/render/render.h"
 #include "platform/render/wmf_player.h"
@@ -312,7 +313,7 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
       const std::string page_name = queued ? cp1252_to_utf8(file) : render::local_name(file);
       if (page_name.empty()) return failure(target + ": a page of the run has no page file (it was not written)");
       std::string bytes, why;
-      if (!render::read_regular_file(page_name, render::kMaxPageFile, bytes, why))
+      if (!render::read_page(page_name, render::kMaxPageFile, bytes, why))
         return failure(page_name + ": cannot read the page: " + why);
       render::WmfPicture picture;
       if (!render::parse_wmf(bytes, picture, why)) return failure(page_name + ": " + why);

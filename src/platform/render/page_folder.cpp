@@ -25,6 +25,7 @@
 #include "platform/files/stop_request.h"
 #include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
+#include "platform/render/page_spool.h"
 #include "platform/render/render.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
@@ -75,9 +76,8 @@ void remove_stale_folders(const std::string& base) {
   }
 }
 
-// The page's bytes with its bitmaps put back where they belong, in as few writes as the
-// system takes.
-bool write_whole(int fd, const WmfPieces& page, std::string& cause) {
+// The page's bytes with its bitmaps put back where they belong, as the pieces of one write.
+std::vector<iovec> page_parts(const WmfPieces& page) {
   std::vector<iovec> parts;
   parts.reserve(2 * page.inserts.size() + 1);
   std::size_t from = 0;
@@ -90,6 +90,11 @@ bool write_whole(int fd, const WmfPieces& page, std::string& cause) {
     from = insert.at;
   }
   add(page.bytes.data() + from, page.bytes.size() - from);
+  return parts;
+}
+
+// The pieces written in as few writes as the system takes.
+bool write_whole(int fd, std::vector<iovec> parts, std::string& cause) {
   std::size_t next = 0;
   while (next < parts.size()) {
     const int count = static_cast<int>(std::min<std::size_t>(parts.size() - next, IOV_MAX));
@@ -114,9 +119,28 @@ bool write_whole(int fd, const WmfPieces& page, std::string& cause) {
   return true;
 }
 
-// Removes the named files of the folder open as `dir` in the order given, several at a time:
-// removing a file whose data the system is writing to disk waits for that write, and the
-// waits of several removers overlap. A folder of a few pages, or no thread to be had, is
+// Whether the system is writing file data to disk right now ("Writeback" of /proc/meminfo
+// above zero). Removing a file waits only for its data being written at that moment; dirty
+// data not yet being written is dropped at once.
+bool writing_back() {
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[4096];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* line = std::strstr(text, "\nWriteback:");
+  if (line == nullptr) return false;
+  return std::strtol(line + std::strlen("\nWriteback:"), nullptr, 10) > 0;
+}
+
+// Removes the named files of the folder open as `dir` in the order given. Removing a file
+// whose data the system is writing to disk waits for that write, and the waits of several
+// removers overlap; so helpers join in only when that can happen: the files' data goes with
+// their names (the first one has no other name, as an exported page has) and the system is
+// writing data back. Otherwise removers would only take turns at the folder's lock, spinning
+// for it without ending any sooner. A folder of a few pages, or no thread to be had, is
 // removed by the caller alone.
 void remove_files(int dir, const std::vector<std::string>& names) {
   constexpr std::size_t kRemovers = 8, kFilesPerRemover = 256;
@@ -126,7 +150,13 @@ void remove_files(int dir, const std::vector<std::string>& names) {
       ::unlinkat(dir, names[i].c_str(), 0);
   };
   std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min(kRemovers - 1, names.size() / kFilesPerRemover);
+  std::size_t wanted = std::min(kRemovers - 1, names.size() / kFilesPerRemover);
+  if (wanted > 0) {
+    struct stat st {};
+    const bool own_data = ::fstatat(dir, names.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(st.st_mode) && st.st_nlink == 1;
+    if (!own_data || !writing_back()) wanted = 0;
+  }
   try {
     while (helpers.size() < wanted) helpers.emplace_back(remove_some);
   } catch (const std::system_error&) {
@@ -134,6 +164,37 @@ void remove_files(int dir, const std::vector<std::string>& names) {
   }
   remove_some();
   for (std::thread& helper : helpers) helper.join();
+}
+
+// The folder is the run's own (mode 0700, a fresh name): the page is written under its final
+// name `leaf`, with no temporary name and rename. Nothing reads the folder before the page is
+// finished, and a page that fails is removed. Relative to the folder held open, never through
+// a link: a folder renamed meanwhile takes the page with it, and no folder put in its place
+// receives one. The fault hook's rename step stands for the page becoming final.
+void file_page(int folder, const char* leaf, const WmfPieces& bytes, const std::string& path, std::string& cause) {
+  const int fd = ::openat(folder, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    cause = std::strerror(errno);
+    return;
+  }
+  bool written = write_whole(fd, page_parts(bytes), cause);
+  if (::close(fd) != 0 && written) {
+    cause = std::strerror(errno);
+    written = false;
+  }
+  if (written)
+    if (int final_fault = file_fault(FileOp::Rename, path)) cause = render::fault_text(final_fault);
+  if (!cause.empty()) ::unlinkat(folder, leaf, 0);
+}
+
+// The page appended to the spool in one write, held there under its page file's name.
+void spool_page(render::PageSpool& spool, int number, const WmfPieces& bytes, const std::string& path,
+                std::string& cause) {
+  if (int final_fault = file_fault(FileOp::Rename, path))
+    cause = render::fault_text(final_fault);
+  else
+    spool.append(number, page_parts(bytes), cause);
+  if (!cause.empty()) spool.drop(number);
 }
 
 }  // namespace
@@ -149,6 +210,7 @@ PageFolder::PageFolder() {
 }
 
 PageFolder::~PageFolder() {
+  spool_.reset();
   if (!folder_.ok()) return;
   // The newest pages go first. The system writes the oldest ones to disk first; a file being
   // written out cannot be removed until that write ends, whereas one whose data is still only
@@ -176,6 +238,18 @@ PageFolder::~PageFolder() {
   folder_.remove();  // what cannot go stays
 }
 
+bool PageFolder::keep_pages_in_spool(std::string& error) {
+  if (!folder_.ok()) {
+    error = "no folder for the page files";
+    return false;
+  }
+  if (spool_) return true;
+  auto spool = std::make_unique<render::PageSpool>(folder_.fd(), folder_.path(), error);
+  if (!spool->ok()) return false;
+  spool_ = std::move(spool);
+  return true;
+}
+
 MetafilePageSink::MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue,
                                    TextMetrics& metrics, BitmapForm form)
     : folder_(folder), queue_(queue), metrics_(metrics), form_(form) {}
@@ -192,26 +266,11 @@ void MetafilePageSink::page_finished(const Page& page) {
   } else if (int fault = file_fault(FileOp::Write, path)) {
     cause = render::fault_text(fault);
   } else {
-    // The folder is the run's own (mode 0700, a fresh name): the page is written under its
-    // final name, with no temporary name and rename. Nothing reads the folder before the
-    // page is finished, and a page that fails is removed.
     const WmfPieces bytes = write_wmf_pieces(page, metrics_, form_);
-    // Relative to the folder held open, never through a link: a folder renamed meanwhile
-    // takes the page with it, and no folder put in its place receives one.
-    int fd = ::openat(folder_.fd(), name + 1, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-      cause = std::strerror(errno);
-    } else {
-      bool written = write_whole(fd, bytes, cause);
-      if (::close(fd) != 0 && written) {
-        cause = std::strerror(errno);
-        written = false;
-      }
-      // The fault hook's rename step stands for the page becoming final.
-      if (written)
-        if (int final_fault = file_fault(FileOp::Rename, path)) cause = render::fault_text(final_fault);
-      if (!cause.empty()) ::unlinkat(folder_.fd(), name + 1, 0);
-    }
+    if (render::PageSpool* spool = folder_.spool())
+      spool_page(*spool, pages_, bytes, path, cause);
+    else
+      file_page(folder_.fd(), name + 1, bytes, path, cause);
   }
   if (!cause.empty()) {
     ++failures_;

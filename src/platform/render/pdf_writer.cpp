@@ -27,6 +27,7 @@
 
 #include "platform/profile/page_progress.h"
 #include "platform/render/local_files.h"
+#include "platform/render/page_spool.h"
 #include "platform/render/pango_fonts.h"
 #include "platform/render/pdf_font_program.h"
 #include "platform/render/wmf_player.h"
@@ -1785,7 +1786,7 @@ bool write_pdf(const std::vector<std::string>& files, bool queued, int copies,
       error = _f("{}: a page of the run has no page file (it was not written)", target);
       return false;
     }
-    if (!read_regular_file(page_name, kMaxPageFile, bytes, why)) {
+    if (!read_page(page_name, kMaxPageFile, bytes, why)) {
       error = _f("{}: cannot read the page: {}", page_name, why);
       return false;
     }

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include "platform/render/local_files.h"
+#include "platform/render/page_spool.h"
 #include "platform/render/render.h"
 #include "platform/render/wmf_player.h"
 #include "platform/voice/voice.h"
@@ -21,7 +22,7 @@ bool PagePlayer::load(const std::string& wmf_file, std::string& error) {
     error = _("a page of the run has no page file (it was not written)");
     return false;
   }
-  if (!render::read_regular_file(name_, render::kMaxPageFile, bytes_, why)) {
+  if (!render::read_page(name_, render::kMaxPageFile, bytes_, why)) {
     error = _f("{}: cannot read the page: {}", name_, why);
     return false;
   }

@@ -21,6 +21,7 @@ namespace koru2 {
 namespace render {
 struct WmfPicture;
 class PlayResources;
+class PageSpool;
 }  // namespace render
 
 // Text measurement through pango and fontconfig ("Arial" resolves to Liberation Sans when it
@@ -73,13 +74,23 @@ class PageFolder {
   // The folder held open: its pages are written, read and removed relative to it.
   int fd() const { return folder_.fd(); }
 
+  // From now on the pages go into one append-only file of the folder instead of a file each,
+  // for a run whose pages are only read through this renderer (the PDF and PostScript writers,
+  // the preview's page player): their queued names stay the names the files would have, and
+  // those readers find them there. False (with the cause) when the file cannot be made: the
+  // pages then go to files.
+  bool keep_pages_in_spool(std::string& error);
+  render::PageSpool* spool() const { return spool_.get(); }
+
  private:
   TempFolder folder_;
+  std::unique_ptr<render::PageSpool> spool_;
 };
 
 // Writes each finished page as a metafile into the folder and appends its file name (full
 // path, Windows-1252) to the queue. The n-th page is "pageNNNN.wmf" (four digits, more past
-// 9999), written under that name straight into the run's own folder. A page that cannot be
+// 9999), written under that name straight into the run's own folder, or appended to the
+// folder's spool when it keeps one (the name is then the spooled page's). A page that cannot be
 // written leaves no file, but its name still goes into the queue, so that the queue keeps one
 // entry per page: the export skips a file it cannot open, and printing refuses a missing page
 // with its name. The failure is kept for the run to report. `form`: how the bitmaps are

@@ -1,0 +1,154 @@
+// The page spool: one file the run's pages are appended to, and the lookup of a queued page
+// name in the spools of the process's runs.
+#include "platform/render/page_spool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+#include "platform/render/local_files.h"
+
+namespace koru2::render {
+namespace {
+
+// The spools of the runs in progress (a process may run several at once, one a thread).
+struct Spools {
+  std::mutex mutex;
+  std::vector<const PageSpool*> list;
+};
+
+Spools& spools() {
+  static Spools* s = new Spools;  // never destroyed: a run may end while the process ends
+  return *s;
+}
+
+// The page number of "pageNNNN.wmf" (four digits or more, no sign), 0 for any other name.
+int page_number(std::string_view leaf) {
+  constexpr std::string_view head = "page", tail = ".wmf";
+  if (leaf.size() < head.size() + 4 + tail.size() || !leaf.starts_with(head) || !leaf.ends_with(tail)) return 0;
+  const std::string_view digits = leaf.substr(head.size(), leaf.size() - head.size() - tail.size());
+  int n = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || n <= 0) return 0;
+  return n;
+}
+
+}  // namespace
+
+PageSpool::PageSpool(int folder_fd, std::string folder_path, std::string& error)
+    : folder_(std::move(folder_path) + "/") {
+  fd_ = ::openat(folder_fd, "pages.spool", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd_ < 0) {
+    error = std::strerror(errno);
+    return;
+  }
+  Spools& s = spools();
+  const std::lock_guard lock(s.mutex);
+  s.list.push_back(this);
+}
+
+PageSpool::~PageSpool() {
+  if (fd_ < 0) return;
+  {
+    Spools& s = spools();
+    const std::lock_guard lock(s.mutex);
+    s.list.erase(std::remove(s.list.begin(), s.list.end(), this), s.list.end());
+  }
+  ::close(fd_);
+}
+
+bool PageSpool::append(int number, const std::vector<iovec>& parts, std::string& cause) {
+  std::size_t total = 0;
+  for (const iovec& part : parts) total += part.iov_len;
+  bool written = total > 0 && total <= UINT32_MAX;
+  if (!written) cause = total == 0 ? "the page is empty" : "the page is too large";
+  std::vector<iovec> rest(parts);
+  std::size_t next = 0;
+  std::uint64_t at = end_;
+  while (written && next < rest.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(rest.size() - next, IOV_MAX));
+    const ssize_t n = ::pwritev(fd_, rest.data() + next, count, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      cause = std::strerror(n < 0 ? errno : EIO);
+      written = false;
+      break;
+    }
+    at += static_cast<std::uint64_t>(n);
+    auto done = static_cast<std::size_t>(n);
+    while (next < rest.size() && done >= rest[next].iov_len) done -= rest[next++].iov_len;
+    if (next < rest.size()) {
+      rest[next].iov_base = static_cast<char*>(rest[next].iov_base) + done;
+      rest[next].iov_len -= done;
+    }
+  }
+  const std::lock_guard lock(mutex_);
+  if (pages_.size() < static_cast<std::size_t>(number)) pages_.resize(static_cast<std::size_t>(number));
+  Entry& entry = pages_[static_cast<std::size_t>(number) - 1];
+  if (written) {
+    entry = {end_, static_cast<std::uint32_t>(total)};
+    end_ = at;
+  } else {
+    entry = {};
+  }
+  return written;
+}
+
+void PageSpool::drop(int number) {
+  const std::lock_guard lock(mutex_);
+  if (number > 0 && static_cast<std::size_t>(number) <= pages_.size()) pages_[static_cast<std::size_t>(number) - 1] = {};
+}
+
+bool PageSpool::read(std::string_view name, std::size_t cap, std::string& out, std::string& why,
+                     bool& found) const {
+  found = false;
+  if (!name.starts_with(folder_)) return false;
+  const std::string_view leaf = name.substr(folder_.size());
+  const int number = leaf.find('/') == std::string_view::npos ? page_number(leaf) : 0;
+  Entry entry;
+  {
+    const std::lock_guard lock(mutex_);
+    if (number <= 0 || static_cast<std::size_t>(number) > pages_.size()) return false;
+    entry = pages_[static_cast<std::size_t>(number) - 1];
+  }
+  if (entry.size == 0) return false;  // not written: no such page, as without the spool
+  found = true;
+  if (entry.size > cap) {
+    why = "file too large";
+    return false;
+  }
+  out.resize(entry.size);
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(entry.at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = std::strerror(n < 0 ? errno : EIO);
+      out.clear();
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_page(const std::string& name, std::size_t cap, std::string& out, std::string& why) {
+  {
+    Spools& s = spools();
+    const std::lock_guard lock(s.mutex);
+    for (const PageSpool* spool : s.list) {
+      bool found = false;
+      const bool ok = spool->read(name, cap, out, why, found);
+      if (found) return ok;
+    }
+  }
+  return read_regular_file(name, cap, out, why);
+}
+
+}  // namespace koru2::render
