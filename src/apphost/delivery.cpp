@@ -23,7 +23,8 @@ std::string file_error_words(int code) {
   }
 }
 
-DeliveryFileService::DeliveryFileService(std::unique_ptr<FileService> real) : real_(std::move(real)) {}
+DeliveryFileService::DeliveryFileService(std::unique_ptr<FileService> real)
+    : real_(std::move(real)), fast_(dynamic_cast<PageExport*>(real_.get())) {}
 
 void DeliveryFileService::begin(std::string_view prefix, std::string_view lasting) {
   result_ = {};
@@ -94,6 +95,28 @@ bool DeliveryFileService::copy(std::string_view from, std::string_view to) {
 bool DeliveryFileService::copy_unchanging(std::string_view from, std::string_view to) {
   throw_if_stop_requested();
   return copied(real_->copy_unchanging(from, to), to);
+}
+
+PageExport::Outcome DeliveryFileService::export_page(std::string_view from, std::string_view to) {
+  close();
+  throw_if_stop_requested();
+  const Outcome outcome = fast_ ? fast_->export_page(from, to) : export_page_by_steps(*real_, from, to);
+  if (outcome != Outcome::Skipped) copied(outcome == Outcome::Copied, to);
+  return outcome;
+}
+
+bool DeliveryFileService::append_lines(const std::vector<std::string>& lines) {
+  throw_if_stop_requested();
+  bool ok = true;
+  if (fast_)
+    ok = fast_->append_lines(lines);
+  else
+    for (std::size_t i = 0; ok && i < lines.size(); ++i) ok = real_->append_line(lines[i]);
+  if (!ok && index_open_ && index_whole_) {
+    index_whole_ = false;
+    index_failed(IndexStep::Write);
+  }
+  return ok;
 }
 
 bool DeliveryFileService::remove(std::string_view name) {

@@ -24,7 +24,7 @@ struct ExportResult {
 
 // The host's file service: the real one, with each export step's result kept for the host.
 // The module uses it for its page export only, so every copy is an exported page.
-class DeliveryFileService final : public FileService {
+class DeliveryFileService final : public FileService, public PageExport {
  public:
   explicit DeliveryFileService(std::unique_ptr<FileService> real);
 
@@ -49,6 +49,8 @@ class DeliveryFileService final : public FileService {
   int last_error() const override;
   bool lock_name(std::string_view name) override;
   void unlock_name() override { real_->unlock_name(); }
+  Outcome export_page(std::string_view from, std::string_view to) override;
+  bool append_lines(const std::vector<std::string>& lines) override;
 
  private:
   bool copied(bool ok, std::string_view to);
@@ -59,6 +61,7 @@ class DeliveryFileService final : public FileService {
   void index_failed(IndexStep step);
 
   std::unique_ptr<FileService> real_;
+  PageExport* fast_;  // the real service's own export steps, when it has them
   std::string index_;
   std::string prefix_, lasting_;
   std::string open_;

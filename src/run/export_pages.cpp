@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/files/file_service.h"
 #include "platform/profile/page_progress.h"
@@ -37,21 +38,17 @@ int export_pages(Run& run) {
     FileService& files;
     ~Release() { files.unlock_name(); }
   } release{asc4};
+  // This program's own file services take fewer steps a page, with the same outcome.
+  auto* fast = dynamic_cast<PageExport*>(&asc4);
   int count = 0;
   const std::size_t pages = run.preview_queue.size();
   for (std::size_t i = 0; i < pages; ++i) {
     Cstring<255> name = rtrim(run.preview_queue[i]);
-    if (!asc4.open(name.view(), ShareMode::ReadOnlyExclusive)) {
-      asc4.close();
-      continue;
-    }
-    if (asc4.size() <= 0) {  // empty, or its size cannot be read
-      asc4.close();
-      continue;
-    }
-    asc4.close();
+    const std::string to = export_name(prefix, count + 1);
+    const PageExport::Outcome outcome =
+        fast ? fast->export_page(name.view(), to) : export_page_by_steps(asc4, name.view(), to);
+    if (outcome == PageExport::Outcome::Skipped) continue;  // cannot be opened, or empty
     ++count;
-    asc4.copy_unchanging(name.view(), export_name(prefix, count));
     progress::page_done(progress::PageStage::Export, i + 1, pages);
   }
   if (count == 0) return 0;
@@ -61,8 +58,15 @@ int export_pages(Run& run) {
   // an index that cannot be written whole is removed, so that none names only some pages.
   if (asc4.exists(index)) asc4.remove(index);
   if (!asc4.create(index)) return count;
-  bool whole = asc4.open(index, ShareMode::ReadWriteDenyWrite) && asc4.append_line(kIndexFirstLine);
-  for (int k = 1; whole && k <= count; ++k) whole = asc4.append_line(export_name(prefix, k));
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(count) + 1);
+  lines.emplace_back(kIndexFirstLine);
+  for (int k = 1; k <= count; ++k) lines.push_back(export_name(prefix, k));
+  bool whole = asc4.open(index, ShareMode::ReadWriteDenyWrite);
+  if (fast)
+    whole = whole && fast->append_lines(lines);
+  else
+    for (std::size_t k = 0; whole && k < lines.size(); ++k) whole = asc4.append_line(lines[k]);
   asc4.close();
   if (!whole) asc4.remove(index);
   return count;

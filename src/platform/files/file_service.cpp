@@ -217,7 +217,7 @@ Hold try_hold(const std::string& lock, UniqueFd& fd, std::string& who) {
   return Hold::Nothing;
 }
 
-class PosixFileService final : public FileService {
+class PosixFileService final : public FileService, public PageExport {
  public:
   PosixFileService(std::ostream* notices, int lock_wait_seconds)
       : notices_(notices), lock_wait_(lock_wait_seconds < 0 ? 0 : lock_wait_seconds) {}
@@ -345,6 +345,54 @@ class PosixFileService final : public FileService {
     struct stat st {};
     if (::fstatat(from_at.dir, from_at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
       return copy_bytes(to, src, dst);
+    return link_onto(to, src, dst, from_at);
+  }
+
+  // A page of the run's own folder (mode 0700, which no other program can enter) needs no
+  // descriptor to be tested: one look at its entry tells whether it is a file with bytes, and
+  // no other program can hold it open, so the share lock could never refuse it. The page is
+  // then linked under its export name. A name anywhere else takes the plain operations.
+  Outcome export_page(std::string_view from, std::string_view to) override {
+    close();
+    std::string src;
+    if (file_fault(FileOp::Open, from) != 0 || !system_name(from, src)) return Outcome::Skipped;
+    const AtPath from_at = at_path(src);
+    if (!from_at.temporary) return export_page_by_steps(*this, from, to);
+    struct stat st {};
+    if (::fstatat(from_at.dir, from_at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size <= 0)
+      return Outcome::Skipped;
+    std::string dst;
+    bool copied = false;
+    if (const int f = file_fault(FileOp::Copy, to))
+      fail(f);
+    else if (!system_name(to, dst))
+      fail(kFileBadName);
+    else
+      copied = link_onto(to, src, dst, from_at);
+    return copied ? Outcome::Copied : Outcome::Failed;
+  }
+
+  // The lines end to end in one write; the fault hook sees each line, as append_line() would.
+  bool append_lines(const std::vector<std::string>& lines) override {
+    if (!fd_) return fail(kFileOther);
+    if (mode_ != ShareMode::ReadWriteDenyWrite) return fail(kFileAccessDenied);
+    std::string text;
+    int fault = 0;
+    for (const std::string& line : lines) {
+      if ((fault = file_fault(FileOp::Write, name_)) != 0) break;
+      text += line;
+      text += "\r\n";
+    }
+    if (::lseek(fd_.get(), 0, SEEK_END) < 0) return fail(error_of(errno));
+    int error = 0;
+    if (!write_all(fd_.get(), text.data(), text.size(), error)) return fail(error);
+    return fault != 0 ? fail(fault) : ok();
+  }
+
+ private:
+  // The regular file `src` (at `from_at`) linked onto `dst`, as copy_unchanging() does.
+  bool link_onto(std::string_view to, const std::string& src, const std::string& dst, const AtPath& from_at) {
     if (const int f = file_fault(FileOp::Rename, to)) return fail(f);
     if (::linkat(from_at.dir, from_at.name.c_str(), AT_FDCWD, dst.c_str(), 0) == 0) return ok();
     if (errno != EEXIST) return copy_bytes(to, src, dst, false);
@@ -371,6 +419,7 @@ class PosixFileService final : public FileService {
     return ok();
   }
 
+ public:
   bool remove(std::string_view name) override {
     if (const int f = file_fault(FileOp::Remove, name)) return fail(f);
     std::string path;
@@ -483,6 +532,19 @@ class PosixFileService final : public FileService {
 };
 
 }  // namespace
+
+PageExport::Outcome export_page_by_steps(FileService& files, std::string_view from, std::string_view to) {
+  if (!files.open(from, ShareMode::ReadOnlyExclusive)) {
+    files.close();
+    return PageExport::Outcome::Skipped;
+  }
+  if (files.size() <= 0) {  // empty, or its size cannot be read
+    files.close();
+    return PageExport::Outcome::Skipped;
+  }
+  files.close();
+  return files.copy_unchanging(from, to) ? PageExport::Outcome::Copied : PageExport::Outcome::Failed;
+}
 
 bool replaceable_target(const std::string& path, std::string& resolved, std::string& what) {
   resolved = path;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace koru2 {
 
@@ -18,6 +19,23 @@ bool replaceable_target(const std::string& path, std::string& resolved, std::str
 // After lock_name() of the real file service failed because another user holds the name:
 // who holds it and where, one line without "koru2: "; empty for any other service or cause.
 std::string lock_holder(const FileService& service);
+
+// The export's steps in the fewest system calls, offered by this program's own file services
+// (a host's own service is used through its plain operations).
+class PageExport {
+ public:
+  virtual ~PageExport() = default;
+  enum class Outcome { Skipped, Copied, Failed };
+  // What open(from, ReadOnlyExclusive), size(), close() and, when the file could be opened and
+  // is not empty, copy_unchanging(from, to) do together: Skipped when it cannot be opened or
+  // is empty, else Copied, or Failed with last_error().
+  virtual Outcome export_page(std::string_view from, std::string_view to) = 0;
+  // What append_line() of each line does, in one write: false when any of them would fail.
+  virtual bool append_lines(const std::vector<std::string>& lines) = 0;
+};
+
+// export_page() through the plain operations of any file service.
+PageExport::Outcome export_page_by_steps(FileService& files, std::string_view from, std::string_view to);
 
 // Where tests inject faults: the hook sees each operation before it runs and may fail it with
 // an error code (non-zero) instead.
