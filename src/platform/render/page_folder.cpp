@@ -240,7 +240,7 @@ PageFolder::~PageFolder() {
 
 bool PageFolder::keep_pages_in_spool(std::string& error) {
   if (!folder_.ok()) {
-    error = "no folder for the page files";
+    error = _("no folder for the page files");
     return false;
   }
   if (spool_) return true;

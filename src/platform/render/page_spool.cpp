@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/render/local_files.h"
+#include "platform/voice/voice.h"
 
 namespace koru2::render {
 namespace {
@@ -64,10 +65,9 @@ PageSpool::~PageSpool() {
 }
 
 bool PageSpool::append(int number, const std::vector<iovec>& parts, std::string& cause) {
-  std::size_t total = 0;
+  std::uint64_t total = 0;
   for (const iovec& part : parts) total += part.iov_len;
-  bool written = total > 0 && total <= UINT32_MAX;
-  if (!written) cause = total == 0 ? "the page is empty" : "the page is too large";
+  bool written = true;
   std::vector<iovec> rest(parts);
   std::size_t next = 0;
   std::uint64_t at = end_;
@@ -92,7 +92,7 @@ bool PageSpool::append(int number, const std::vector<iovec>& parts, std::string&
   if (pages_.size() < static_cast<std::size_t>(number)) pages_.resize(static_cast<std::size_t>(number));
   Entry& entry = pages_[static_cast<std::size_t>(number) - 1];
   if (written) {
-    entry = {end_, static_cast<std::uint32_t>(total)};
+    entry = {end_, total};
     end_ = at;
   } else {
     entry = {};
@@ -120,7 +120,7 @@ bool PageSpool::read(std::string_view name, std::size_t cap, std::string& out, s
   if (entry.size == 0) return false;  // not written: no such page, as without the spool
   found = true;
   if (entry.size > cap) {
-    why = "file too large";
+    why = _("file too large");
     return false;
   }
   out.resize(entry.size);

@@ -38,7 +38,7 @@ class PageSpool {
  private:
   struct Entry {
     std::uint64_t at = 0;
-    std::uint32_t size = 0;  // 0: the page was not written
+    std::uint64_t size = 0;  // 0: the page was not written
   };
   int fd_ = -1;
   std::string folder_;  // "<folder_path>/"
