@@ -217,7 +217,7 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
         case Phase::ReachingTheDatabase: return silent.waited_on();
         // After the letters: their pages are there.
         case Phase::ReachingThePrintServiceToPrint:
-          return silent.waited_on() && any_file(tmp, std::regex(R"(page0010\.wmf)"), true);
+          return silent.waited_on() && spool_holds(tmp, 64 * 1024);
       }
       return false;
     });

@@ -117,6 +117,7 @@ class OutputFile {
   const std::string& cause() const { return cause_; }
 
   bool commit(std::string& error) {
+    flush();
     int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0 && cause_.empty()) cause_ = std::strerror(errno);
@@ -147,19 +148,31 @@ class OutputFile {
       cause_ = render::fault_text(fault);
       return false;
     }
-    while (length > 0) {
+    // The writers hand on an object at a time: the bytes go out in large writes.
+    if (buffer_.capacity() < kBuffer) buffer_.reserve(kBuffer);
+    buffer_.append(reinterpret_cast<const char*>(data), length);
+    return buffer_.size() < kBuffer || flush();
+  }
+
+  bool flush() {
+    const char* data = buffer_.data();
+    std::size_t length = buffer_.size();
+    while (length > 0 && cause_.empty()) {
       ssize_t n = ::write(fd_, data, length);
       if (n < 0) {
         if (errno == EINTR) continue;
         cause_ = std::strerror(errno);
-        return false;
+        break;
       }
       data += n;
       length -= static_cast<std::size_t>(n);
     }
-    return true;
+    buffer_.clear();
+    return cause_.empty();
   }
 
+  static constexpr std::size_t kBuffer = 256 * 1024;
+  std::string buffer_;
   std::string target_, temp_, cause_;
   int fd_ = -1;
   int remembered_ = 0;  // the temporary file's place among the process's temporaries
