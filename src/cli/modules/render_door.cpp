@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/modules/modules.h"
+#include "platform/front/preview.h"
 
 namespace koru2 {
 
@@ -45,8 +46,9 @@ class FirstUseImages final : public ImageLoader {
   std::unique_ptr<ImageLoader> real_;
 };
 
-// The module's print service, made at the first print.
-class FirstUsePrintService final : public HostPrintService {
+// The module's print service, made at the first print. It reads the pages through the
+// renderer, as the module's does.
+class FirstUsePrintService final : public HostPrintService, public RendererPageReader {
  public:
   bool print(const std::vector<std::string>& pages, const PrinterSettings& settings, const PrintDocument& document,
              std::string& error) override {
