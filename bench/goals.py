@@ -47,8 +47,15 @@ def main():
     goal(f'"Disco" letters/s ÷ the ReportLab peer\'s, gen {a.gen:,}', "≥ 3.0", r, r is not None and r >= 3.0,
          f"{r:.2f}" if r is not None else "")
     r = ratio("gen", a.gen, "mf", "floor")
-    goal(f'"MetaFile" letters/s ÷ the floor\'s, gen {a.gen:,}', "≥ 0.5", r, r is not None and r >= 0.5,
+    goal(f'"MetaFile" letters/s ÷ the floor\'s, gen {a.gen:,}', "≥ 0.9", r, r is not None and r >= 0.9,
          f"{r:.2f}" if r is not None else "")
+    r = ratio("gen", a.gen, "pdf", "pdffloor")
+    goal(f'"Disco" letters/s ÷ the PDF floor\'s, gen {a.gen:,}', "≥ 0.8", r, r is not None and r >= 0.8,
+         f"{r:.2f}" if r is not None else "")
+    rs = timed.get(("gen", a.gen, "pdf"))
+    us = statistics.median(r["sys"] / r["letters"] * 1e6 for r in rs) if rs else None
+    goal(f'system time a letter, "Disco", gen {a.gen:,}', "≤ 20 µs", us, us is not None and us <= 20,
+         f"{us:.1f} µs" if us is not None else "")
     goal("page file with the demo's logo", "≤ 24 KB", a.page_kb, a.page_kb is not None and a.page_kb <= 24,
          f"{a.page_kb:.1f} KB" if a.page_kb is not None else "")
     for prog, name in (("mf", "MetaFile"), ("pdf", "Disco")):
