@@ -105,13 +105,20 @@ PageExport::Outcome DeliveryFileService::export_page(std::string_view from, std:
   return outcome;
 }
 
+// The lines as append_line() writes them, in one write where the real service can.
 bool DeliveryFileService::append_lines(const std::vector<std::string>& lines) {
   throw_if_stop_requested();
+  std::vector<std::string> renamed;
+  if (index_open_ && lasting_ != prefix_) {
+    renamed.reserve(lines.size());
+    for (const std::string& line : lines) renamed.push_back(lasting(line));
+  }
+  const std::vector<std::string>& written = renamed.empty() ? lines : renamed;
   bool ok = true;
   if (fast_)
-    ok = fast_->append_lines(lines);
+    ok = fast_->append_lines(written);
   else
-    for (std::size_t i = 0; ok && i < lines.size(); ++i) ok = real_->append_line(lines[i]);
+    for (std::size_t i = 0; ok && i < written.size(); ++i) ok = real_->append_line(written[i]);
   if (!ok && index_open_ && index_whole_) {
     index_whole_ = false;
     index_failed(IndexStep::Write);
