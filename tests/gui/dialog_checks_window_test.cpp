@@ -59,7 +59,7 @@ TEST(GuiDialogChecksTest, ANinetyCharacterPathForMetaFileIsTaken) {
   ASSERT_FALSE(dialog.empty()) << run.err();
   type_into_file_field(desktop, dialog, prefix);
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
@@ -104,7 +104,7 @@ TEST(GuiDialogChecksTest, APathTooLongEvenRelativeIsNamedByItselfAfterTheRun) {
     ASSERT_FALSE(dialog.empty()) << run.err();
     type_into_file_field(desktop, dialog, path);
     EXPECT_TRUE(desktop.key(dialog, "Return"));
-    const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+    const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
     ASSERT_FALSE(preview.empty()) << run.err();
     const bool disco = std::string(c.destination) == "Disco";
     EXPECT_TRUE(desktop.key(preview, disco ? "ctrl+p" : "Escape"));

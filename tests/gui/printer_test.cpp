@@ -41,7 +41,7 @@ TEST(GuiPrinterTest, ARunSentToThePrinterTheDialogShows) {
   EXPECT_EQ(run_tool({xdotool, "type", "--delay", "5", "2"}, desktop.environment()).status, 0);
   EXPECT_TRUE(desktop.key(dialog, "Tab"));    // the field takes the number when it loses the focus
   EXPECT_TRUE(desktop.key(dialog, "alt+o"));  // "_OK"
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish(), 0) << run.err();

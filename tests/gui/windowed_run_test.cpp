@@ -59,7 +59,7 @@ TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
   EXPECT_TRUE(desktop.key(dialog, "Return"));  // "OK" is the default
 
   // The progress window is put away when the preview comes: never left behind it.
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(preview).empty());
   EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));
@@ -94,7 +94,7 @@ TEST(GuiRunTest, CtrlPInThePreviewPrints) {
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish_printed(), 0) << run.err();
@@ -108,7 +108,7 @@ TEST(GuiRunTest, ClosingThePreviewPrintsNothing) {
   const std::string dialog = run.start_at_device_dialog();
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
@@ -130,7 +130,7 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
       run_tool({find_program("xdotool"), "type", "--delay", "5", other}, desktop.environment());
   EXPECT_EQ(typed.status, 0);
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish_printed(), 0) << run.err();
@@ -150,7 +150,7 @@ TEST(GuiRunTest, TheDialogsOnePdfALetterWritesAFileALetter) {
   const std::string pattern = run.file("cartas/{codigo}.pdf");
   EXPECT_EQ(run_tool({find_program("xdotool"), "type", "--delay", "5", pattern}, desktop.environment()).status, 0);
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish_printed(), 0) << run.err();
@@ -197,7 +197,7 @@ TEST(GuiRunTest, TheCommandLineFillsTheDeviceDialog) {
       {"--destination", "MetaFile", "--output", "carta", "--landscape", "--font", "DejaVu Sans,9,255,700"});
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 6$");
+  const std::string preview = run.settled_window("^Preview - Page 1 of 6$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   const Image shot = desktop.settled(preview);
   const PageArea page = find_page(shot);
@@ -246,7 +246,7 @@ TEST(GuiRunTest, ABoxWithoutCaptionIsTitledWithTheApplicationsName) {
   ASSERT_FALSE(box.empty()) << run.err();
   ASSERT_FALSE(desktop.settled(box).empty());
   EXPECT_TRUE(desktop.key(box, "Escape"));  // closes it, as "OK" does
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 1$");
+  const std::string preview = run.settled_window("^Preview - Page 1 of 1$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
