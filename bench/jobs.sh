@@ -39,7 +39,7 @@ mkdir -p "$work"
 db=$work/gen-$employees.db
 [ -f "$db" ] || /usr/bin/python3 "$peers/gen_db.py" "$employees" "$db" 1 >&2
 values=(--payroll-type NO --payroll-class MEN --year 2024 --month 07 --period 01 --company-table CIAS
-        --date 2024-07-12 --preview close --quiet)
+        --date 2024-07-12 --preview close)
 
 # One run: its wall seconds, peak RSS (MB) and letters, as "seconds rss letters".
 run_once() {
