@@ -175,7 +175,10 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
     write_file(out + "/c.pdf", "an earlier print\n");
-    std::vector<std::string> args = {"run", "--db", db, "--date", "2024-07-12", "--trace", "salida/traza.txt"};
+    // One part: the phase a signal meets is then the run's own (in parts, a later part can fill
+    // its pages before the first has written a line of the trace).
+    std::vector<std::string> args = {"run",   "--db", db, "--date", "2024-07-12", "--trace", "salida/traza.txt",
+                                     "--jobs", "1"};
     std::unique_ptr<FileService> other;  // another run exporting to the same prefix
     if (c.phase == Phase::AtThePreview) {
       args = args + std::vector<std::string>{"--destination", "MetaFile", "--output", "salida/carta", "--preview", "ask"};
