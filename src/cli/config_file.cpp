@@ -16,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/shown_text.h"
+#include "platform/files/unique_fd.h"
 #include "platform/voice/voice.h"
 
 namespace koru2::cli {
@@ -24,20 +25,6 @@ namespace {
 
 // Larger than this, a file is not a configuration file.
 constexpr std::size_t kMostConfigBytes = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string user_name(uid_t uid) {
   const passwd* pw = ::getpwuid(uid);
@@ -95,9 +82,9 @@ enum class Found { None, Read, Skipped };
 // ./koru2.toml or the user's koru2.toml: `folder` is opened first, the file inside it without
 // following a link.
 Found read_trusted(const std::string& folder, const std::string& shown_name, ConfigText& out, std::ostream& err) {
-  const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return Found::None;
-  const Fd fd(::openat(dir.get(), "koru2.toml", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const UniqueFd fd(::openat(dir.get(), "koru2.toml", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   auto skip = [&](const std::string& why) {
     error_line(err, _f("{} skipped: {} (give it with --config to read it all the same)", shown(shown_name), why));
     return Found::Skipped;
@@ -136,7 +123,7 @@ std::string find_config_file(const std::string& given, bool named, ConfigText& o
   // Named on the command line: the user's choice, wherever it is and whoever owns it, but not
   // a file every user may write.
   const std::string name = shown(given);
-  const Fd fd(::open(given.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const UniqueFd fd(::open(given.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return _f("--config {}: no such file", name);
     return _f("--config {}: {}", name, std::strerror(errno));

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/files/unique_fd.h"
 #include "platform/voice/voice.h"
 
 namespace koru2::gui {
@@ -22,20 +23,6 @@ namespace {
 
 constexpr const char* kFileName = "device-dialog";  // not a message
 constexpr std::size_t kMostBytes = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Why a file or folder of this status is not the user's to trust; empty when it is.
 std::string untrusted(const struct stat& st, bool folder) {
@@ -146,9 +133,9 @@ Remembered read_remembered(const std::string& folder, std::string& why) {
   why.clear();
   Remembered r;
   if (folder.empty()) return r;
-  const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return r;  // nothing remembered yet
-  const Fd fd(::openat(dir.get(), kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  const UniqueFd fd(::openat(dir.get(), kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno != ENOENT) why = _f("{}/{} is not read: {}", folder, kFileName, std::strerror(errno));
     return r;
@@ -188,7 +175,7 @@ bool write_remembered(const std::string& folder, const Remembered& remembered, s
     return false;
   }
   if (!make_folders(folder, why)) return false;
-  const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat dir_st {};
   if (dir.get() < 0 || ::fstat(dir.get(), &dir_st) != 0) {
     why = _f("cannot open the folder {}: {}", folder, std::strerror(errno));
@@ -199,7 +186,7 @@ bool write_remembered(const std::string& folder, const Remembered& remembered, s
     return false;
   }
   std::string temporary = folder + "/." + kFileName + "-XXXXXX";
-  const Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  const UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) {
     why = _f("cannot write in {}: {}", folder, std::strerror(errno));
     return false;
