@@ -21,9 +21,9 @@ import time
 
 
 def load_runner(peers):
-    spec = importlib.util.spec_from_file_location("peer_bench", os.path.join(peers, "side_by_side", "bench.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.util.spec_from_file_location("peer_bench", os.path.join(peers, "side_by_side", "bench.py"))
+    module = importlib.util.module_from_spec(loader)
+    loader.loader.exec_module(module)
     return module
 
 
