@@ -128,7 +128,7 @@ int run_command(const RunOptions& o) {
     setup.attach = [&front](HostConfig& config) { front->attach(config); };
     front->given({o.command->count("--destination") > 0, o.command->count("--output") > 0,
                   o.command->count("--driver") > 0, o.command->count("--copies") > 0,
-                  o.command->count("--printer") > 0});
+                  o.command->count("--printer") > 0, o.command->count("--split") > 0});
     box = [&front](const std::string& text, Icon icon) { front->message_box(utf8_to_cp1252(text), "", icon); };
   }
 #endif

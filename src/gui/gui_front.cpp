@@ -67,6 +67,7 @@ void GuiFront::offer_remembered(DeviceChoice& choice, std::string& printer) {
   if (!given_.driver && !memory_.driver.empty()) choice.driver = memory_.driver;
   if (!given_.copies && memory_.copies > 0) choice.copies = memory_.copies;
   if (!given_.printer && !memory_.printer.empty()) printer = memory_.printer;
+  if (!given_.split && !memory_.split.empty()) choice.split = memory_.split;
 }
 
 void GuiFront::remember_choice(const DeviceChoice& choice, const std::string& printer) {
@@ -76,6 +77,8 @@ void GuiFront::remember_choice(const DeviceChoice& choice, const std::string& pr
   memory_.driver = choice.driver;
   memory_.copies = choice.copies;
   memory_.printer = printer;
+  // The pattern's folder, like the print file's, as the absolute folder it named.
+  memory_.split = choice.split.empty() ? choice.split : absolute_path(choice.split);
   save_memory();
 }
 

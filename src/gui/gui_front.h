@@ -34,7 +34,7 @@ class GuiFront final : public Windows, public PreviewFactory {
   // Which of the device's fields the command line (or its configuration file) gave: the
   // others the dialog offers as the user last chose them.
   struct Given {
-    bool destination = false, file = false, driver = false, copies = false, printer = false;
+    bool destination = false, file = false, driver = false, copies = false, printer = false, split = false;
   };
   void given(const Given& given) { given_ = given; }
   // After a run: the files it wrote (UTF-8) are remembered as the dialog's own; when the pages

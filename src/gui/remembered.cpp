@@ -85,6 +85,7 @@ void take_line(std::string_view line, Remembered& r) {
   else if (key == "file") r.file = unescaped(value);
   else if (key == "driver") r.driver = unescaped(value);
   else if (key == "printer") r.printer = unescaped(value);
+  else if (key == "split") r.split = unescaped(value);
   else if (key == "copies") {
     int copies = 0;
     if (number_of(value, copies) && copies >= 1 && copies <= 999) r.copies = copies;
@@ -101,6 +102,7 @@ std::string text_of(const Remembered& r) {
   if (!r.driver.empty()) text += "driver=" + escaped(r.driver) + "\n";
   if (r.copies > 0) text += "copies=" + std::to_string(r.copies) + "\n";
   if (!r.printer.empty()) text += "printer=" + escaped(r.printer) + "\n";
+  if (!r.split.empty()) text += "split=" + escaped(r.split) + "\n";
   for (const WrittenFile& f : r.written) {
     text += "written=" + std::to_string(f.size) + " " + std::to_string(f.modified_ns) + " " + escaped(f.path) + "\n";
   }

@@ -22,6 +22,7 @@ struct WrittenFile {
 
 struct Remembered {
   std::string destination, file, driver, printer;  // empty: nothing remembered
+  std::string split;                       // the one-PDF-a-letter pattern; empty: one file
   int copies = 0;                          // 0: nothing remembered
   std::vector<WrittenFile> written;        // the newest last
   friend bool operator==(const Remembered&, const Remembered&) = default;

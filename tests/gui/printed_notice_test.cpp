@@ -86,6 +86,30 @@ TEST(GuiPrintedNoticeTest, TheDialogOffersTheLastChoiceAgain) {
   EXPECT_TRUE(std::filesystem::exists(run.file("carta.wsy"))) << run.out();
 }
 
+// The one-PDF-a-letter pattern is a choice like the others: the first run's (from its command
+// line) is the second run's, as the absolute folder it named.
+TEST(GuiPrintedNoticeTest, TheDialogOffersTheLastOnePdfALetterPatternAgain) {
+  KORU2_NEED_DISPLAY();
+  GuiRun run;
+  const Desktop& desktop = run.desktop();
+  std::string preview = open_preview(run, {"--split", "cartas/{n}.pdf"});
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "Escape"));
+  ASSERT_EQ(run.finish(), 0) << run.err();
+  const std::string text = read_file(run.state() + "/koru2/device-dialog");
+  const std::string folder = std::filesystem::canonical(run.file(".")).string();
+  EXPECT_NE(text.find("split=" + folder + "/cartas/{n}.pdf\n"), std::string::npos) << text;
+
+  // The second run names no pattern: one PDF a letter again, into the same folder.
+  preview = open_preview(run);
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
+  EXPECT_EQ(run.finish_printed(), 0) << run.err();
+  EXPECT_FALSE(std::filesystem::exists(run.pdf()));
+  EXPECT_TRUE(std::filesystem::exists(run.file("cartas/indice.csv"))) << run.out();
+  EXPECT_TRUE(std::filesystem::exists(run.file("cartas/1.pdf"))) << run.out();
+}
+
 // A print file that is already there and that no run of the dialog wrote: "Cancel" keeps it
 // and the dialog stays; "Replace" goes on. The next run replaces its own file unasked.
 TEST(GuiPrintedNoticeTest, AFileTheDialogDidNotWriteIsReplacedOnlyWhenTheUserSaysSo) {

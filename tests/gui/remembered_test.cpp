@@ -32,6 +32,7 @@ Remembered sample() {
   r.driver = "PostScript";
   r.copies = 3;
   r.printer = "Oficina 2";
+  r.split = "/home/nómina/cartas/{codigo}-{apellidos}.pdf";
   r.written = {{"/home/nómina/cartas.pdf", 1234, 1'700'000'000'123'456'789}, {"/tmp/b c.wsy", 0, 5}};
   return r;
 }
