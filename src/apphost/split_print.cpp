@@ -4,21 +4,24 @@
 #include "apphost/split_print.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 
 #include "platform/files/sha256.h"
 #include "platform/files/stop_request.h"
+#include "platform/files/temp_folder.h"
+#include "platform/files/unique_fd.h"
 #include "platform/render/render.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
@@ -170,11 +173,61 @@ bool write_whole(const std::string& path, const std::string& bytes, std::string&
   return why.empty();
 }
 
-std::string file_digest(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return sha256_hex(bytes.str());
+// The SHA-256 of a letter in the stage, read through the stage's folder.
+std::string staged_digest(const std::string& path) {
+  const UniqueFd fd(open_at_path(path, O_RDONLY | O_CLOEXEC));
+  std::string bytes;
+  char buffer[1 << 15];
+  for (ssize_t n = 0; fd.get() >= 0 && ((n = ::read(fd.get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
+    if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  return sha256_hex(bytes);
+}
+
+// A cell of the index from a record's value. A spreadsheet takes a cell that begins with
+// = + - or @ (or a tab or a carriage return) for a formula, which a record must never be:
+// such a value is written as text, behind an apostrophe.
+std::string index_field(std::string_view cp1252) {
+  const std::string value = cp1252_to_utf8(cp1252);
+  if (!value.empty() && std::strchr("=+-@\t\r", value.front()) != nullptr) return csv_field("'" + value);
+  return csv_field(value);
+}
+
+// Whether a letter may go to `path`: nothing is there, or a regular file (a link is not
+// followed, so a planted one cannot redirect the letter).
+bool replaceable(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+std::string not_replaced(const std::string& path, const PrintBookmark& letter) {
+  // TRANSLATORS: the file, then the letter's employee
+  return _f("{}: not a regular file, so it is not replaced; the letter of {} was not written", path,
+            cp1252_to_utf8(letter.title));
+}
+
+// The hidden folder a run writes its letters into before they go to their names:
+// "<kStagePrefix>-<pid>-XXXXXX" in the pattern's folder.
+constexpr const char* kStagePrefix = ".koru2-cartas";
+
+// The stages of runs whose process is gone (killed before they could remove them): folders of
+// this user whose process no longer exists; a live process's stage, or any other name, stays.
+void remove_stale_stages(const std::string& folder) {
+  const std::string start = std::string(kStagePrefix) + "-";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(start)) continue;
+    const std::string_view rest = std::string_view(name).substr(start.size());
+    long long pid = 0;
+    const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (r.ec != std::errc() || r.ptr == rest.data() || *r.ptr != '-' || pid <= 0 || pid > INT_MAX || pid == ::getpid())
+      continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
 }
 
 }  // namespace
@@ -247,6 +300,9 @@ std::vector<std::string> split_file_names(const SplitPattern& pattern, const std
     const std::string fitted = fit_characters(raw);
     auto [stem, extension] = split_extension(std::string(trim_blanks(fitted)));
     stem.erase(0, stem.find_first_not_of(". "));
+    // Nor a first character that a spreadsheet reads as a formula in the index or a command
+    // as an option.
+    if (!stem.empty() && std::strchr("=+-@", stem.front()) != nullptr) stem.front() = '_';
     while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
     if (stem.empty()) stem = "carta-" + std::to_string(i + 1);
     if (reserved_stem(stem)) stem = "_" + stem;
@@ -272,12 +328,24 @@ bool print_split(const std::vector<std::string>& pages, const PrintDocument& doc
   if (letters.empty()) letters.push_back({});  // pages without letters: one file of them all
   const std::vector<std::string> names = split_file_names(pattern, letters);
   const std::string prefix = pattern.folder == "/" ? "/" : pattern.folder + "/";
+  remove_stale_stages(pattern.folder);
+  // Every letter is written into a hidden folder of the run's own first; only when all are
+  // written are they moved to their names, so that a stop leaves the folder as it was, the
+  // earlier files and their index with them.
+  TempFolder stage;
+  std::string why;
+  if (!stage.make(pattern.folder, kStagePrefix, why)) {
+    error = _f("{}: cannot write the letters there: {}", pattern.folder, why);
+    return false;
+  }
 
-  std::vector<std::string> written, failures;
-  std::string index = "codigo,apellidos,nombres,archivo,paginas,sha256\n";
-  auto remove_written = [&] {
-    for (const std::string& f : written) ::unlink(f.c_str());
+  struct Staged {
+    std::size_t letter;
+    std::string path;  // in the stage
+    long long pages;
   };
+  std::vector<Staged> staged;
+  std::vector<std::string> failures;
   for (std::size_t i = 0; i < letters.size(); ++i) {
     const PrintBookmark& letter = letters[i];
     const std::size_t first = i == 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(std::max(letter.page, 0)), pages.size());
@@ -285,11 +353,8 @@ bool print_split(const std::vector<std::string>& pages, const PrintDocument& doc
     end = std::min(std::max(end, first + 1), pages.size());  // a page two letters share goes into both
     if (first >= end) continue;
     const std::string path = prefix + names[i];
-    const std::string who = cp1252_to_utf8(letter.title);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      // TRANSLATORS: the file, then the letter's employee
-      failures.push_back(_f("{}: not a regular file, so it is not replaced; the letter of {} was not written", path, who));
+    if (!replaceable(path)) {
+      failures.push_back(not_replaced(path, letter));
       continue;
     }
     PrintDocument doc = document;
@@ -298,29 +363,46 @@ bool print_split(const std::vector<std::string>& pages, const PrintDocument& doc
     doc.bookmarks.front().page = 0;
     const std::vector<std::string> part(pages.begin() + static_cast<std::ptrdiff_t>(first),
                                         pages.begin() + static_cast<std::ptrdiff_t>(end));
-    std::string why;
-    if (!play_queued_pages(part, OutputFormat::Pdf, path, copies, why, doc)) {
+    const std::string in_stage = stage.path() + "/" + names[i];
+    if (!play_queued_pages(part, OutputFormat::Pdf, in_stage, copies, why, doc)) {
       if (stop_asked()) {
-        remove_written();
-        error = why;
+        error = _("the print was stopped");
         return false;
       }
+      // The line names the letter's own file, not the stage's.
+      if (why.starts_with(in_stage)) why.replace(0, in_stage.size(), path);
       failures.push_back(why);
       continue;
     }
-    written.push_back(path);
-    const long long page_count = static_cast<long long>(end - first) * copies;
-    index += csv_field(cp1252_to_utf8(letter.code)) + ',' + csv_field(cp1252_to_utf8(letter.surnames)) + ',' +
-             csv_field(cp1252_to_utf8(letter.names)) + ',' + csv_field(names[i]) + ',' + std::to_string(page_count) +
-             ',' + file_digest(path) + '\n';
+    staged.push_back({i, in_stage, static_cast<long long>(end - first) * copies});
   }
   if (stop_asked()) {
-    remove_written();
     error = _("the print was stopped");
     return false;
   }
+
+  // The letters to their names: the earlier index goes first, so that no index ever lists
+  // files that are not the ones it describes.
   const std::string index_path = prefix + kSplitIndexName;
-  std::string why;
+  if (struct stat st {}; ::lstat(index_path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(index_path.c_str());
+  std::vector<std::string> written;
+  std::string index = "codigo,apellidos,nombres,archivo,paginas,sha256\n";
+  for (const Staged& s : staged) {
+    const PrintBookmark& letter = letters[s.letter];
+    const std::string path = prefix + names[s.letter];
+    const std::string digest = staged_digest(s.path);
+    if (!replaceable(path)) {
+      failures.push_back(not_replaced(path, letter));
+      continue;
+    }
+    if (rename_at_path(s.path, path) != 0) {
+      failures.push_back(_f("{}: cannot write: {}", path, std::strerror(errno)));
+      continue;
+    }
+    written.push_back(path);
+    index += index_field(letter.code) + ',' + index_field(letter.surnames) + ',' + index_field(letter.names) + ',' +
+             csv_field(names[s.letter]) + ',' + std::to_string(s.pages) + ',' + digest + '\n';
+  }
   if (write_whole(index_path, index, why)) {
     done.index = index_path;
   } else {

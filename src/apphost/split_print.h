@@ -32,16 +32,18 @@ bool parse_split_pattern(std::string_view pattern, SplitPattern& parsed, std::st
 std::string file_name_part(std::string_view cp1252);
 
 // The file names of the letters, in order: the pattern's fields filled in, each name made
-// safe as a whole (no leading dot, no name a system reserves, at most 180 bytes keeping the
+// safe as a whole (no leading dot, no leading = + - @, no name a system reserves, at most 180 bytes keeping the
 // extension), a name already given (letter case aside) or the index's own numbered "-2",
 // "-3", ... before its extension. No name holds a '/'.
 std::vector<std::string> split_file_names(const SplitPattern& pattern, const std::vector<PrintBookmark>& letters);
 
 // Writes each letter's pages (`pages` from the letter's bookmark to the next one's) as its own
-// PDF into the pattern's folder (made when missing), then the index. Each file is whole or
-// absent. A letter that cannot be written is said in `error` (one line each) while the others
-// are written; a stop removes the files already written and leaves no index. `done` lists the
-// files and the index, UTF-8.
+// PDF into the pattern's folder (made when missing), then the index. The letters are written
+// into a hidden folder of the run's own there and moved to their names only when all are
+// written: each file is whole or absent, and a stop leaves the folder as it was (earlier files
+// and index included). A letter that cannot be written is said in `error` (one line each)
+// while the others are written. A record's value that a spreadsheet would read as a formula
+// is written to the index behind an apostrophe. `done` lists the files and the index, UTF-8.
 bool print_split(const std::vector<std::string>& pages, const PrintDocument& document, const SplitPattern& pattern,
                  int copies, PrintReceipt& done, std::string& error);
 

@@ -77,6 +77,11 @@ TEST(SplitNames, HostileRecordsGivePlainNamesInTheFolder) {
       {"{apellidos}. .pdf", letter("1", "Ruiz", ""), "Ruiz.pdf"},
       {"carta {n}", letter("1", "", ""), "carta 1"},
       {"indice.csv", letter("1", "", ""), "indice-2.csv"},
+      // A first character a spreadsheet takes for a formula, or a command for an option.
+      {"{apellidos}.pdf", letter("1", "=HYPERLINK(\"x\")", ""), "_HYPERLINK(_x_).pdf"},
+      {"{apellidos} {nombres}.pdf", letter("1", "+57", "@A"), "_57 @A.pdf"},
+      {"{codigo}.pdf", letter("-rf", "", ""), "_rf.pdf"},
+      {"{codigo}.pdf", letter("..-1", "", ""), "_1.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <filesystem>
 #include <sstream>
 
 #include "e2e/e2e.h"
@@ -103,6 +104,34 @@ TEST_F(LettersApi, TheProgressIsToldAndACancelStopsTheRun) {
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.files, std::vector<std::string>{});
   EXPECT_FALSE(exists(o.output));
+}
+
+// A cancel while the letters go to their own files: the folder stays as the run found it, an
+// earlier letter of the same name and the earlier index with it.
+TEST_F(LettersApi, ACancelDuringAOnePdfALetterPrintLeavesTheFolderAsItWas) {
+  const std::string folder = dir.file("cartas");
+  std::filesystem::create_directory(folder);
+  write_file(folder + "/carta-1.pdf", "an earlier letter\n");
+  const std::string index = "codigo,apellidos,nombres,archivo,paginas,sha256\n"
+                            "1001,PEREZ,ANA,carta-1.pdf,1,"
+                            "6e02a1e41fbd9cbb62b2e1bbd6c56ec5e3b8e6f4ff4f8a3b6a9d63b71b70bc0b\n";
+  write_file(folder + "/indice.csv", index);
+  LetterOptions o = demo();
+  o.split = folder + "/carta-{n}.pdf";
+  std::atomic<bool> cancel{false};
+  o.cancel = &cancel;
+  int printed = 0;
+  o.progress = [&](const LetterProgress& p) {
+    if (p.stage == LetterProgress::Stage::Print && ++printed == 3) cancel = true;
+  };
+  const LetterResult r = run_letters(o);
+  EXPECT_EQ(r.exit_status, 3);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(printed, 3) << "the cancel stops the print at the letter it meets";
+  EXPECT_EQ(r.files, std::vector<std::string>{});
+  EXPECT_EQ(Dir::names_in(folder), (std::vector<std::string>{"carta-1.pdf", "indice.csv"}));
+  EXPECT_EQ(read_file(folder + "/carta-1.pdf"), "an earlier letter\n");
+  EXPECT_EQ(read_file(folder + "/indice.csv"), index);
 }
 
 TEST_F(LettersApi, TheCInterfaceTakesTheOptionsByName) {

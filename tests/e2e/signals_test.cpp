@@ -253,6 +253,41 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
   }
 }
 
+// A stop while the letters go to one PDF each: the run ends as any stopped run does, and the
+// letters' folder is as the run found it: no letter of this run, nothing half-written, the
+// earlier letter of the first one's name and the earlier index as they were.
+TEST_F(Signals, AStopDuringAOnePdfALetterPrintLeavesTheFolderAsItWas) {
+  const std::string tmp = dir->file("tmp");
+  const std::string out = dir->file("cartas");
+  std::filesystem::create_directories(tmp);
+  const std::string index = "codigo,apellidos,nombres,archivo,paginas,sha256\n"
+                            "1001,PEREZ,ANA,carta-1.pdf,1,"
+                            "6e02a1e41fbd9cbb62b2e1bbd6c56ec5e3b8e6f4ff4f8a3b6a9d63b71b70bc0b\n";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    write_file(out + "/carta-1.pdf", "an earlier letter\n");
+    write_file(out + "/indice.csv", index);
+    Child run({"run", "--db", db, "--date", "2024-07-12", "--trace", "traza-cartas.txt", "--jobs", "1", "--split",
+               "cartas/carta-{n}.pdf"},
+              *dir, tmp);
+    // The third letter is being written: the first two are done.
+    ASSERT_TRUE(run.wait_for([&] { return any_file(out, std::regex(R"(carta-3\.pdf.*)"), true); }))
+        << "the run ended before it could be caught: " << run.out() << run.err();
+    run.signal(signal);
+    EXPECT_EQ(run.finish(), 128 + signal) << run.err();
+    const auto err = lines(run.err());
+    ASSERT_FALSE(err.empty());
+    EXPECT_TRUE(err.back().starts_with(std::string("koru2: ended by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")))
+        << err.back();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the page folder is left";
+    EXPECT_EQ(Dir::names_in(out), (std::vector<std::string>{"carta-1.pdf", "indice.csv"}));
+    EXPECT_EQ(read_file(out + "/carta-1.pdf"), "an earlier letter\n");
+    EXPECT_EQ(read_file(out + "/indice.csv"), index);
+  }
+}
+
 TEST_F(Signals, ATemporaryPrintFileOfAGoneProcessIsSwept) {
   const std::string out = dir->file("barrido");
   std::filesystem::create_directory(out);

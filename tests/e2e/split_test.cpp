@@ -1,7 +1,11 @@
 // One PDF a letter (--split): a file a letter named after its employee, an index with each
 // file's pages and SHA-256, each file's text the text of its letter's pages of the one-file
 // print; names from hostile records stay plain names in the folder; a file in the way fails
-// that letter alone, said on a line, and the run exits 1.
+// that letter alone, said on a line, and the run exits 1; the hidden folder a killed run left
+// is swept.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "e2e/e2e.h"
@@ -87,13 +91,16 @@ TEST(Split, HostileRecordsStayPlainNamesInTheFolder) {
   const std::string db = dir.file("demo.db");
   ASSERT_EQ(koru2({"demo", "--db", db}, dir).status, 0);
   const Db data{db};
-  const auto codes = data.rows("SELECT EMPLEADO FROM EMP ORDER BY EMPLEADO LIMIT 4");
-  ASSERT_EQ(codes.size(), 4u);
+  const auto codes = data.rows("SELECT EMPLEADO FROM EMP ORDER BY EMPLEADO LIMIT 6");
+  ASSERT_EQ(codes.size(), 6u);
   // Whatever the records say, the letters go into the folder, every one.
   data.exec("UPDATE EMP SET APELLIDOS = '../../fuera' WHERE EMPLEADO = '" + codes[0][0] + "';"
             "UPDATE EMP SET APELLIDOS = '.oculto', NOMBRES = 'a/b' WHERE EMPLEADO = '" + codes[1][0] + "';"
             "UPDATE EMP SET APELLIDOS = 'PEÑA', NOMBRES = 'X' WHERE EMPLEADO = '" + codes[2][0] + "';"
-            "UPDATE EMP SET APELLIDOS = 'peña', NOMBRES = 'X' WHERE EMPLEADO = '" + codes[3][0] + "'");
+            "UPDATE EMP SET APELLIDOS = 'peña', NOMBRES = 'X' WHERE EMPLEADO = '" + codes[3][0] + "';"
+            // What a spreadsheet would run as a formula: text in the index, no formula in a name.
+            "UPDATE EMP SET APELLIDOS = '=HYPERLINK(\"http://x\";\"y\")', NOMBRES = '@SUM(1+1)' WHERE EMPLEADO = '" +
+            codes[5][0] + "'");  // the fifth has no letter
   std::filesystem::create_directories(dir.file("a/b/c"));
   const Result r = koru2(split_args(db) + std::vector<std::string>{"--split", "a/b/c/{apellidos} {nombres}.pdf"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -103,7 +110,8 @@ TEST(Split, HostileRecordsStayPlainNamesInTheFolder) {
   EXPECT_EQ(files.size(), 24u);
   for (const std::string& f : files) EXPECT_NE(f.front(), '.') << f;
   const std::string index = read_file(dir.file("a/b/c/indice.csv"));
-  for (const char* name : {",_.._fuera ", ",oculto a_b.pdf,", ",PEÑA X.pdf,", ",peña X-2.pdf,"})
+  for (const char* name : {",_.._fuera ", ",oculto a_b.pdf,", ",PEÑA X.pdf,", ",peña X-2.pdf,",
+                           ",\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\",'@SUM(1+1),_HYPERLINK(_http___x_;_y_) @SUM(1+1).pdf,"})
     EXPECT_TRUE(contains(index, name)) << name << "\n" << index;
 }
 
@@ -121,6 +129,28 @@ TEST(Split, AFileInTheWayFailsItsLetterAloneAndTheRunSaysSo) {
   const std::vector<std::string> index = lines(read_file(dir.file("cartas/indice.csv")));
   EXPECT_EQ(index.size(), 22u);  // the header and the 21 letters written
   EXPECT_TRUE(exists(dir.file("cartas/carta-23.pdf")));
+}
+
+// A run killed outright leaves its hidden folder of letters; the next run into that folder
+// removes it when its process is gone, and leaves a live process's alone.
+TEST(Split, TheLettersFolderOfAGoneRunIsSwept) {
+  Dir dir;
+  const std::string db = dir.file("demo.db");
+  ASSERT_EQ(koru2({"demo", "--db", db}, dir).status, 0);
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = dir.file("cartas/.koru2-cartas-" + std::to_string(gone) + "-a1B2c3");
+  const std::string live = dir.file("cartas/.koru2-cartas-" + std::to_string(::getpid()) + "-a1B2c3");
+  for (const std::string& f : {stale, live}) {
+    std::filesystem::create_directories(f);
+    write_file(f + "/carta-1.pdf", "half a letter");
+  }
+  const Result r = koru2(split_args(db) + std::vector<std::string>{"--split", "cartas/carta-{n}.pdf"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(exists(stale)) << "the gone run's letters stay";
+  EXPECT_TRUE(exists(live + "/carta-1.pdf")) << "a live run's letters were removed";
+  EXPECT_EQ(Dir::names_in(dir.file("cartas")).size(), 25u);  // 23 letters, the index, the live run's folder
 }
 
 TEST(Split, IsRefusedWhereItCannotApply) {
