@@ -1,7 +1,8 @@
 #pragma once
 // The reference host: the application side that the letter module calls, on a real SQL
-// database (SQLite), with its settings store, device choice, routines, trace file and a console
-// front for the windows and the preview. One host serves one thread.
+// database (an SQLite file or a PostgreSQL server), with its settings store, device choice,
+// routines, trace file and a console front for the windows and the preview. One host serves
+// one thread.
 
 #include <cstdint>
 #include <functional>
@@ -66,7 +67,7 @@ class PartRole {
 };
 
 struct HostConfig {
-  std::string db;                   // SQLite file (UTF-8 path)
+  std::string db;                   // an SQLite file (UTF-8 path) or a server URI (postgresql://, postgres://)
   DeviceChoice device;
   std::string printer;              // current printer before the run; empty: system default
   PreviewAnswer preview = PreviewAnswer::Print;

@@ -61,6 +61,7 @@
 #include "apphost/demo_payroll.h"
 #include "apphost/demo_reference.h"
 #include "apphost/sql_data.h"
+#include "apphost/sqlite_db.h"
 #include "host/records.h"
 #include "platform/voice/voice.h"
 

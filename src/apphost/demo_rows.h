@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apphost/sql_data.h"
+#include "apphost/sqlite_db.h"
 #include "host/records.h"
 
 namespace koru2::demo {

@@ -1,10 +1,7 @@
 #pragma once
 // What the reference host does with SQL rows whatever the database: the schema's tables, rows
 // mapped into record buffers by column name, key values bound from a buffer, and reference
-// tables served from memory within one read view. The SQLite connection helpers at the end
-// serve the tools that work on an SQLite file directly.
-
-#include <sqlite3.h>
+// tables served from memory within one read view.
 
 #include <cstdint>
 #include <memory>
@@ -123,38 +120,5 @@ class StoredRows {
   std::string texts_;        // the cells' texts, one after another
   std::unordered_map<std::string, std::vector<std::size_t>> groups_;  // key -> rows, in order
 };
-
-// ---------------------------------------------------------------------------------------------
-// SQLite connection helpers.
-
-// The CREATE statements for one table and its indexes, in SQLite's dialect.
-std::vector<std::string> create_statements(const RecordDesc& desc);
-
-// One open SQLite connection.
-class SqlDb {
- public:
-  static std::unique_ptr<SqlDb> open(const std::string& path, bool create, std::string& error);
-  ~SqlDb();
-  sqlite3* handle() const { return db_; }
-  bool exec(const std::string& sql, std::string& error);
-  bool has_schema();
-  // A read transaction held for a run; begun on first use, ended by end_read().
-  void begin_read();
-  void end_read();
-  bool in_read() const { return in_read_; }
-
- private:
-  explicit SqlDb(sqlite3* db) : db_(db) {}
-  sqlite3* db_;
-  bool in_read_ = false;
-};
-
-// A prepared statement, finalized with its owner.
-struct StmtDeleter {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-
-Stmt prepare(sqlite3* db, std::string_view sql_utf8, std::string& error);
 
 }  // namespace koru2

@@ -17,6 +17,7 @@
 #include "apphost/data_layer_p.h"
 #include "platform/voice/voice.h"
 #include "apphost/sql_data.h"
+#include "apphost/sqlite_db.h"
 #include "platform/date/day_number.h"
 
 namespace koru2 {

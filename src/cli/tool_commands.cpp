@@ -11,6 +11,7 @@
 #include "apphost/data_layer.h"
 #include "apphost/demo_data.h"
 #include "apphost/sql_data.h"
+#include "apphost/sqlite_db.h"
 #include "cli/commands.h"
 #include "cli/install_paths.h"
 #include "cli/shown_text.h"
