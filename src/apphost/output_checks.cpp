@@ -215,7 +215,8 @@ bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std
   return check_output(d, keep, error, long_print_file, fields);
 }
 
-bool OutputAlias::make(const std::string& output, std::string& short_name, std::string& note, std::string& error) {
+bool make_short_output(const std::string& output, TempFolder& folder, std::string& short_name, std::string& note,
+                       std::string& error) {
   const std::string option = fmt::format("--output {}", output);
   char* real = ::realpath(folder_of(output).c_str(), nullptr);
   if (real == nullptr) {
@@ -225,10 +226,11 @@ bool OutputAlias::make(const std::string& output, std::string& short_name, std::
   const std::string target = real;
   ::free(real);
   // A temporary folder of the process, in the first safe temporary folder whose path leaves
-  // room for the short name. Its name is a page folder's, so a stale one is swept alike.
+  // room for the short name. Named as the page folder is, a stale one is swept alike.
   const std::string name = base_of(output);
   auto fits = [&name](const std::string& base) {
-    return utf8_to_cp1252(base + "/koru2-" + std::to_string(::getpid()) + "-XXXXXX/o/" + name).size() <= kOutputFieldWidth;
+    return utf8_to_cp1252(fmt::format("{}/{}-{}-XXXXXX/o/{}", base, kTempPrefix, ::getpid(), name)).size() <=
+           kOutputFieldWidth;
   };
   const std::string base = choose_temp_base(note, fits);
   if (base.empty()) {
@@ -242,15 +244,15 @@ bool OutputAlias::make(const std::string& output, std::string& short_name, std::
     return false;
   }
   std::string why;
-  if (!folder_.make(base, "koru2", why)) {
+  if (!folder.make(base, kTempPrefix, why)) {
     error = _f("{}: cannot make a short name for it in {}: {}", option, base, why);
     return false;
   }
-  if (::symlinkat(target.c_str(), folder_.fd(), "o") != 0) {
+  if (::symlinkat(target.c_str(), folder.fd(), "o") != 0) {
     error = _f("{}: cannot make a short name for it in {}: {}", option, base, std::strerror(errno));
     return false;
   }
-  short_name = folder_.path() + "/o/" + name;
+  short_name = folder.file("o/" + name);
   return true;
 }
 

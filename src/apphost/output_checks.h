@@ -38,23 +38,17 @@ constexpr std::size_t kOutputFieldWidth = 60;
 // Puts the destination and the driver into the dialog's spelling and checks the output for the
 // destinations that write it (Disco, MetaFile). False with one line in `error`, naming the
 // option (or field of `fields`), the value and the cause. Nothing is written. With
-// `long_print_file`, a Disco name longer than the field passes the other checks, for an
-// OutputAlias to shorten.
+// `long_print_file`, a Disco name longer than the field passes the other checks, for
+// make_short_output() to shorten.
 bool check_device_choice(DeviceChoice& device, const std::vector<KeptFile>& keep, std::string& error,
                          bool long_print_file = false, const ChoiceFields& fields = option_fields());
 
-// A print-to-file name longer than the field, reached through a short one: a folder of the
-// run's own in the temporary folder holding a link to the print file's folder, so that the
-// field holds the short name whole and the file lands where it was named. The folder goes
-// with the object (a run that is killed leaves it to the next run's sweep of stale folders).
-class OutputAlias {
- public:
-  // The short name of `output` (UTF-8) in `short_name`; false with one line in `error`.
-  // `note` gets one line when the folder had to be another than TMPDIR (too long, not safe).
-  bool make(const std::string& output, std::string& short_name, std::string& note, std::string& error);
-
- private:
-  TempFolder folder_;
-};
+// A print-to-file name longer than the field, reached through a short one: `folder` is made a
+// folder of the run's own in the temporary folder holding a link to the print file's folder,
+// so that the field holds the short name whole and the file lands where it was named. The
+// short name of `output` (UTF-8) lasts as long as `folder`; false with one line in `error`.
+// `note` gets one line when the folder had to be another than TMPDIR (too long, not safe).
+bool make_short_output(const std::string& output, TempFolder& folder, std::string& short_name, std::string& note,
+                       std::string& error);
 
 }  // namespace koru2

@@ -38,22 +38,6 @@ bool names_postscript(std::string_view device) {
   return ascii_lowered(device).find("postscript") != std::string::npos;
 }
 
-// A folder of its own under the system's temporary folder for the job's PDF, removed with its
-// contents when the job has been handed over (or has failed).
-class JobFolder {
- public:
-  JobFolder() {
-    std::string note, why;
-    const std::string base = choose_temp_base(note);
-    if (!base.empty()) folder_.make(base, "koru2-job", why);
-  }
-  bool ok() const { return folder_.ok(); }
-  std::string file(const std::string& name) const { return folder_.path() + "/" + name; }
-
- private:
-  TempFolder folder_;
-};
-
 struct HttpCloser {
   void operator()(http_t* http) const { httpClose(http); }
 };
@@ -256,8 +240,12 @@ class CupsPrintService final : public HostPrintService, public RendererPageReade
     }
     std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest_owner(dest, [](cups_dest_t* d) { cupsFreeDests(1, d); });
 
-    JobFolder folder;
-    if (!folder.ok()) {
+    // The job's PDF in a folder of its own, removed with it when the job has been handed over
+    // (or has failed).
+    TempFolder folder;
+    std::string note, why;  // the host said the note before the run, which chooses alike
+    const std::string base = choose_temp_base(note);
+    if (base.empty() || !folder.make(base, kTempPrefix, why)) {
       error = _f("printer \"{}\": cannot make a temporary folder for the job", printer);
       return false;
     }

@@ -4,15 +4,12 @@
 #include "apphost/split_print.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -206,29 +203,9 @@ std::string not_replaced(const std::string& path, const PrintBookmark& letter) {
 }
 
 // The hidden folder a run writes its letters into before they go to their names:
-// "<kStagePrefix>-<pid>-XXXXXX" in the pattern's folder.
+// "<kStagePrefix>-<pid>-XXXXXX" in the pattern's folder. Making one removes the stages of runs
+// whose process is gone (killed before they could remove them).
 constexpr const char* kStagePrefix = ".koru2-cartas";
-
-// The stages of runs whose process is gone (killed before they could remove them): folders of
-// this user whose process no longer exists; a live process's stage, or any other name, stays.
-void remove_stale_stages(const std::string& folder) {
-  const std::string start = std::string(kStagePrefix) + "-";
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(start)) continue;
-    const std::string_view rest = std::string_view(name).substr(start.size());
-    long long pid = 0;
-    const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-    if (r.ec != std::errc() || r.ptr == rest.data() || *r.ptr != '-' || pid <= 0 || pid > INT_MAX || pid == ::getpid())
-      continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    std::error_code ignored;
-    std::filesystem::remove_all(it->path(), ignored);
-  }
-}
 
 }  // namespace
 
@@ -328,7 +305,6 @@ bool print_split(const std::vector<std::string>& pages, const PrintDocument& doc
   if (letters.empty()) letters.push_back({});  // pages without letters: one file of them all
   const std::vector<std::string> names = split_file_names(pattern, letters);
   const std::string prefix = pattern.folder == "/" ? "/" : pattern.folder + "/";
-  remove_stale_stages(pattern.folder);
   // Every letter is written into a hidden folder of the run's own first; only when all are
   // written are they moved to their names, so that a stop leaves the folder as it was, the
   // earlier files and their index with them.

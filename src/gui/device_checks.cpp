@@ -40,9 +40,9 @@ std::string ShortNames::fitting(const std::string& path, std::string& error) {
   if (!relative.empty() && field_width(relative) <= kOutputFieldWidth) {
     name = relative;
   } else {
-    auto alias = std::make_unique<OutputAlias>();
+    auto alias = std::make_unique<TempFolder>();
     std::string note;  // the temporary folder passed over was said before the run
-    if (!alias->make(path, name, note, error)) return {};
+    if (!make_short_output(path, *alias, name, note, error)) return {};
     aliases_.push_back(std::move(alias));
   }
   made_.emplace_back(name, path);

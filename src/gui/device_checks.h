@@ -36,7 +36,7 @@ class ShortNames {
 
  private:
   std::vector<std::pair<std::string, std::string>> made_;  // short name, the path it stands for
-  std::vector<std::unique_ptr<OutputAlias>> aliases_;
+  std::vector<std::unique_ptr<TempFolder>> aliases_;  // the short names' folders
 };
 
 // Checks the choice and the printer field (UTF-8) as the run will use them; may shorten the

@@ -70,7 +70,7 @@ LetterResult stopped_before_the_run() {
 
 LetterResult run_once(const LetterOptions& o, const RunSetup& setup, std::ostream& err) {
   letters::Prepared prepared;
-  OutputAlias alias;
+  TempFolder alias;  // the short name of a long print file, for the run
   std::string error;
   if (!letters::prepare(o, setup.long_print_file, prepared, alias, error)) return refused(kExitUsage, error, err);
   for (const std::string& note : prepared.notes) say(err, note);

@@ -42,7 +42,7 @@ struct Prepared {
   std::string print_file_label;  // how the summary names it instead, when not empty
   std::vector<std::string> notes;  // lines to say before the run (a temporary folder passed over)
 };
-bool prepare(const LetterOptions& options, bool long_print_file, Prepared& prepared, OutputAlias& alias,
+bool prepare(const LetterOptions& options, bool long_print_file, Prepared& prepared, TempFolder& alias,
              std::string& error);
 // The host's values from the options (after the host is open).
 void fill_values(const LetterOptions& options, const Prepared& prepared, AppHost& host);

@@ -116,7 +116,7 @@ bool check_ranges(const LetterOptions& o, std::string& error) {
 
 }  // namespace
 
-bool prepare(const LetterOptions& o, bool long_print_file, Prepared& p, OutputAlias& alias, std::string& error) {
+bool prepare(const LetterOptions& o, bool long_print_file, Prepared& p, TempFolder& alias, std::string& error) {
   if (o.db.empty()) {
     error = _("--db is required: an SQLite file or a postgresql:// URI");
     return false;
@@ -155,7 +155,7 @@ bool prepare(const LetterOptions& o, bool long_print_file, Prepared& p, OutputAl
   p.print_file = d.output;
   if (d.chosen && d.destination == "Disco" && utf8_to_cp1252(d.output).size() > kOutputFieldWidth) {
     std::string alias_note;
-    if (!alias.make(p.print_file, d.output, alias_note, error)) return false;
+    if (!make_short_output(p.print_file, alias, d.output, alias_note, error)) return false;
     if (!alias_note.empty() && alias_note != temp_note) p.notes.push_back(alias_note);
   }
   config.printer = o.printer;

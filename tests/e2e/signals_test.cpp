@@ -16,6 +16,7 @@
 
 #include "common/silent_port.h"
 #include "e2e/e2e.h"
+#include "letter/printing_scheduler.h"
 #include "platform/files/file_service.h"
 
 namespace koru2::e2e {
@@ -285,6 +286,77 @@ TEST_F(Signals, AStopDuringAOnePdfALetterPrintLeavesTheFolderAsItWas) {
     EXPECT_EQ(Dir::names_in(out), (std::vector<std::string>{"carta-1.pdf", "indice.csv"}));
     EXPECT_EQ(read_file(out + "/carta-1.pdf"), "an earlier letter\n");
     EXPECT_EQ(read_file(out + "/indice.csv"), index);
+  }
+}
+
+// Each of the run's temporary folders (its pages, the short name of a long print-file name, a
+// print job's PDF) is gone after a stop: one signal, which the run meets at its next call and
+// unwinds from, and two, the second of which ends the process at once through its list of
+// temporaries.
+TEST_F(Signals, EachTemporaryFolderIsGoneAfterAStop) {
+  enum class Use { Pages, ShortPrintFileName, PrintJob };
+  struct Case {
+    const char* name;
+    Use use;
+    int signals;
+  };
+  const Case cases[] = {
+      {"pages, one signal", Use::Pages, 1},
+      {"pages, two signals", Use::Pages, 2},
+      {"short print-file name, one signal", Use::ShortPrintFileName, 1},
+      {"short print-file name, two signals", Use::ShortPrintFileName, 2},
+      {"print job, one signal", Use::PrintJob, 1},
+      {"print job, two signals", Use::PrintJob, 2},
+  };
+  koru2::test::PrivateScheduler scheduler(dir->path);
+  const std::string tmp = dir->file("t");  // short: the short print-file name goes in it
+  const std::string out = dir->file("carpetas");
+  std::filesystem::create_directories(tmp);
+  // A print file in a folder whose name is longer than the print-to-file field (60 characters)
+  // even relative to the current folder.
+  const std::string deep = std::string(55, 'c');
+  const std::string long_name = "carpetas/" + deep + "/c.pdf";
+  const bool short_name_fits = tmp.size() + std::string_view("/koru2-4194304-XXXXXX/o/c.pdf").size() <= 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.use == Use::PrintJob && !scheduler.running()) {
+      std::cout << "skipped: " << c.name << ": " << scheduler.why_not() << '\n';
+      continue;
+    }
+    if (c.use == Use::ShortPrintFileName && !short_name_fits) {
+      std::cout << "skipped: " << c.name << ": the test's folder " << tmp << " is too long for a short name\n";
+      continue;
+    }
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out + "/" + deep);
+    std::vector<std::string> args = {"run", "--db", db, "--date", "2024-07-12", "--trace", "carpetas/traza.txt",
+                                     "--jobs", "1"};
+    if (c.use == Use::Pages) args = args + std::vector<std::string>{"--output", "carpetas/c.pdf"};
+    if (c.use == Use::ShortPrintFileName) args = args + std::vector<std::string>{"--output", long_name};
+    if (c.use == Use::PrintJob)
+      args = args + std::vector<std::string>{"--destination", "Impresora", "--printer", scheduler.kPrinter};
+    const char* service = std::getenv("CUPS_SERVER");
+    const std::string saved_service = service ? service : "";
+    if (scheduler.running()) ::setenv("CUPS_SERVER", scheduler.server().c_str(), 1);
+    Child run(args, *dir, tmp);
+    if (service) ::setenv("CUPS_SERVER", saved_service.c_str(), 1);
+    else ::unsetenv("CUPS_SERVER");
+    const bool caught = run.wait_for([&] {
+      switch (c.use) {
+        case Use::Pages: return spool_holds(tmp, 64 * 1024);
+        case Use::ShortPrintFileName: return spool_holds(tmp, 64 * 1024) && any_file(tmp, std::regex("o"), true);
+        case Use::PrintJob: return any_file(tmp, std::regex(R"(job\.pdf.*)"), true);
+      }
+      return false;
+    });
+    ASSERT_TRUE(caught) << "the run ended before it could be caught: " << run.out() << run.err();
+    for (int i = 0; i < c.signals; ++i) run.signal(SIGTERM);
+    EXPECT_EQ(run.finish(), 128 + SIGTERM) << run.err();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "a temporary folder is left";
+    EXPECT_EQ(Dir::names_in(out), (std::vector<std::string>{deep, "traza.txt"}));
+    EXPECT_TRUE(std::filesystem::is_empty(out + "/" + deep));
+    std::filesystem::remove_all(tmp);
+    std::filesystem::create_directories(tmp);
   }
 }
 

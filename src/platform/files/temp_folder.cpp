@@ -2,12 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,6 +32,47 @@ std::string without_trailing_slashes(std::string path) {
 }
 
 bool queue_can_hold(const std::string& path) { return cp1252_to_utf8(utf8_to_cp1252(path)) == path; }
+
+// The process id in a folder's name "<prefix>-<pid>-XXXXXX" (the six characters mkdtemp
+// chose), 0 for any other name.
+pid_t folder_pid(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size() || name[prefix.size()] != '-') return 0;
+  name.remove_prefix(prefix.size() + 1);
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || name[0] == '0') return 0;
+  const std::string_view suffix = name.substr(dash + 1);
+  if (suffix.size() != 6) return 0;
+  for (char c : suffix) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum) return 0;
+  }
+  long long pid = 0;
+  const auto r = std::from_chars(name.data(), name.data() + dash, pid);
+  if (r.ec != std::errc() || r.ptr != name.data() + dash || pid <= 0 || pid > INT_MAX) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// A run that was killed leaves its folders behind. Before a folder is made, the folders of its
+// prefix in `base` whose process no longer exists go: real folders (not links) of this user
+// whose process is gone (kill answers ESRCH). A folder of a live process, or one whose owner
+// cannot be told, stays; so does every other name. A process of another pid namespace sharing
+// the folder would look gone: these folders live only as long as their run, so at worst such
+// a run loses its pages and ends as an export or print failure.
+void remove_stale_folders(const std::string& base, std::string_view prefix) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(base, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const pid_t pid = folder_pid(it->path().filename().string(), prefix);
+    if (pid == 0 || pid == ::getpid()) continue;
+    struct stat st {};
+    const std::string path = it->path().string();
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;  // what cannot go stays, for a later run to try again
+    fs::remove_all(path, ignored);
+  }
+}
 
 }  // namespace
 
@@ -86,6 +132,7 @@ TempFolder::~TempFolder() { remove(); }
 
 bool TempFolder::make(const std::string& base, std::string_view prefix, std::string& error) {
   remove();
+  remove_stale_folders(base, prefix);
   std::string pattern = fmt::format("{}/{}-{}-XXXXXX", without_trailing_slashes(base), prefix, ::getpid());
   if (::mkdtemp(pattern.data()) == nullptr) {
     error = std::strerror(errno);

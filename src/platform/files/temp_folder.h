@@ -24,9 +24,15 @@ std::string unsafe_temp_reason(const std::string& path);
 // empty when nothing is safe (then `note` says why).
 std::string choose_temp_base(std::string& note, const std::function<bool(const std::string&)>& fits = {});
 
-// A folder of the process's own, made with mkdtemp as "<base>/<prefix>-<pid>-XXXXXX", mode
-// 0700, kept open. Removed with what it holds when the object goes; a process that must end
-// at once removes it through remove_temporaries().
+// The prefix of the process's folders in the temporary folder (pages, the short print-file
+// name, a print job's file): one name for all, so that any run sweeps what a killed one left.
+inline constexpr std::string_view kTempPrefix = "koru2";
+
+// The one kind of temporary folder of the process: made with mkdtemp as
+// "<base>/<prefix>-<pid>-XXXXXX", mode 0700, kept open, and remembered (stop_request.h) so
+// that a process that must end at once removes it through remove_temporaries(). Removed with
+// what it holds when the object goes. Before it is made, the folders of the same prefix in
+// `base` whose process has ended (a run that was killed) are removed.
 class TempFolder {
  public:
   TempFolder() = default;
@@ -41,6 +47,8 @@ class TempFolder {
   bool ok() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
+  // The path of `name` inside the folder.
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
  private:
   std::string path_;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -10,12 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -32,49 +29,6 @@
 
 namespace koru2 {
 namespace {
-
-// The process id in a page folder's name "koru2-<pid>-XXXXXX" (the six characters mkdtemp
-// chose), 0 for any other name.
-pid_t folder_pid(std::string_view name) {
-  constexpr std::string_view prefix = "koru2-";
-  if (!name.starts_with(prefix)) return 0;
-  name.remove_prefix(prefix.size());
-  const std::size_t dash = name.find('-');
-  if (dash == std::string_view::npos || dash == 0 || name[0] == '0') return 0;
-  const std::string_view suffix = name.substr(dash + 1);
-  if (suffix.size() != 6) return 0;
-  for (char c : suffix) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!alnum) return 0;
-  }
-  long long pid = 0;
-  const auto r = std::from_chars(name.data(), name.data() + dash, pid);
-  if (r.ec != std::errc() || r.ptr != name.data() + dash || pid <= 0 || pid > INT_MAX) return 0;
-  return static_cast<pid_t>(pid);
-}
-
-// A run that was killed leaves its page folder behind. Before a run makes its own folder it
-// removes the page folders of processes that no longer exist: real folders (not links) of
-// this user whose process is gone (kill answers ESRCH). A folder of a live process, or one
-// whose owner cannot be told, stays; so does every other name. A process of another pid
-// namespace sharing this temporary folder would look gone: page folders live only as long as
-// their run, so at worst such a run loses its pages and ends as an export or print failure.
-void remove_stale_folders(const std::string& base) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::directory_iterator it(base, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const pid_t pid = folder_pid(name);
-    if (pid == 0 || pid == ::getpid()) continue;
-    struct stat st {};
-    const std::string path = it->path().string();
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    std::error_code ignored;  // what cannot go stays, for a later run to try again
-    fs::remove_all(path, ignored);
-  }
-}
 
 // The page's bytes with its bitmaps put back where they belong, as the pieces of one write.
 std::vector<iovec> page_parts(const WmfPieces& page) {
@@ -203,10 +157,9 @@ PageFolder::PageFolder() {
   std::string note;  // said by the host before the run, which chooses alike
   const std::string base = choose_temp_base(note);
   if (base.empty()) return;
-  remove_stale_folders(base);
   if (file_fault(FileOp::Create, base)) return;
   std::string error;
-  folder_.make(base, "koru2", error);
+  folder_.make(base, kTempPrefix, error);
 }
 
 PageFolder::~PageFolder() {
