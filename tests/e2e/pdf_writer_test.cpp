@@ -1,11 +1,14 @@
 // The demo printed to a PDF by the PDF writer, against the same pages drawn into a PDF by
 // cairo and pango (the renderer's reference): the same text, every word where the reference
 // puts it, the pages looking the same; the fonts and the logo embedded once; a bookmark a
-// letter, the document's title, subject, author and date; the same bytes from two runs.
+// letter, the document's title, subject, author and date; the same bytes from two runs. A face
+// that lacks some of the letters' characters: each is shown in the face the renderer takes it
+// from, embedded as a font of its own, and the readers say nothing of it.
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 #include "e2e/e2e.h"
 #include "platform/render/render.h"
@@ -246,6 +249,102 @@ TEST_F(PdfWriter, ABookmarkALetterAndTheDocumentsOwnData) {
   EXPECT_EQ(info_field(info, "Author"), "Industrias Andinas S.A.");
   EXPECT_EQ(info_field(info, "Subject"), "Nómina Q 01, período 1 de 07/2024");
   EXPECT_EQ(info_field(info, "CreationDate"), "2024-07-12T00:00:00Z");
+}
+
+// The fonts of a PDF by name, without their subsets' tags, with whether each is embedded as
+// a subset with its characters' Unicode values.
+std::map<std::string, bool> font_names(const std::string& pdf, const Dir& dir) {
+  const Result r = run({"pdffonts", pdf}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::map<std::string, bool> names;
+  static const std::regex row(R"(^[A-Z]{6}\+(\S+) .* (yes|no) +(yes|no) +(yes|no) +\d+ +\d+$)");
+  for (const std::string& line : lines(r.out)) {
+    std::smatch m;
+    if (std::regex_match(line, m, row)) names[m[1]] = m[2] == "yes" && m[3] == "yes" && m[4] == "yes";
+  }
+  return names;
+}
+
+// A face without some characters of the letters: DejaVu Sans Light has neither the trade mark
+// sign nor the bullet of the company's name; Droid Sans Fallback (a face for Chinese,
+// Japanese and Korean) has no Latin letter at all. The renderer takes each such character
+// from another face, and so does the PDF: the same faces as the renderer's own PDF of the
+// pages, the same text at the same places, the same look, and not a word from the readers.
+TEST(PdfWriterFallback, ACharacterTheFaceLacksIsShownInTheFaceTheRendererTakesItFrom) {
+  struct Case {
+    const char* font;
+    const char* family;    // as fontconfig names the face
+    const char* package;   // the Debian package that has it
+    const char* fallback;  // a face the renderer takes characters from
+  } cases[] = {
+      {"DejaVu Sans Light,11", "DejaVu Sans Light", "fonts-dejavu-extra", "DejaVuSans"},
+      {"Droid Sans Fallback,11", "Droid Sans Fallback", "fonts-droid-fallback", "DejaVuSans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    Dir dir;
+    ASSERT_TRUE(contains(run({"fc-list", c.family, "family"}, dir).out, c.family)) << "not installed: " << c.package;
+    const Db db{dir.file("demo.db")};
+    ASSERT_EQ(koru2({"demo", "--db", db.path}, dir).status, 0);
+    db.exec("UPDATE DTS SET DESCRIPCION = 'Industrias del Norte™ • S.A.S.', "
+            "EMPRESA = 'Industrias del Norte™ • S.A.S.' WHERE TABLA = 'CIAS' AND CODIGO = '01'");
+    const std::vector<std::string> args = std::vector<std::string>{"run", "--db", db.path, "--font", c.font} +
+                                          demo_period() + std::vector<std::string>{"--trace", "trace.txt"};
+    std::filesystem::create_directory(dir.file("paginas"));
+    ASSERT_EQ(koru2(args + std::vector<std::string>{"--destination", "MetaFile", "--output", "paginas/carta",
+                                                    "--preview", "close"},
+                    dir)
+                  .status,
+              0);
+    std::vector<std::string> pages;
+    for (int n = 1; n <= 3; ++n) pages.push_back(dir.file("paginas/carta00" + std::to_string(n) + ".wmf"));
+    std::string error;
+    ASSERT_TRUE(play_pages(pages, OutputFormat::CairoPdf, dir.file("reference.pdf"), 1, error)) << error;
+    ASSERT_TRUE(play_pages(pages, OutputFormat::Pdf, dir.file("cartas.pdf"), 1, error)) << error;
+
+    // Every face the renderer drew with (the reference leaves out a face it drew only blanks
+    // with), each embedded as a subset with its characters' values.
+    const std::map<std::string, bool> fonts = font_names(dir.file("cartas.pdf"), dir);
+    EXPECT_TRUE(fonts.contains(c.fallback)) << "the fonts: " << run({"pdffonts", "cartas.pdf"}, dir).out;
+    for (const auto& [name, whole] : font_names(dir.file("reference.pdf"), dir)) EXPECT_TRUE(fonts.contains(name)) << name;
+    for (const auto& [name, whole] : fonts) EXPECT_TRUE(whole) << name;
+
+    const Result text = run({"pdftotext", "-layout", "-enc", "UTF-8", "cartas.pdf", "-"}, dir);
+    EXPECT_EQ(text.err, "");
+    for (const char* words : {"Industrias del Norte™ • S.A.S.", "Restrepo Gómez Juan Carlos"})
+      EXPECT_TRUE(contains(text.out, words)) << words << "\n" << text.out.substr(0, 400);
+    // The same words at the same places (the PDF's are in reading order, the reference's in
+    // the pages' order).
+    std::vector<Word> got = pdf_words(dir.file("cartas.pdf"), dir);
+    std::vector<Word> want = pdf_words(dir.file("reference.pdf"), dir);
+    const auto by_place = [](const Word& a, const Word& b) {
+      return std::tie(a.page, a.text, a.y0, a.x0) < std::tie(b.page, b.text, b.y0, b.x0);
+    };
+    std::sort(got.begin(), got.end(), by_place);
+    std::sort(want.begin(), want.end(), by_place);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, want[i].text);
+      EXPECT_LE(std::max({std::abs(got[i].x0 - want[i].x0), std::abs(got[i].y0 - want[i].y0),
+                          std::abs(got[i].x1 - want[i].x1), std::abs(got[i].y1 - want[i].y1)}),
+                1.0)  // in these faces a long text of the reference sits up to 0.8 point off its advances
+          << got[i].text;
+    }
+    for (double share : differing_share(dir.file("cartas.pdf"), dir.file("reference.pdf"), dir)) EXPECT_LT(share, 0.006);
+
+    const Result mupdf = run({"mutool", "draw", "-q", "-F", "txt", "-o", "mutool.txt", "cartas.pdf"}, dir);
+    EXPECT_EQ(mupdf.status, 0);
+    for (const std::string& line : lines(mupdf.out + mupdf.err))
+      EXPECT_EQ(line, "warning: ICC support is not available");  // mupdf's own build, not the file
+    EXPECT_TRUE(contains(read_file(dir.file("mutool.txt")), "Industrias del Norte™ • S.A.S."));
+    const Result check = run({"qpdf", "--check", "cartas.pdf"}, dir);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.err, "");
+    const Result raster = run({"pdftoppm", "-r", "20", "-f", "1", "-l", "1", "-gray", "cartas.pdf", "ver"}, dir);
+    EXPECT_EQ(raster.status, 0);
+    EXPECT_EQ(raster.err, "");
+  }
 }
 
 TEST_F(PdfWriter, TheSameRunWritesTheSameBytesAndTheDateIsTheRuns) {

@@ -30,6 +30,10 @@ class PdfDocument {
   const TextMetricsAt* metrics(const WmfFont& f, double em) {
     return fonts_.metrics(resources_play_.pango.context.get(), f, em);
   }
+  // The faces of a text whose font `face` lacks some of its characters.
+  const FallbackText& fallback(const WmfFont& f, double em, std::string_view s, PdfFont* face) {
+    return fonts_.fallback(resources_play_.pango.context.get(), f, em, s, face);
+  }
   // The image of a decoded bitmap, written on first use.
   const PdfImage* image(cairo_surface_t* bitmap) { return images_.image(bitmap); }
 

@@ -135,6 +135,10 @@ PdfFont* PdfFonts::font_for(PangoFont* pf, const WmfFont& wanted) {
     const hb_position_t adv = hb_font_get_glyph_h_advance(f->font.get(), glyph);
     f->widths[static_cast<std::size_t>(c)] =
         static_cast<int>(std::lround(adv * 1000.0 / static_cast<double>(f->upem)));
+    // The renderer looks for another face only for a character that shows something, with
+    // the same question put to each face.
+    const gunichar u = unicode_of(static_cast<unsigned char>(c));
+    f->lacks[static_cast<std::size_t>(c)] = g_unichar_isgraph(u) && !pango_font_has_char(pf, u);
   }
   fonts_.push_back(std::move(f));
   return fonts_.back().get();

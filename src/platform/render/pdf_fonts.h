@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,7 +41,17 @@ struct PdfFont {
   unsigned upem = 1000;
   std::array<int, 256> widths{};  // thousandths of the em, as the Widths array says them
   std::array<bool, 256> used{};
+  // The characters the face does not have, which the renderer takes from another face.
+  std::array<bool, 256> lacks{};
   bool bold = false, italic = false;
+};
+
+// The faces of a text whose font lacks some of its characters, one a character (a byte of the
+// page's text), as the renderer lays the text out, with the line's baseline and height as that
+// layout has them.
+struct FallbackText {
+  std::vector<PdfFont*> fonts;
+  double baseline = 0, height = 0;
 };
 
 // What text needs of a font at one size: the line's ascent and height as the renderer lays a
@@ -59,6 +70,11 @@ class PdfFonts {
   // number taken then).
   const TextMetricsAt* metrics(PangoContext* context, const WmfFont& f, double em);
 
+  // The faces of the text `s` of a page font at `em` points whose face `face` lacks some of
+  // its characters (pdf_fallback.cpp). Each face is a font of the document, loaded on first
+  // use.
+  const FallbackText& fallback(PangoContext* context, const WmfFont& f, double em, std::string_view s, PdfFont* face);
+
   // Every font's objects; false with one line in `why` when a font cannot be embedded.
   bool write(std::string& why);
 
@@ -73,6 +89,7 @@ class PdfFonts {
   PdfFile& file_;
   std::vector<std::unique_ptr<PdfFont>> fonts_;
   std::unordered_map<std::string, TextMetricsAt> sizes_;
+  std::unordered_map<std::string, FallbackText> fallbacks_;
 };
 
 }  // namespace koru2::render::pdf

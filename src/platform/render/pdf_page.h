@@ -30,6 +30,7 @@ struct TextRun {
   std::size_t post_at = 0, post_len = 0;  // drawn after, outside the text object
   std::uint32_t color = 0;
   PdfFont* font = nullptr;
+  const PdfFont* end_font = nullptr;  // the font it ends in, when it takes from several
   double em = 0;
   bool plain = true;      // placed by a translation alone
   bool isolated = false;  // has pieces of its own around it
@@ -112,9 +113,10 @@ class PdfPage final : public WmfWalker {
   // Texts (pdf_text.cpp).
   double text(const WmfText& t) override;
   const TextMetricsAt* text_metrics(const WmfFont& f);
-  double char_edges(const WmfText& t, const PdfFont& font, double em);
+  double char_edges(const WmfText& t, const PdfFont& font, const FallbackText* faces, double em);
   void keep_box(TextRun& r, const Frame& frame, double ox, double oy, double run, double height);
   void put_shown(TextRun& r, std::string_view s, PdfFont& font, double em);
+  void put_shown_in_faces(TextRun& r, std::string_view s, const FallbackText& faces, double em);
   void band(const Frame& frame, double ox, double run, double v0, double v1);
   void begin_text();
   void emit(const TextRun& r, bool same_line = false);

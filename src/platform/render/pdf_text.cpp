@@ -1,6 +1,7 @@
 // A page's texts as PDF text: characters placed where the page's advances put them (the
 // advances carry the kerning the page was measured with), in the simple fonts of the
-// Windows-1252 character set as the page files hold them.
+// Windows-1252 character set as the page files hold them; a character the text's face lacks
+// in the face the renderer takes it from.
 
 #include "platform/render/pdf_page.h"
 
@@ -39,14 +40,16 @@ const TextMetricsAt* PdfPage::text_metrics(const WmfFont& f) {
 }
 
 // Where each character starts, from the start of the run (into edges_): the page's advances,
-// or the font's own when the record gives none. The run's stretch along the text.
-double PdfPage::char_edges(const WmfText& t, const PdfFont& font, double em) {
+// or the font's own (each character's face's, when it takes from several) when the record
+// gives none. The run's stretch along the text.
+double PdfPage::char_edges(const WmfText& t, const PdfFont& font, const FallbackText* faces, double em) {
   const std::string_view s = t.bytes;
   edges_.assign(s.size() + 1, 0.0);
   const bool has_dx = t.dx && t.dx->size() >= s.size();
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto b = shown_byte(static_cast<unsigned char>(s[i]));
-    edges_[i + 1] = edges_[i] + (has_dx ? (*t.dx)[i] * std::abs(sx()) : font.widths[b] * em / 1000.0);
+    const PdfFont& shown = faces ? *faces->fonts[i] : font;
+    edges_[i + 1] = edges_[i] + (has_dx ? (*t.dx)[i] * std::abs(sx()) : shown.widths[b] * em / 1000.0);
   }
   return has_dx ? 1.0 : std::abs(sx()) / std::abs(sy());
 }
@@ -119,6 +122,46 @@ void PdfPage::put_shown(TextRun& r, std::string_view s, PdfFont& font, double em
   r.show_len = buf.size() - r.show_at;
 }
 
+// The same for a text whose characters come from several faces: a font change wherever the
+// face changes, and each character where the page puts it.
+void PdfPage::put_shown_in_faces(TextRun& r, std::string_view s, const FallbackText& faces, double em) {
+  std::string& buf = runs_text_;
+  r.show_at = buf.size();
+  const double per_unit = em / 1000.0;
+  const PdfFont* current = faces.fonts.front();
+  double pen = 0;
+  buf += "[(";
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char b = shown_byte(static_cast<unsigned char>(s[i]));
+    PdfFont& face = *faces.fonts[i];
+    if (&face != current) {
+      buf += ")]TJ\n/";
+      buf += face.resource;
+      buf += ' ';
+      put_number(buf, em);
+      buf += " Tf\n[(";
+      current = &face;
+    }
+    if (i > 0) {
+      const double diff = edges_[i] - pen;
+      const long long units = std::abs(diff) > kPlaceTolerance ? nearest(-diff / per_unit) : 0;
+      if (units != 0) {
+        buf += ')';
+        put_int(buf, units);
+        buf += '(';
+        pen -= static_cast<double>(units) * per_unit;
+      }
+    }
+    face.used[b] = true;
+    if (b == '(' || b == ')' || b == '\\') buf += '\\';
+    buf += static_cast<char>(b);
+    pen += face.widths[b] * per_unit;
+  }
+  buf += ")]TJ\n";
+  r.show_len = buf.size() - r.show_at;
+  r.end_font = current;
+}
+
 double PdfPage::text(const WmfText& t) {
   const WmfState& st = state();
   const WmfFont& f = st.font;
@@ -142,10 +185,18 @@ double PdfPage::text(const WmfText& t) {
   if (!font || em <= 0) return 0;
 
   const std::string_view s = t.bytes;
-  const double stretch = char_edges(t, *font, em);
+  // Characters the face lacks come from the faces the renderer takes them from, and the line
+  // sits as the renderer's layout of them puts it.
+  const FallbackText* faces =
+      std::any_of(s.begin(), s.end(), [font](char ch) { return font->lacks[shown_byte(static_cast<unsigned char>(ch))]; })
+          ? &doc_.fallback(f, em, s, font)
+          : nullptr;
+  const double baseline = faces ? faces->baseline : m->baseline;
+  const double height = faces ? faces->height : m->height;
+  const double stretch = char_edges(t, *font, faces, em);
   const double run = edges_.back() * stretch;
   double ox = 0, oy = 0;
-  align_offset(run, m->baseline, m->height, ox, oy);
+  align_offset(run, baseline, height, ox, oy);
 
   // The run's frame: its origin at the top left of the line, x along the text, y down.
   const double angle = f.escapement / 10.0 * M_PI / 180.0;
@@ -167,14 +218,14 @@ double PdfPage::text(const WmfText& t) {
   }
   if (opaque) {
     put_color(buf, st.bk_color, "rg");
-    band(frame, ox, run, oy, oy + m->height);
+    band(frame, ox, run, oy, oy + height);
   }
   r.pre_len = buf.size() - r.pre_at;
 
   r.color = st.text_color;
-  r.font = font;
+  r.font = faces ? faces->fonts.front() : font;
   r.em = em;
-  const auto origin = frame.at(ox, oy + m->baseline);
+  const auto origin = frame.at(ox, oy + baseline);
   r.origin_x = origin.first;
   r.origin_y = origin.second;
   r.plain = angle == 0 && stretch == 1.0;
@@ -183,14 +234,17 @@ double PdfPage::text(const WmfText& t) {
   r.matrix[2] = -frame.sn;
   r.matrix[3] = frame.c;
   r.baseline = origin.second;
-  r.height = m->height;
-  keep_box(r, frame, ox, oy, run, m->height);
-  put_shown(r, s, *font, em);
+  r.height = height;
+  keep_box(r, frame, ox, oy, run, height);
+  if (faces)
+    put_shown_in_faces(r, s, *faces, em);
+  else
+    put_shown(r, s, *font, em);
 
   r.post_at = buf.size();
   if (lines) {
     put_color(buf, st.text_color, "rg");
-    const double base = oy + m->baseline;
+    const double base = oy + baseline;
     if (f.underline) band(frame, ox, run, base - m->underline_pos, base - m->underline_pos + m->underline_thick);
     if (f.strike) band(frame, ox, run, base - m->strike_pos, base - m->strike_pos + m->strike_thick);
   }
@@ -271,6 +325,7 @@ void PdfPage::emit(const TextRun& r, bool same_line) {
   }
   move_to(r, same_line);
   out_ += buf.substr(r.show_at, r.show_len);
+  if (r.end_font) font_ = r.end_font;
   if (r.isolated) {
     end_text();
     out_ += buf.substr(r.post_at, r.post_len);
