@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "e2e/e2e.h"
-#include "letter/printing_scheduler.h"
+#include "common/printing_scheduler.h"
 
 namespace koru2::e2e {
 namespace {

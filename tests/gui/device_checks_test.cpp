@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "gui/printers.h"
-#include "letter/printing_scheduler.h"
+#include "common/printing_scheduler.h"
 #include "run_support.h"
 
 namespace koru2::test {

@@ -1,7 +1,7 @@
 // The device dialog's printer field on a private print scheduler with one printer: the
 // printers it offers, and a run sent to the printer it shows.
 #include "gui/printers.h"
-#include "letter/printing_scheduler.h"
+#include "common/printing_scheduler.h"
 #include "run_support.h"
 
 namespace koru2::test {

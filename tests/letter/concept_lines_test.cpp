@@ -1,4 +1,4 @@
-// The settlement concept lines of one employee, on a real database and the real report engine:
+// The settlement concept lines of one employee, on a scripted host and the real report engine:
 // the statement, the grouping by concept, the columns, the average salary and the totals.
 #include <algorithm>
 #include <functional>
@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/fixture.h"
+#include "letter/letter_data.h"
 #include "content/content.h"
 #include "layout/letter_layout.h"
 #include "run/run.h"
@@ -68,30 +68,28 @@ std::vector<Line> concept_lines(const Page& page) {
 class ConceptLines : public ::testing::Test {
  protected:
   TempDir dir;
-  TestDb db{dir};
-  std::unique_ptr<HostFixture> fixture;
+  LetterData data;
+  std::unique_ptr<ScriptedHost> scripted;
   std::unique_ptr<koru2::Run> run;
 
   void add(const std::vector<Movement>& movements) {
-    std::string sql;
     for (const Movement& m : movements) {
-      sql += "INSERT INTO MLQ (TIPO_NOM, CLASE_NOM, ANO, MES, PERIODO, EMPLEADO, CONCEPTO, HORAS, VALOR, "
-             "TIPO_C, BASE, ESTADO) VALUES ('01', '1', '2024', '05', " + literal(m.period) + ", " +
-             literal(m.employee) + ", " + literal(m.code) + ", " + std::to_string(m.hours) + ", " +
-             std::to_string(m.value) + ", " + literal(m.type) + ", " + std::to_string(m.base) + ", " +
-             literal(m.state) + ");\n";
+      data.add(FileId::MLQ, {{"TIPO_NOM", "01"}, {"CLASE_NOM", "1"}, {"ANO", "2024"}, {"MES", "05"},
+                             {"PERIODO", m.period}, {"EMPLEADO", m.employee}, {"CONCEPTO", m.code},
+                             {"HORAS", std::to_string(m.hours)}, {"VALOR", std::to_string(m.value)},
+                             {"TIPO_C", m.type}, {"BASE", std::to_string(m.base)}, {"ESTADO", m.state}});
     }
-    db.exec(sql);
   }
   void add_concept(const std::string& code, const std::string& description) {
-    db.exec("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES (" + literal(code) + ", " +
-            literal(description) + ")");
+    data.add(FileId::CPT, {{"CONCEPTO", code}, {"DESCRIPCION", description}});
   }
 
   // Opens the host and the report, with the period and the employee of the movements above.
-  void start(const std::function<void(HostConfig&)>& tweak = {}) {
-    fixture = std::make_unique<HostFixture>(db, dir, tweak);
-    run = std::make_unique<koru2::Run>(**fixture);
+  void start(const std::function<void(ScriptedHost&)>& tweak = {}) {
+    scripted = std::make_unique<ScriptedHost>(dir.path);
+    script(*scripted, data);
+    if (tweak) tweak(*scripted);
+    run = std::make_unique<koru2::Run>(*scripted);
     run->rpt().open();
     GloValues& glo = run->host.glo;
     glo.TIPO_NOM = "01";
@@ -136,9 +134,8 @@ TEST_F(ConceptLines, StatementIsBuiltPieceByPiece) {
        " MLQ.MES = '' AND  MLQ.PERIODO = '' AND  MLQ.EMPLEADO = 'O''NEIL' AND  MLQ.ESTADO = '' "
        "ORDER BY MLQ.CONCEPTO,MLQ.TIPO_C"},
   };
-  const std::string log = dir.file("sql.log");
-  start([&](HostConfig& c) { c.sql_log = log; });
-  std::string expected_log;
+  start();
+  std::vector<std::string> expected;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GloValues& glo = run->host.glo;
@@ -150,10 +147,10 @@ TEST_F(ConceptLines, StatementIsBuiltPieceByPiece) {
     run->host.emp.EMPLEADO = c.employee;
     print_concept_lines(*run);
     EXPECT_EQ(run->SQL.view(), c.expected);
-    expected_log += std::string("MLQ\t") + c.expected + "\n";
+    expected.emplace_back(c.expected);
   }
-  EXPECT_EQ(read_file(log), expected_log);
-  EXPECT_TRUE(fixture->host->messages().empty());
+  EXPECT_EQ(scripted->statements(FileId::MLQ), expected);
+  EXPECT_TRUE(scripted->messages().empty());
 }
 
 // Only the employee's rows of the period with an empty state are read.
@@ -211,13 +208,16 @@ TEST_F(ConceptLines, MovementTypesOfOneConceptAreSummedIntoTheFirstRowsColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir case_dir;
-    TestDb case_db{case_dir};
-    case_db.exec("INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('040', 'Bonificacion')");
-    case_db.exec(std::string("INSERT INTO MLQ (TIPO_NOM, CLASE_NOM, ANO, MES, PERIODO, EMPLEADO, CONCEPTO, ") +
-                 "VALOR, TIPO_C) VALUES ('01', '1', '2024', '05', '1', 'E001', '040', 300, '" + c.first +
-                 "'), ('01', '1', '2024', '05', '1', 'E001', '040', 200, '" + c.second + "')");
-    HostFixture f(case_db, case_dir);
-    koru2::Run r(*f);
+    LetterData case_data;
+    case_data.add(FileId::CPT, {{"CONCEPTO", "040"}, {"DESCRIPCION", "Bonificacion"}});
+    for (const auto& [value, type] : {std::pair{"300", c.first}, std::pair{"200", c.second}}) {
+      case_data.add(FileId::MLQ, {{"TIPO_NOM", "01"}, {"CLASE_NOM", "1"}, {"ANO", "2024"}, {"MES", "05"},
+                                  {"PERIODO", "1"}, {"EMPLEADO", "E001"}, {"CONCEPTO", "040"}, {"VALOR", value},
+                                  {"TIPO_C", type}});
+    }
+    ScriptedHost f(case_dir.path);
+    script(f, case_data);
+    koru2::Run r(f);
     r.rpt().open();
     r.host.glo.TIPO_NOM = "01";
     r.host.glo.CLASE_NOM = "1";

@@ -57,13 +57,13 @@ TEST(DayCounts, CountsThePeriods) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanFixture f;
-    insert(f.db, EmpRow{"E1", "01", "", ""});
+    insert(f.data, EmpRow{"E1", "01", "", ""});
     short cns = 0;
     for (const Period& p : c.periods) {
-      insert(f.db, VacRow{.cns = ++cns, .f_sal_r = p.from, .f_reg_r = p.to, .ind_dinero = p.ind_dinero});
+      insert(f.data, VacRow{.cns = ++cns, .f_sal_r = p.from, .f_reg_r = p.to, .ind_dinero = p.ind_dinero});
     }
-    insert(f.db, VacRow{.empleado = "E2", .f_sal_r = "2024-07-01", .f_reg_r = "2024-07-31"});  // not his
-    for (const Holiday& h : c.holidays) insert_holiday(f.db, h.clase, h.date);
+    insert(f.data, VacRow{.empleado = "E2", .f_sal_r = "2024-07-01", .f_reg_r = "2024-07-31"});  // not his
+    for (const Holiday& h : c.holidays) insert_holiday(f.data, h.clase, h.date);
     koru2::Run& run = f.open();
     run.host.emp.EMPLEADO = "E1";
     run.host.emp.CLASE_C = "01";
@@ -100,11 +100,11 @@ TEST(DayCounts, ClassByTheVacationHandlingIndicator) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanFixture f;
-    insert(f.db, VacRow{.f_sal_r = "2024-07-01", .f_reg_r = "2024-07-16"});
-    insert_holiday(f.db, "01", "2024-07-07");
-    insert_holiday(f.db, "02", "2024-07-14");
-    insert_holiday(f.db, "ZZ", "2024-07-15");
-    insert_holiday(f.db, "ZZ", "2024-07-02");
+    insert(f.data, VacRow{.f_sal_r = "2024-07-01", .f_reg_r = "2024-07-16"});
+    insert_holiday(f.data, "01", "2024-07-07");
+    insert_holiday(f.data, "02", "2024-07-14");
+    insert_holiday(f.data, "ZZ", "2024-07-15");
+    insert_holiday(f.data, "ZZ", "2024-07-02");
     koru2::Run& run = f.open();
     run.host.vsy.MANEJO_VAC = c.indicator;
     run.host.emp.EMPLEADO = "E1";
@@ -125,12 +125,12 @@ TEST(DayCounts, ClassByTheVacationHandlingIndicator) {
 
 TEST(DayCounts, MessageOncePerEmployeeScannedWithoutAnIndicator) {
   ScanFixture f;
-  insert(f.db, EmpRow{"E1", "01", "", ""});
-  insert(f.db, EmpRow{"E2", "01", "", ""});
-  insert(f.db, EmpRow{"E3", "01", "", ""});
-  insert(f.db, VacRow{.empleado = "E1", .f_sal_p = "2024-03-15"});
-  insert(f.db, VacRow{.empleado = "E2", .estado = "0", .ind_dinero = "0"});  // no letter
-  insert(f.db, VacRow{.empleado = "E3", .f_sal_p = "2024-03-15"});
+  insert(f.data, EmpRow{"E1", "01", "", ""});
+  insert(f.data, EmpRow{"E2", "01", "", ""});
+  insert(f.data, EmpRow{"E3", "01", "", ""});
+  insert(f.data, VacRow{.empleado = "E1", .f_sal_p = "2024-03-15"});
+  insert(f.data, VacRow{.empleado = "E2", .estado = "0", .ind_dinero = "0"});  // no letter
+  insert(f.data, VacRow{.empleado = "E3", .f_sal_p = "2024-03-15"});
   koru2::Run& run = f.open();
   run.host.vsy.MANEJO_VAC = "";
   f.select_employees();
@@ -142,13 +142,13 @@ TEST(DayCounts, MessageOncePerEmployeeScannedWithoutAnIndicator) {
 
 TEST(DayCounts, TheScanLeavesTheCountsOfTheLetter) {
   ScanFixture f;
-  insert(f.db, EmpRow{"E1", "01", "", ""});
-  insert(f.db, EmpRow{"E2", "02", "", ""});
-  insert(f.db, VacRow{.empleado = "E1", .f_sal_p = "2024-03-15", .f_sal_r = "2024-07-01", .f_reg_r = "2024-07-16"});
-  insert(f.db, VacRow{.empleado = "E2", .f_sal_p = "2024-03-15", .f_sal_r = "2024-07-01", .f_reg_r = "2024-07-16"});
-  insert_holiday(f.db, "01", "2024-07-07");
-  insert_holiday(f.db, "01", "2024-07-14");
-  insert_holiday(f.db, "02", "2024-07-14");
+  insert(f.data, EmpRow{"E1", "01", "", ""});
+  insert(f.data, EmpRow{"E2", "02", "", ""});
+  insert(f.data, VacRow{.empleado = "E1", .f_sal_p = "2024-03-15", .f_sal_r = "2024-07-01", .f_reg_r = "2024-07-16"});
+  insert(f.data, VacRow{.empleado = "E2", .f_sal_p = "2024-03-15", .f_sal_r = "2024-07-01", .f_reg_r = "2024-07-16"});
+  insert_holiday(f.data, "01", "2024-07-07");
+  insert_holiday(f.data, "01", "2024-07-14");
+  insert_holiday(f.data, "02", "2024-07-14");
   f.open();
   f.select_employees();
   next_employee(*f.run);

@@ -1,5 +1,6 @@
-// The employee statement on a real database: its text byte for byte in both forms, with the
-// user's filter and order, the employees it selects, its cut and the stop when it is refused.
+// The employee statement: its text byte for byte in both forms, with the user's filter and
+// order, its cut and the stop when it is refused. (The employees each form selects on a real
+// database are the reference host's tests.)
 #include <string>
 #include <vector>
 
@@ -59,9 +60,8 @@ TEST(EmployeeStatement, TextByteForByte) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     LetterRun f;
-    set_setting(f.db, "KORU2:IgnorarTNM", c.ignore);
-    const std::string log = f.dir.file("sql.log");
-    koru2::Run& run = f.open([&](HostConfig& config) { config.sql_log = log; });
+    set_setting(f.data, "KORU2:IgnorarTNM", c.ignore);
+    koru2::Run& run = f.open([&](ScriptedHost& host) { host.answer(FileId::EMP, c.sql, {}); });
     Host& h = run.host;
     h.glo.TIPO_NOM = c.type;
     h.glo.CLASE_NOM = c.klass;
@@ -70,52 +70,17 @@ TEST(EmployeeStatement, TextByteForByte) {
     read_letter_settings(run);
     issue_employee_statement(run);
     EXPECT_EQ(run.SQL.view(), c.sql);
-    EXPECT_EQ(read_file(log), std::string("VSY\tSELECT * FROM VSY\nEMP\t") + c.sql + "\n");
+    EXPECT_EQ(f.app().statements(FileId::VSY), std::vector<std::string>{"SELECT * FROM VSY"});
+    EXPECT_EQ(f.app().statements(FileId::EMP), std::vector<std::string>{c.sql});
     EXPECT_TRUE(f.app().messages().empty());
   }
-}
-
-// Both forms select the employees whose state is empty, the second only those of the host's
-// payroll type and class.
-TEST(EmployeeStatement, BothFormsSelectEmployeesWithAnEmptyState) {
-  struct Selection {
-    const char* ignore;
-    std::vector<std::string> employees;
-  };
-  const Selection selections[] = {{"S", {"E1", "E3", "E4"}}, {"N", {"E1"}}};
-  for (const Selection& s : selections) {
-    SCOPED_TRACE(s.ignore);
-    LetterRun f;
-    f.db.exec("INSERT INTO EMP (EMPLEADO, TIPO_NOM, CLASE_NOM, ESTADO) VALUES"
-              " ('E1', 'Q', '01', ''), ('E2', 'Q', '01', 'R'), ('E3', 'M', '01', ''), ('E4', 'Q', '02', '')");
-    koru2::Run& run = f.open();
-    run.host.glo.TIPO_NOM = "Q";
-    run.host.glo.CLASE_NOM = "01";
-    run.loc().IGNORAR_TNM = s.ignore;
-    issue_employee_statement(run);
-    std::vector<std::string> selected;
-    while (run.host.file(FileId::EMP).next() == 0) selected.push_back(run.host.emp.EMPLEADO.str());
-    EXPECT_EQ(selected, s.employees);
-  }
-}
-
-TEST(EmployeeStatement, OrderOfTheHostReplacesTheEmployeeCode) {
-  LetterRun f;
-  f.db.exec("INSERT INTO EMP (EMPLEADO, APELLIDOS) VALUES ('E1', 'ZAPATA'), ('E2', 'ARIAS'), ('E3', 'MEJIA')");
-  koru2::Run& run = f.open();
-  run.loc().IGNORAR_TNM = "S";
-  run.host.glo.ORDEN = "EMP.APELLIDOS";
-  issue_employee_statement(run);
-  std::vector<std::string> selected;
-  while (run.host.file(FileId::EMP).next() == 0) selected.push_back(run.host.emp.EMPLEADO.str());
-  EXPECT_EQ(selected, (std::vector<std::string>{"E2", "E3", "E1"}));
 }
 
 // A filter that makes the statement longer than its buffer: the statement is cut to 10039
 // characters, the data layer refuses what is left, and the stop's message ends with it.
 TEST(EmployeeStatement, LongStatementIsCutAndItsRefusalShowsIt) {
   LetterRun f;
-  koru2::Run& run = f.open([](HostConfig& c) { c.on_sql_error = StopAnswer::Continue; });
+  koru2::Run& run = f.open([](ScriptedHost& host) { host.recorded_windows().stop_answer = StopAnswer::Continue; });
   std::string filter = "EMP.AREA IN ('A'";
   while (filter.size() < 10030) filter += ",'A'";
   filter += ")";
@@ -145,8 +110,11 @@ TEST(EmployeeStatement, RefusedStatementStopsTheRunOrLetsItGoOn) {
     SCOPED_TRACE(a.ended ? "end the application" : "continue");
     LetterDb f;
     Employee e;
-    insert(f.db, e);
-    HostFixture h(f.db, f.dir, [&](HostConfig& c) { c.on_sql_error = a.answer; });
+    insert(f.data, e);
+    BoundHost h(f.data, f.dir, [&](ScriptedHost& host) {
+      host.recorded_windows().stop_answer = a.answer;
+      host.refuse(FileId::EMP, sql, "near \"=\": syntax error", "(EMP)");
+    });
     h->glo.FILTRADO = "EMP.AREA = = 'X'";
     run_koru2();
     EXPECT_EQ(h->application_ended(), a.ended);

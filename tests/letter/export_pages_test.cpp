@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/fixture.h"
-#include "devices_support.h"
+#include "common/files.h"
+#include "common/scripted_host.h"
+#include "common/temp_dir.h"
 #include "platform/files/file_service.h"
 #include "run/devices.h"
 #include "run/run.h"
@@ -28,14 +30,30 @@ std::string index_bytes(const std::vector<std::string>& names) {
   return bytes;
 }
 
+// The name of the k-th exported page: the prefix, three digits (more above 999), ".wmf".
+std::string numbered(const std::string& prefix, int k) {
+  std::string digits = std::to_string(k);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return prefix + digits + ".wmf";
+}
+
+// The names of the files in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A page of the queue as the test makes it.
 enum class Kind { Picture, Empty, Missing, Locked };
 
 struct ExportPages : ::testing::Test {
   TempDir dir;
-  TestDb db{dir};
-  std::unique_ptr<HostFixture> h = std::make_unique<HostFixture>(db, dir);
-  std::unique_ptr<koru2::Run> run = std::make_unique<koru2::Run>(*h->host);
+  ScriptedHost host{dir.path};
+  std::unique_ptr<koru2::Run> run = std::make_unique<koru2::Run>(host);
   std::unique_ptr<FileService> holder = make_posix_file_service();  // keeps a locked page open
 
   // Makes the pages in a folder of their own and queues their names; answers their contents.
@@ -46,11 +64,11 @@ struct ExportPages : ::testing::Test {
       const std::string name = dir.file("pages/p" + std::to_string(i + 1) + ".wmf");
       std::string bytes = "page " + std::to_string(i + 1) + " picture bytes";
       switch (kinds[i]) {
-        case Kind::Picture: write_bytes(name, bytes); break;
-        case Kind::Empty: bytes.clear(); write_bytes(name, bytes); break;
+        case Kind::Picture: write_file(name, bytes); break;
+        case Kind::Empty: bytes.clear(); write_file(name, bytes); break;
         case Kind::Missing: bytes.clear(); break;
         case Kind::Locked:
-          write_bytes(name, bytes);
+          write_file(name, bytes);
           EXPECT_TRUE(holder->open(name, ShareMode::ReadOnlyExclusive));
           break;
       }
@@ -83,9 +101,9 @@ TEST_P(ExportCases, CopiesTheNonEmptyPagesAndIndexesThem) {
   const std::string tmpfile = dir.file(c.prefix_tail);
   ASSERT_LE(tmpfile.size(), 60u) << "the test folder's path is too long for DVC:TMPFILE";
   const std::string prefix(rtrim(tmpfile));
-  h->host->dvc.TMPFILE = tmpfile;
+  host.dvc.TMPFILE = tmpfile;
   // An earlier, longer index file is replaced, not overwritten in place.
-  write_bytes(prefix + ".wsy", std::string(2000, 'x'));
+  write_file(prefix + ".wsy", std::string(2000, 'x'));
   const std::vector<std::string> contents = queue(c.pages);
 
   EXPECT_EQ(export_pages(*run), static_cast<int>(c.copied.size()));
@@ -97,7 +115,7 @@ TEST_P(ExportCases, CopiesTheNonEmptyPagesAndIndexesThem) {
   }
   EXPECT_FALSE(std::filesystem::exists(numbered(prefix, static_cast<int>(c.copied.size()) + 1)));
   EXPECT_EQ(read_file(prefix + ".wsy"), index_bytes(names));
-  EXPECT_EQ(h->err.str(), "");
+  EXPECT_EQ(host.notices.str(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportCases, ::testing::ValuesIn(kCases),
@@ -105,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Export, ExportCases, ::testing::ValuesIn(kCases),
 
 TEST_F(ExportPages, FirstLineOfTheIndexIsTheFixedPageDescription) {
   EXPECT_EQ(std::string(kFirstLine).size(), 76u);
-  h->host->dvc.TMPFILE = dir.file("carta");
+  host.dvc.TMPFILE = dir.file("carta");
   queue({Kind::Picture});
   ASSERT_EQ(export_pages(*run), 1);
   const std::string index = read_file(dir.file("carta.wsy"));
@@ -113,7 +131,7 @@ TEST_F(ExportPages, FirstLineOfTheIndexIsTheFixedPageDescription) {
 }
 
 TEST_F(ExportPages, QueueEntriesAreUsedWithoutTheirTrailingBlanks) {
-  h->host->dvc.TMPFILE = dir.file("carta");
+  host.dvc.TMPFILE = dir.file("carta");
   const std::vector<std::string> contents = queue({Kind::Picture, Kind::Picture});
   for (std::string& e : run->preview_queue) e.resize(256, ' ');  // STRING(256) entries
   EXPECT_EQ(export_pages(*run), 2);
@@ -126,9 +144,9 @@ TEST_F(ExportPages, QueueEntryIsCutTo254Characters) {
   const std::string base = dir.path + "/";
   ASSERT_LT(base.size(), 200u);
   const std::string page = base + std::string(254 - base.size(), 'p');
-  write_bytes(page, "long named page");
+  write_file(page, "long named page");
   run->preview_queue.push_back(page + "-and-more");
-  h->host->dvc.TMPFILE = dir.file("carta");
+  host.dvc.TMPFILE = dir.file("carta");
   EXPECT_EQ(export_pages(*run), 1);
   EXPECT_EQ(read_file(dir.file("carta001.wmf")), "long named page");
 }
@@ -143,18 +161,18 @@ TEST_F(ExportPages, BlankPrefixWritesIntoTheWorkingFolder) {
     ~Back() { std::filesystem::current_path(to); }
   } back{before};
 
-  h->host->dvc.TMPFILE = "";
+  host.dvc.TMPFILE = "";
   const std::vector<std::string> contents = queue({Kind::Picture, Kind::Picture});
   EXPECT_EQ(export_pages(*run), 2);
   EXPECT_EQ(read_file(work + "/001.wmf"), contents[0]);
   EXPECT_EQ(read_file(work + "/002.wmf"), contents[1]);
   EXPECT_EQ(read_file(work + "/.wsy"), index_bytes({"001.wmf", "002.wmf"}));
-  EXPECT_EQ(LetterRunTest::names_in(work), (std::vector<std::string>{".wsy", "001.wmf", "002.wmf"}));
+  EXPECT_EQ(names_in(work), (std::vector<std::string>{".wsy", "001.wmf", "002.wmf"}));
 }
 
 TEST_F(ExportPages, NothingToExportLeavesAnEarlierIndexAlone) {
-  h->host->dvc.TMPFILE = dir.file("carta");
-  write_bytes(dir.file("carta.wsy"), "earlier index\r\n");
+  host.dvc.TMPFILE = dir.file("carta");
+  write_file(dir.file("carta.wsy"), "earlier index\r\n");
   queue({Kind::Empty, Kind::Missing, Kind::Empty});
   EXPECT_EQ(export_pages(*run), 0);
   EXPECT_EQ(read_file(dir.file("carta.wsy")), "earlier index\r\n");
@@ -162,13 +180,13 @@ TEST_F(ExportPages, NothingToExportLeavesAnEarlierIndexAlone) {
 }
 
 TEST_F(ExportPages, EmptyQueueWritesNothing) {
-  h->host->dvc.TMPFILE = dir.file("carta");
+  host.dvc.TMPFILE = dir.file("carta");
   EXPECT_EQ(export_pages(*run), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("carta.wsy")));
 }
 
 TEST_F(ExportPages, NumbersAbove999KeepAllTheirDigits) {
-  h->host->dvc.TMPFILE = dir.file("c");
+  host.dvc.TMPFILE = dir.file("c");
   std::vector<Kind> kinds(1001, Kind::Picture);
   const std::vector<std::string> contents = queue(kinds);
   ASSERT_EQ(export_pages(*run), 1001);
@@ -199,7 +217,7 @@ struct FaultHook {
 };
 
 TEST_F(ExportPages, FailedCopyKeepsItsNumberAndTheExportGoesOn) {
-  h->host->dvc.TMPFILE = dir.file("carta");
+  host.dvc.TMPFILE = dir.file("carta");
   const std::vector<std::string> contents = queue({Kind::Picture, Kind::Picture, Kind::Picture});
   Fault fault{FileOp::Copy, "carta002.wmf"};
   FaultHook on(fault);
@@ -209,20 +227,20 @@ TEST_F(ExportPages, FailedCopyKeepsItsNumberAndTheExportGoesOn) {
   EXPECT_EQ(read_file(dir.file("carta003.wmf")), contents[2]);
   EXPECT_EQ(read_file(dir.file("carta.wsy")),
             index_bytes({dir.file("carta001.wmf"), dir.file("carta002.wmf"), dir.file("carta003.wmf")}));
-  EXPECT_EQ(h->err.str(), "");
+  EXPECT_EQ(host.notices.str(), "");
 }
 
 TEST_F(ExportPages, IndexThatCannotBeCreatedIsNotReported) {
-  h->host->dvc.TMPFILE = dir.file("carta");
-  write_bytes(dir.file("carta.wsy"), "earlier index\r\n");
+  host.dvc.TMPFILE = dir.file("carta");
+  write_file(dir.file("carta.wsy"), "earlier index\r\n");
   const std::vector<std::string> contents = queue({Kind::Picture});
   Fault fault{FileOp::Create, "carta.wsy"};
   FaultHook on(fault);
   EXPECT_EQ(export_pages(*run), 1);
   EXPECT_EQ(read_file(dir.file("carta001.wmf")), contents[0]);
   EXPECT_FALSE(std::filesystem::exists(dir.file("carta.wsy")));  // removed, then not created
-  EXPECT_EQ(h->err.str(), "");
-  EXPECT_TRUE(h->host->messages().empty());
+  EXPECT_EQ(host.notices.str(), "");
+  EXPECT_TRUE(host.messages().empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The filter description of the employee in the EMP buffer, on a real coded table: matching in
+// The filter description of the employee in the EMP buffer, on a host's coded table: matching in
 // capitals, the three renamed criteria, entries that do not count, missing descriptions, the
 // joining of pieces and the 255-character cut.
 #include <string>
@@ -46,19 +46,19 @@ const Case kCases[] = {
 class FilterDescription : public ::testing::Test {
  protected:
   void SetUp() override {
-    insert_dts(f.db, "Area", "V1", "VENTAS");
-    insert_dts(f.db, "AREA", "V1", "VENTAS EN MAYUSCULAS");
-    insert_dts(f.db, "Depto", "B1", "BODEGA");
-    insert_dts(f.db, "Departamento", "B1", "no es esta");
-    insert_dts(f.db, "RelacionLaboral", "RL", "Indefinido");
-    insert_dts(f.db, "RelacionSindical", "RS", "Afiliado");
-    insert_dts(f.db, "Ccosto", "C1", "Centro Uno");
-    insert_dts(f.db, "Area", "B1", "BODEGA");
-    insert_dts(f.db, "Nivel", "L", std::string(60, 'x'));  // as long as the description holds
+    insert_dts(f.data, "Area", "V1", "VENTAS");
+    insert_dts(f.data, "AREA", "V1", "VENTAS EN MAYUSCULAS");
+    insert_dts(f.data, "Depto", "B1", "BODEGA");
+    insert_dts(f.data, "Departamento", "B1", "no es esta");
+    insert_dts(f.data, "RelacionLaboral", "RL", "Indefinido");
+    insert_dts(f.data, "RelacionSindical", "RS", "Afiliado");
+    insert_dts(f.data, "Ccosto", "C1", "Centro Uno");
+    insert_dts(f.data, "Area", "B1", "BODEGA");
+    insert_dts(f.data, "Nivel", "L", std::string(60, 'x'));  // as long as the description holds
     const std::pair<const char*, const char*> codes[] = {
         {"Ubicacion", "u"}, {"Grupo", "g"},     {"Subgrupo", "sg"}, {"Nivel", "n"},     {"ClaseEmpleado", "ce"},
         {"Division", "d"},  {"SubDivision", "sd"}, {"Proyecto", "p"}, {"Sucursal", "su"}, {"Seccion", "se"}};
-    for (const auto& [table, code] : codes) insert_dts(f.db, table, code, code);
+    for (const auto& [table, code] : codes) insert_dts(f.data, table, code, code);
     run = &f.open();
     EmpRecord& emp = run->host.emp;
     emp.AREA = "V1";

@@ -1,6 +1,8 @@
-// The letter loop on a real database and the real report engine: the no-letter message, the
+// The letter loop on a scripted host and the real report engine: the no-letter message, the
 // letter date, the name, the cost centre, the company data of the division carried from letter
 // to letter, and which bands each letter prints.
+#include <gmock/gmock.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::Contains;
 
 const std::string kNoLetters = "Atencion : No se imprimieron CARTAS DE VACACIONES ";
 
@@ -26,12 +30,12 @@ TEST(LetterLoop, NoEmployeeTellsTheUserAndEndsTheRun) {
 
 TEST(LetterLoop, WholeRunWithoutQualifyingEmployeeAnswersCancelled) {
   LetterDb f;
-  f.db.exec("INSERT INTO EMP (EMPLEADO) VALUES ('E1')");  // no vacation record
-  HostFixture h(f.db, f.dir);
+  f.data.add(FileId::EMP, {{"EMPLEADO", "E1"}});  // no vacation record
+  BoundHost h(f.data, f.dir);
   run_koru2();
   EXPECT_EQ(h->messages(), std::vector<std::string>{kNoLetters});
   EXPECT_EQ(h->GLOBALRESPONSE, 2);
-  EXPECT_FALSE(std::filesystem::exists(f.dir.file("out.pdf")));
+  EXPECT_TRUE(h->recorded_printing().jobs.empty());
 }
 
 TEST(LetterLoop, LetterDateInWords) {
@@ -50,8 +54,8 @@ TEST(LetterLoop, LetterDateInWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     LetterRun f;
-    insert(f.db, Employee{});
-    f.open([&](HostConfig& config) { config.today = c.date; });
+    insert(f.data, Employee{});
+    f.open([&](ScriptedHost& host) { host.fixed_clock().day = c.date; });
     ASSERT_TRUE(f.letters());
     EXPECT_EQ(f.loc().MES_CARTA, ymd_of(c.date).month);
     EXPECT_EQ(f.loc().NOMBRE_MES.trimmed(), c.month);
@@ -80,7 +84,7 @@ TEST(LetterLoop, EmployeeName) {
     Employee e;
     e.surnames = c.surnames;
     e.names = c.names;
-    insert(f.db, e);
+    insert(f.data, e);
     f.open();
     ASSERT_TRUE(f.letters());
     EXPECT_EQ(f.loc().APENMB.view(), c.expected);
@@ -103,13 +107,13 @@ TEST(LetterLoop, CostCentreDescriptionFromTheTableTheHostUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     LetterRun f;
-    insert_dts(f.db, "Ccosto", "CC1", "Ventas Norte");
-    insert_dts(f.db, "Ccosto", "CC4", "Centro de costo de nombre muy largo");
-    f.db.exec("INSERT INTO DTX (ORIGEN, TABLA, CODIGO, DESCRIPCION) VALUES ('EMP', 'Ccosto', 'CC2', 'Bodega Central'),"
-              " ('NOM', 'Ccosto', 'CC3', 'Otro origen')");
+    insert_dts(f.data, "Ccosto", "CC1", "Ventas Norte");
+    insert_dts(f.data, "Ccosto", "CC4", "Centro de costo de nombre muy largo");
+    f.data.add(FileId::DTX, {{"ORIGEN", "EMP"}, {"TABLA", "Ccosto"}, {"CODIGO", "CC2"}, {"DESCRIPCION", "Bodega Central"}});
+    f.data.add(FileId::DTX, {{"ORIGEN", "NOM"}, {"TABLA", "Ccosto"}, {"CODIGO", "CC3"}, {"DESCRIPCION", "Otro origen"}});
     Employee e;
     e.ccosto = c.code;
-    insert(f.db, e);
+    insert(f.data, e);
     f.open();
     ASSERT_TRUE(f.letters());
     EXPECT_EQ(f.loc().ORIGEN_CC, c.origin);
@@ -128,15 +132,15 @@ std::string logo_file(const TempDir& dir, const char* name) {
 TEST(LetterLoop, DivisionDataCarriesOverToTheNextLetter) {
   LetterRun f;
   const std::string logo = logo_file(f.dir, "norte.png");
-  insert_dts(f.db, "CIA", "D1", "Division uno", "Empresa Norte SA", "900.123.456", logo);
+  insert_dts(f.data, "CIA", "D1", "Division uno", "Empresa Norte SA", "900.123.456", logo);
   Employee first;
   first.code = "E1";
   first.division = "D1";
   Employee second;
   second.code = "E2";
   second.division = "D2";
-  insert(f.db, first);
-  insert(f.db, second);
+  insert(f.data, first);
+  insert(f.data, second);
   koru2::Run& run = f.open();
   run.host.glo.TRCINDICECIA = "CIA  ";
   run.loc().EMPRESA = "Host SA";
@@ -159,15 +163,15 @@ TEST(LetterLoop, DivisionDataCarriesOverToTheNextLetter) {
 TEST(LetterLoop, DivisionDataReplacesOnlyWithNonBlankValues) {
   LetterRun f;
   const std::string logo = logo_file(f.dir, "norte.png");
-  insert_dts(f.db, "CIA", "D1", "", "Empresa Norte SA", "900.1", logo);
-  insert_dts(f.db, "CIA", "D2", "", "", "900.2", f.dir.file("missing.png"));
-  insert_dts(f.db, "CIA", "D3", "", "Empresa Tres", "", "");
+  insert_dts(f.data, "CIA", "D1", "", "Empresa Norte SA", "900.1", logo);
+  insert_dts(f.data, "CIA", "D2", "", "", "900.2", f.dir.file("missing.png"));
+  insert_dts(f.data, "CIA", "D3", "", "Empresa Tres", "", "");
   const char* divisions[] = {"D1", "D2", "D3"};
   for (int i = 0; i < 3; ++i) {
     Employee e;
     e.code = "E" + std::to_string(i + 1);
     e.division = divisions[i];
-    insert(f.db, e);
+    insert(f.data, e);
   }
   koru2::Run& run = f.open();
   run.host.glo.TRCINDICECIA = "CIA";
@@ -190,10 +194,10 @@ TEST(LetterLoop, DivisionDataReplacesOnlyWithNonBlankValues) {
 
 TEST(LetterLoop, NoCompanyTableKeepsTheRunsCompanyData) {
   LetterRun f;
-  insert_dts(f.db, "CIA", "D1", "", "Empresa Norte SA", "900.1", "");
+  insert_dts(f.data, "CIA", "D1", "", "Empresa Norte SA", "900.1", "");
   Employee e;
   e.division = "D1";
-  insert(f.db, e);
+  insert(f.data, e);
   koru2::Run& run = f.open();
   run.loc().EMPRESA = "Host SA";  // GLO:TRCINDICECIA stays blank
   ASSERT_TRUE(f.letters());
@@ -206,17 +210,17 @@ TEST(LetterLoop, NoCompanyTableKeepsTheRunsCompanyData) {
 // description is not rebuilt. One with a line ends with the totals band and its description.
 TEST(LetterLoop, TotalsBandOnlyAfterConceptLines) {
   LetterRun f;
-  insert_dts(f.db, "Area", "V", "VENTAS");
-  insert_dts(f.db, "Area", "B", "BODEGA");
+  insert_dts(f.data, "Area", "V", "VENTAS");
+  insert_dts(f.data, "Area", "B", "BODEGA");
   Employee without;
   without.code = "E1";
   without.area = "B";
   Employee with;
   with.code = "E2";
   with.area = "V";
-  insert(f.db, without);
-  insert(f.db, with);
-  insert_movement(f.db, "E2");
+  insert(f.data, without);
+  insert(f.data, with);
+  insert_movement(f.data, "E2");
   koru2::Run& run = f.open();
   run.host.glo.DESCPMTO = "sin cambio";
   add_criterion(run.host, 1, "Area");
@@ -232,15 +236,15 @@ TEST(LetterLoop, TotalsBandOnlyAfterConceptLines) {
 
 TEST(LetterLoop, DescriptionFollowsEachLettersEmployee) {
   LetterRun f;
-  insert_dts(f.db, "Area", "V", "VENTAS");
-  insert_dts(f.db, "Area", "B", "BODEGA");
+  insert_dts(f.data, "Area", "V", "VENTAS");
+  insert_dts(f.data, "Area", "B", "BODEGA");
   const char* areas[] = {"V", "B"};
   for (int i = 0; i < 2; ++i) {
     Employee e;
     e.code = "E" + std::to_string(i + 1);
     e.area = areas[i];
-    insert(f.db, e);
-    insert_movement(f.db, e.code);
+    insert(f.data, e);
+    insert_movement(f.data, e.code);
   }
   koru2::Run& run = f.open();
   add_criterion(run.host, 1, "Area");
@@ -259,20 +263,20 @@ TEST(LetterLoop, WholeRunPrintsTheQualifyingEmployees) {
   Employee retired;
   retired.code = "E2";
   retired.estado = "R";
-  insert(f.db, a);
-  insert(f.db, retired);
-  f.db.exec("INSERT INTO EMP (EMPLEADO) VALUES ('E3')");
-  const std::string log = f.dir.file("sql.log");
-  HostFixture h(f.db, f.dir, [&](HostConfig& c) {
-    c.sql_log = log;
-    c.preview = PreviewAnswer::Print;
-  });
+  insert(f.data, a);
+  insert(f.data, retired);
+  f.data.add(FileId::EMP, {{"EMPLEADO", "E3"}});
+  BoundHost h(f.data, f.dir, [](ScriptedHost& host) { host.recorded_previews().answer = scripted::PreviewReply::Print; });
   run_koru2();
   EXPECT_EQ(h->GLOBALRESPONSE, 1);
   EXPECT_TRUE(h->messages().empty());
-  EXPECT_NE(read_file(log).find("EMP\tSELECT * FROM EMP WHERE EMP.ESTADO = '' ORDER BY EMP.EMPLEADO\n"),
-            std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(f.dir.file("out.pdf")));
+  EXPECT_THAT(h->statements(FileId::EMP), Contains("SELECT * FROM EMP WHERE EMP.ESTADO = '' ORDER BY EMP.EMPLEADO"));
+  // The pages went to the print service, to be printed into the device's file.
+  ASSERT_EQ(h->recorded_printing().jobs.size(), 1u);
+  const scripted::Printing::Job& job = h->recorded_printing().jobs[0];
+  EXPECT_TRUE(job.printer.print_to_file);
+  EXPECT_EQ(job.printer.file_name, f.dir.file("out.pdf"));
+  EXPECT_EQ(job.document.bookmarks.size(), 1u);  // E1's letter only
 }
 
 }  // namespace

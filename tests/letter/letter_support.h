@@ -1,9 +1,8 @@
 #pragma once
-// A letter run on a real database, driven routine by routine: rows are inserted first, then
-// `open()` starts a reference host and a run with its report open and its pages collected.
+// A letter run on a scripted host, driven routine by routine: rows are given first, then
+// `open()` starts the host and a run with its report open and its pages collected.
 
 #include <fmt/format.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -11,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/fixture.h"
+#include "letter/letter_data.h"
 #include "content/content.h"
 #include "layout/letter_layout.h"
 #include "run/progress.h"
@@ -19,8 +18,8 @@
 
 namespace koru2::test {
 
-inline void set_setting(const TestDb& db, const std::string& key, const std::string& value) {
-  db.exec(fmt::format("INSERT OR REPLACE INTO VSV (CLAVE, VALOR) VALUES ({}, {})", literal(key), literal(value)));
+inline void set_setting(LetterData& data, const std::string& key, const std::string& value) {
+  data.settings[key] = value;
 }
 
 // An employee with one vacation record that qualifies in the default mode, so that the scan
@@ -35,28 +34,24 @@ struct Employee {
   std::string estado;
 };
 
-inline void insert(const TestDb& db, const Employee& e) {
-  db.exec(fmt::format(
-      "INSERT INTO EMP (EMPLEADO, APELLIDOS, NOMBRES, CCOSTO, DIVISION, AREA, ESTADO) VALUES ({}, {}, {}, {}, {}, {}, {});"
-      "INSERT INTO VAC (EMPLEADO, ANO, CNS, F_SAL_P, F_SAL_R, F_REG_R, DIAS_P, ESTADO) VALUES"
-      " ({}, 2024, 1, '2024-03-15', '2024-07-01', '2024-07-16', 15, '1')",
-      literal(e.code), literal(e.surnames), literal(e.names), literal(e.ccosto), literal(e.division),
-      literal(e.area), literal(e.estado), literal(e.code)));
+inline void insert(LetterData& data, const Employee& e) {
+  data.add(FileId::EMP, {{"EMPLEADO", e.code}, {"APELLIDOS", e.surnames}, {"NOMBRES", e.names}, {"CCOSTO", e.ccosto},
+                         {"DIVISION", e.division}, {"AREA", e.area}, {"ESTADO", e.estado}});
+  data.add(FileId::VAC, {{"EMPLEADO", e.code}, {"ANO", "2024"}, {"CNS", "1"}, {"F_SAL_P", "2024-03-15"},
+                         {"F_SAL_R", "2024-07-01"}, {"F_REG_R", "2024-07-16"}, {"DIAS_P", "15"}, {"ESTADO", "1"}});
 }
 
 // A settlement movement of the (empty) host period, so that the employee's letter has a
 // concept line and with it the totals band.
-inline void insert_movement(const TestDb& db, const std::string& employee, double value = 1000) {
-  db.exec(fmt::format("INSERT INTO MLQ (EMPLEADO, CONCEPTO, VALOR, TIPO_C) VALUES ({}, '001', {}, '1')",
-                      literal(employee), value));
+inline void insert_movement(LetterData& data, const std::string& employee, double value = 1000) {
+  data.add(FileId::MLQ, {{"EMPLEADO", employee}, {"CONCEPTO", "001"}, {"VALOR", fmt::format("{}", value)}, {"TIPO_C", "1"}});
 }
 
-inline void insert_dts(const TestDb& db, const std::string& table, const std::string& code,
+inline void insert_dts(LetterData& data, const std::string& table, const std::string& code,
                        const std::string& description, const std::string& company = "",
                        const std::string& tax_id = "", const std::string& logo = "") {
-  db.exec(fmt::format("INSERT INTO DTS (TABLA, CODIGO, DESCRIPCION, EMPRESA, NIT, LOGO) VALUES ({}, {}, {}, {}, {}, {})",
-                      literal(table), literal(code), literal(description), literal(company),
-                      literal(tax_id), literal(logo)));
+  data.add(FileId::DTS, {{"TABLA", table}, {"CODIGO", code}, {"DESCRIPCION", description}, {"EMPRESA", company},
+                         {"NIT", tax_id}, {"LOGO", logo}});
 }
 
 inline void add_criterion(Host& host, Long value, std::string_view name) {
@@ -96,23 +91,25 @@ inline bool shows(const Page& page, const std::string& text) {
   return false;
 }
 
-// The system row says how vacations are handled; without it the day counts stop each letter.
+// The rows of a test in a folder of its own; the system row (LetterData's) says how vacations
+// are handled, without it the day counts stop each letter.
 struct LetterDb {
   TempDir dir;
-  TestDb db{dir};
-  LetterDb() { db.exec("INSERT INTO VSY (MANEJO_VAC) VALUES ('C')"); }
+  LetterData data;
 };
 
 struct LetterRun : LetterDb {
-  std::unique_ptr<HostFixture> fixture;
+  std::unique_ptr<ScriptedHost> scripted;
   std::unique_ptr<Run> run;
   PageCollector collector;
 
   // The host, a run with its report open, today's date in GLO:FECHA and the progress count
   // started, as the run's start leaves them for the letter routine.
-  Run& open(const std::function<void(HostConfig&)>& tweak = {}) {
-    fixture = std::make_unique<HostFixture>(db, dir, tweak);
-    run = std::make_unique<Run>(**fixture);
+  Run& open(const std::function<void(ScriptedHost&)>& tweak = {}) {
+    scripted = std::make_unique<ScriptedHost>(dir.path);
+    script(*scripted, data);
+    if (tweak) tweak(*scripted);
+    run = std::make_unique<Run>(*scripted);
     Host& h = run->host;
     h.glo.FECHA = h.clock().today();
     run->loc().EMPRESA = h.glo.EMPRESA.view();
@@ -138,7 +135,7 @@ struct LetterRun : LetterDb {
   }
 
   Host& host() { return run->host; }
-  AppHost& app() { return **fixture; }
+  ScriptedHost& app() { return *scripted; }
   LocState& loc() { return run->loc(); }
   const std::vector<Page>& pages() const { return collector.pages; }
 };

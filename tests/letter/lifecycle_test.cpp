@@ -4,22 +4,25 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
-#include "common/fixture.h"
+#include "letter/letter_data.h"
 #include "platform/front/printer.h"
 #include "run/koru2.h"
 
 namespace koru2 {
 namespace {
 
-using test::HostFixture;
+using test::BoundHost;
+using test::LetterData;
+using test::ScriptedHost;
 using test::TempDir;
-using test::TestDb;
 
 // Page folders go under a temporary folder of the test's own, so that the test sees them.
 struct Lifecycle : ::testing::Test {
   TempDir dir;
-  TestDb db{dir};
+  LetterData db;
   std::string tmp = dir.file("tmp");
   std::string old_tmpdir = getenv("TMPDIR") ? getenv("TMPDIR") : "";
   void SetUp() override {
@@ -30,23 +33,33 @@ struct Lifecycle : ::testing::Test {
     if (old_tmpdir.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", old_tmpdir.c_str(), 1);
   }
   bool tmp_is_empty() const { return std::filesystem::is_empty(tmp); }
-  int settings_count(const char* key) {
-    HostFixture h(db, dir);
-    HostFile& f = h->file(FileId::CPT);
-    f.statement(std::string("SELECT count(*) AS CONCEPTO FROM VSV WHERE CLAVE = '") + key + "'");
-    f.next();
-    return std::stoi(h->cpt.CONCEPTO.str());
+  // A host whose current printer before the run is `printer`.
+  static std::function<void(ScriptedHost&)> on_printer(const std::string& printer) {
+    return [printer](ScriptedHost& h) { set_printer(h, printer); };
+  }
+  static void set_printer(ScriptedHost& h, const std::string& printer) {
+    PrinterSettings settings;
+    settings.device = printer;
+    set_printer_settings(h, settings);
+  }
+  // A host whose device dialog exports the pages as carta001.wmf, ... with the index carta.wsy.
+  std::function<void(ScriptedHost&)> metafile(const std::string& printer = "") {
+    return [this, printer](ScriptedHost& h) {
+      if (!printer.empty()) set_printer(h, printer);
+      h.device.DESTINO = "MetaFile";
+      h.device.TMPFILE = dir.file("carta");
+    };
   }
   void add_employee() {
-    db.exec("INSERT INTO EMP (EMPLEADO, APELLIDOS, NOMBRES, TIPO_NOM, CLASE_NOM) VALUES ('1001', 'PEREZ', 'ANA', 'Q', '01');"
-            "INSERT INTO VAC (EMPLEADO, ANO, CNS, F_SAL_P, F_SAL_R, F_REG_R, ESTADO) VALUES"
-            " ('1001', 2024, 1, '2024-03-15', '2024-07-01', '2024-07-16', '1');"
-            "INSERT INTO VSY (MANEJO_VAC) VALUES ('C')");
+    db.add(FileId::EMP, {{"EMPLEADO", "1001"}, {"APELLIDOS", "PEREZ"}, {"NOMBRES", "ANA"}, {"TIPO_NOM", "Q"},
+                         {"CLASE_NOM", "01"}});
+    db.add(FileId::VAC, {{"EMPLEADO", "1001"}, {"ANO", "2024"}, {"CNS", "1"}, {"F_SAL_P", "2024-03-15"},
+                         {"F_SAL_R", "2024-07-01"}, {"F_REG_R", "2024-07-16"}, {"ESTADO", "1"}});
   }
 };
 
 TEST_F(Lifecycle, NoDeviceLeavesAtOnceWithResponseTwo) {
-  HostFixture h(db, dir, [](HostConfig& c) { c.device.chosen = false; });
+  BoundHost h(db, dir, [](ScriptedHost& host) { host.device_chosen = false; });
   h->GLOBALREQUEST = 7;
   h->glo.TIPO_NOM = "QUINC";  // cut to the 4 characters the period field keeps
   h->glo.ANO = "2024";
@@ -62,14 +75,13 @@ TEST_F(Lifecycle, NoDeviceLeavesAtOnceWithResponseTwo) {
   EXPECT_EQ(h->mlq.MES.view(), "07");
   EXPECT_EQ(h->mlq.PERIODO.view(), "1");
   EXPECT_TRUE(h->messages().empty());
-  EXPECT_EQ(h.err.str(), "");
+  EXPECT_TRUE(h->failures.empty());
   EXPECT_TRUE(tmp_is_empty());
-  h.host.reset();
-  EXPECT_EQ(settings_count("RPT:Logo"), 0);  // the logo setting was not read
+  EXPECT_FALSE(h->setting("RPT:Logo"));  // the logo setting was not read
 }
 
 TEST_F(Lifecycle, NoQualifyingEmployeeTellsTheUserAndRestoresThePrinter) {
-  HostFixture h(db, dir, [](HostConfig& c) { c.printer = "Oficina"; });
+  BoundHost h(db, dir, on_printer("Oficina"));
   run_koru2();
   EXPECT_EQ(h->GLOBALRESPONSE, 2);
   ASSERT_EQ(h->messages().size(), 1u);
@@ -77,34 +89,26 @@ TEST_F(Lifecycle, NoQualifyingEmployeeTellsTheUserAndRestoresThePrinter) {
   EXPECT_EQ(current_printer().device(), "Oficina");
   EXPECT_FALSE(current_printer().get().print_to_file);
   EXPECT_TRUE(tmp_is_empty());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("out.pdf")));
+  EXPECT_TRUE(h->recorded_printing().jobs.empty());
 }
 
 TEST_F(Lifecycle, CompletedRunAnswersOneAndReleasesItsPages) {
   add_employee();
-  HostFixture h(db, dir, [&](HostConfig& c) {
-    c.printer = "Oficina";
-    c.device.destination = "MetaFile";
-    c.device.output = dir.file("carta");
-  });
+  BoundHost h(db, dir, metafile("Oficina"));
   h->GLOBALREQUEST = 7;
   h->glo.TIPO_NOM = "Q";
   h->glo.CLASE_NOM = "01";
   run_koru2();
-  EXPECT_EQ(h->GLOBALRESPONSE, 1) << h.err.str();
+  EXPECT_EQ(h->GLOBALRESPONSE, 1) << testing::PrintToString(h->failures);
   EXPECT_EQ(h->GLOBALREQUEST, 0);
   EXPECT_EQ(current_printer().device(), "Oficina");
   EXPECT_TRUE(tmp_is_empty());
-  h.host.reset();
-  EXPECT_EQ(settings_count("RPT:Logo"), 1);
+  EXPECT_TRUE(h->setting("RPT:Logo"));
 }
 
 TEST_F(Lifecycle, TwoRunsInARowOnOneThreadBehaveAlike) {
   add_employee();
-  HostFixture h(db, dir, [&](HostConfig& c) {
-    c.device.destination = "MetaFile";
-    c.device.output = dir.file("carta");
-  });
+  BoundHost h(db, dir, metafile());
   h->glo.TIPO_NOM = "Q";
   h->glo.CLASE_NOM = "01";
   run_koru2();

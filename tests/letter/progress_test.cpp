@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/fixture.h"
+#include "common/scripted_host.h"
+#include "common/temp_dir.h"
 #include "run/progress.h"
 #include "run/run.h"
 
@@ -50,11 +51,10 @@ const Case kCases[] = {
 
 TEST(ProgressStep, CountsRowsAndRedrawsOnlyOnAChangeOfTheWholePercentage) {
   TempDir dir;
-  TestDb db(dir);
-  HostFixture fixture(db, dir);
+  ScriptedHost host(dir.path);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    koru2::Run run(*fixture);
+    koru2::Run run(host);
     std::vector<int> redraws;
     run.progress = std::make_unique<RecordingProgress>(redraws);
     run.loc().REG_TOTAL = c.total;
@@ -86,9 +86,8 @@ TEST(ProgressStep, CountsRowsAndRedrawsOnlyOnAChangeOfTheWholePercentage) {
 // 1 of 3 is 33 and 2 of 3 is 66: the fraction is dropped, not rounded.
 TEST(ProgressStep, PercentageDropsTheFraction) {
   TempDir dir;
-  TestDb db(dir);
-  HostFixture fixture(db, dir);
-  koru2::Run run(*fixture);
+  ScriptedHost host(dir.path);
+  koru2::Run run(host);
   std::vector<int> redraws;
   run.progress = std::make_unique<RecordingProgress>(redraws);
   run.loc().REG_TOTAL = 3;
@@ -108,15 +107,11 @@ TEST(ProgressStep, PercentageDropsTheFraction) {
 // The total counts every row of EMP, not only the selected employees.
 TEST(ProgressStep, StartTakesTheTotalFromTheEmployeeFile) {
   TempDir dir;
-  TestDb db(dir);
-  std::string rows;
+  ScriptedHost host(dir.path);
   for (int i = 0; i < 8; ++i) {
-    rows += "INSERT INTO EMP (EMPLEADO, ESTADO) VALUES ('E" + std::to_string(i) + "', '" +
-            (i % 2 ? "R" : "") + "');";
+    host.add_record(FileId::EMP, {{"EMPLEADO", "E" + std::to_string(i)}, {"ESTADO", i % 2 ? "R" : ""}});
   }
-  db.exec(rows);
-  HostFixture fixture(db, dir);
-  koru2::Run run(*fixture);
+  koru2::Run run(host);
   run.loc().REG_PROCESADOS = 9;
   run.loc().PORCENTAJE = 40;
   start_progress(run);
@@ -128,9 +123,8 @@ TEST(ProgressStep, StartTakesTheTotalFromTheEmployeeFile) {
 // A total of 0 (no row counted at the start, yet a row read): the bar goes to 100 at once.
 TEST(ProgressStep, EmptyTotalGoesToTheEnd) {
   TempDir dir;
-  TestDb db(dir);
-  HostFixture fixture(db, dir);
-  koru2::Run run(*fixture);
+  ScriptedHost host(dir.path);
+  koru2::Run run(host);
   std::vector<int> redraws;
   run.progress = std::make_unique<RecordingProgress>(redraws);
   run.loc().REG_TOTAL = 0;

@@ -45,18 +45,18 @@ TEST(Salary, OfTheEmployeeFound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanFixture f;
-    f.db.exec("INSERT INTO EMP (EMPLEADO, TIPO_SAL) VALUES ('E1', 'SM')");
-    insert(f.db, VacRow{.f_sal_p = "2024-03-15"});
+    insert(f.data, EmpRow{.empleado = "E1", .tipo_sal = "SM"});
+    insert(f.data, VacRow{.f_sal_p = "2024-03-15"});
     if (c.tnm) {
-      f.db.exec(fmt::format("INSERT INTO TNM (TIPO_NOM, MULTIPLICADOR, DIVISOR_1, DIVISOR_2) "
-                            "VALUES ('MEN', {}, {}, {})",
-                            c.tnm->multiplicador, c.tnm->divisor_1, c.tnm->divisor_2));
+      f.data.add(FileId::TNM, {{"TIPO_NOM", "MEN"},
+                               {"MULTIPLICADOR", fmt::format("{}", c.tnm->multiplicador)},
+                               {"DIVISOR_1", fmt::format("{}", c.tnm->divisor_1)},
+                               {"DIVISOR_2", fmt::format("{}", c.tnm->divisor_2)}});
     }
     for (const Salary& s : c.salaries) {
-      f.db.exec(fmt::format("INSERT INTO HSL (EMPLEADO, FECHA, SALARIO) VALUES ('E1', '{}', {})", s.fecha,
-                            s.salario));
+      f.data.add(FileId::HSL, {{"EMPLEADO", "E1"}, {"FECHA", s.fecha}, {"SALARIO", fmt::format("{}", s.salario)}});
     }
-    if (c.factor) f.db.exec(fmt::format("INSERT INTO FAC (TIPO_SAL, FACTOR) VALUES ('SM', {})", *c.factor));
+    if (c.factor) f.data.factors["SM"] = *c.factor;
     f.open();
     f.host().glo.TIPO_NOM = "MEN";
     f.select_employees();

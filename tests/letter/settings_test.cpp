@@ -1,4 +1,4 @@
-// The letter's settings on a real settings store: defaults stored on first use, values cut to
+// The letter's settings on a host's settings store: defaults stored on first use, values cut to
 // their destinations, the trace switch's low eight bits, the selection mode and the system row.
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 namespace koru2::test {
 namespace {
 
-using Row = std::vector<std::string>;
+using Setting = std::vector<std::string>;
 
 TEST(LetterSettings, DefaultsAreStoredOnFirstUseAndHeldCut) {
   LetterRun f;
@@ -25,9 +25,8 @@ TEST(LetterSettings, DefaultsAreStoredOnFirstUseAndHeldCut) {
   EXPECT_EQ(loc.DEBUG, 0);
   EXPECT_EQ(run.state.koru2.TEXTORC.trimmed(), "Recibi Conforme");
 
-  f.run.reset();
-  f.fixture.reset();  // settings met inside the run's read are stored when it ends
-  const std::vector<Row> expected = {
+  // Each setting the letter met is stored with its default, caption and type word.
+  const std::vector<Setting> expected = {
       {"KORU2:CIUDAD", "Medell\xC3\xADn,", "Ciudad de Origen", "Alfanumerica"},
       {"KORU2:CpotVac", "", "Concepto de Vacaciones", "Alfanumerica"},
       {"KORU2:Idioma", "es-CO", "Idioma de las cartas", "Alfanumerica"},
@@ -37,17 +36,22 @@ TEST(LetterSettings, DefaultsAreStoredOnFirstUseAndHeldCut) {
       {"KORU2:firmaVoBo", "VoBo Director Relaciones Industriales", "Cargo en la firma Formato Vac", "Alfanumerica"},
       {"KORU:Debug", "0", "Visualizar", "Numerica"},
   };
-  EXPECT_EQ(rows_of(f.db, "SELECT CLAVE, VALOR, DESCRIPCION, TIPO FROM VSV ORDER BY CLAVE COLLATE BINARY"), expected);
+  std::vector<Setting> stored;
+  for (const auto& [key, s] : f.app().settings) {
+    stored.push_back({cp1252_to_utf8(key), cp1252_to_utf8(s.value), cp1252_to_utf8(s.caption),
+                      cp1252_to_utf8(s.type_word)});
+  }
+  EXPECT_EQ(stored, expected);
 }
 
 TEST(LetterSettings, StoredValuesAreCutToTheirDestinations) {
   LetterRun f;
-  set_setting(f.db, "KORU2:IgnorarTNM", "Si");
-  set_setting(f.db, "KORU2:CIUDAD", "Ciudad de Guatemala,");
-  set_setting(f.db, "KORU2:TSALARIO", "Salario Promedio Mensual:");
-  set_setting(f.db, "KORU2:CpotVac", "VACACIONES-DISFRUTADAS");
-  set_setting(f.db, "KORU2:firmaVoBo", std::string(60, 'F'));
-  set_setting(f.db, "KORU2:TextoRC", "");
+  set_setting(f.data, "KORU2:IgnorarTNM", "Si");
+  set_setting(f.data, "KORU2:CIUDAD", "Ciudad de Guatemala,");
+  set_setting(f.data, "KORU2:TSALARIO", "Salario Promedio Mensual:");
+  set_setting(f.data, "KORU2:CpotVac", "VACACIONES-DISFRUTADAS");
+  set_setting(f.data, "KORU2:firmaVoBo", std::string(60, 'F'));
+  set_setting(f.data, "KORU2:TextoRC", "");
   koru2::Run& run = f.open();
   read_letter_settings(run);
 
@@ -68,7 +72,7 @@ TEST(LetterSettings, TraceSwitchKeepsTheLowEightBits) {
   const Case cases[] = {{"1", 1}, {"0", 0}, {"256", 0}, {"257", 1}, {" 3", 3}, {"", 0}, {"x", 0}};
   for (const Case& c : cases) {
     LetterRun f;
-    set_setting(f.db, "KORU:Debug", c.value);
+    set_setting(f.data, "KORU:Debug", c.value);
     read_letter_settings(f.open());
     EXPECT_EQ(f.loc().DEBUG, c.debug) << '"' << c.value << '"';
   }
@@ -91,7 +95,7 @@ TEST(LetterSettings, ModeIsTheFirstCharacterOfTheHostString) {
 
 TEST(LetterSettings, SystemRowIsReadOnce) {
   LetterRun f;
-  f.db.exec("DELETE FROM VSY; INSERT INTO VSY (NOMBRE, MANEJO_VAC) VALUES ('Primera', 'E'), ('Segunda', 'C')");
+  f.data.system = {{{"NOMBRE", "Primera"}, {"MANEJO_VAC", "E"}}, {{"NOMBRE", "Segunda"}, {"MANEJO_VAC", "C"}}};
   koru2::Run& run = f.open();
   read_letter_settings(run);
   EXPECT_EQ(run.SQL_VSY.view(), "SELECT * FROM VSY");
@@ -101,8 +105,10 @@ TEST(LetterSettings, SystemRowIsReadOnce) {
 
 TEST(LetterSettings, RefusedSystemStatementStopsWithoutTheStatement) {
   LetterDb f;
-  HostFixture h(f.db, f.dir, [](HostConfig& c) { c.on_sql_error = StopAnswer::Continue; });
-  f.db.exec("DROP TABLE VSY");  // after the host has checked its schema
+  BoundHost h(f.data, f.dir, [](ScriptedHost& host) {
+    host.recorded_windows().stop_answer = StopAnswer::Continue;
+    host.refuse(FileId::VSY, "SELECT * FROM VSY", "no such table: VSY", "(VSY)");
+  });
   koru2::Run run(*h);
   read_letter_settings(run);  // the user goes on
   ASSERT_EQ(h->messages().size(), 1u);

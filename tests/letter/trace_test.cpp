@@ -1,6 +1,5 @@
 // The diagnostic trace: the lines the scan and the day counts write with the switch on, none
 // with it off, and a trace file that does not take a line never stopping the run.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@ std::string golden() { return read_file(KORU2_SOURCE_DIR "/tests/letter/trace_go
 
 // Three employees: E1 with two qualifying records, the second paid in money and marked
 // additional; E2 without a qualifying record; E3 with a single period paid in money.
-void three_employees(const TestDb& db) {
+void three_employees(LetterData& db) {
   insert(db, EmpRow{"E1", "01", "", ""});
   insert(db, EmpRow{"E2", "03", "", ""});
   insert(db, EmpRow{"E3", "02", "", ""});
@@ -36,7 +35,7 @@ void three_employees(const TestDb& db) {
 
 TEST(Trace, LinesOfThreeEmployees) {
   ScanFixture f;
-  three_employees(f.db);
+  three_employees(f.data);
   f.open();
   f.loc().DEBUG = 1;
   f.select_employees();
@@ -46,7 +45,7 @@ TEST(Trace, LinesOfThreeEmployees) {
 
 TEST(Trace, SwitchOffWritesNoLine) {
   ScanFixture f;
-  three_employees(f.db);
+  three_employees(f.data);
   f.open();
   f.loc().DEBUG = 0;
   f.select_employees();
@@ -66,14 +65,18 @@ TEST(Trace, TheRunWritesTheLinesWhenTheSettingAsksForThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    TestDb db(dir);
-    three_employees(db);
-    db.exec("INSERT INTO VSY (MANEJO_VAC) VALUES ('C')");
-    db.exec(std::string("INSERT INTO VSV (CLAVE, VALOR) VALUES ('KORU:Debug', '") + c.setting + "')");
-    HostFixture fixture(db, dir);
+    LetterData data;
+    three_employees(data);
+    data.settings["KORU:Debug"] = c.setting;
+    ScriptedHost host(dir.path);
+    script(host, data);
+    bind_host(&host);
     run_koru2();
-    EXPECT_EQ(fixture->GLOBALRESPONSE, 1) << fixture.err.str();
-    EXPECT_EQ(read_file(dir.file("trace.txt")), c.traced ? golden() : "");
+    bind_host(nullptr);
+    EXPECT_EQ(host.GLOBALRESPONSE, 1) << ::testing::PrintToString(host.messages());
+    std::string trace;
+    for (const std::string& line : host.trace()) trace += cp1252_to_utf8(line) + "\n";
+    EXPECT_EQ(trace, c.traced ? golden() : "");
   }
 }
 
@@ -101,13 +104,14 @@ TEST(Trace, LineIsCutAndTheFileKeepsNoTrailingBlanks) {
 
 TEST(Trace, AFileThatTakesNoLineDoesNotStopTheScan) {
   ScanFixture f;
-  three_employees(f.db);
-  f.open([&](HostConfig& c) { c.trace_file = f.dir.file("no-such-folder/trace.txt"); });
+  three_employees(f.data);
+  f.open();
+  f.scripted->data(FileId::RRU).append_answer = kStatementRefused;  // the file takes no line
   f.loc().DEBUG = 1;
   f.select_employees();
   EXPECT_EQ(f.letters(), (std::vector<std::string>{"E1", "E3"}));
   EXPECT_EQ(f.loc().DIA_H, 8);
-  EXPECT_FALSE(std::filesystem::exists(f.dir.file("no-such-folder")));
+  EXPECT_EQ(f.trace(), "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Rows for the vacation scan's tests, and a run on a reference host over them: the employees
+// Rows for the vacation scan's tests, and a run on a scripted host over them: the employees
 // are read by a plain statement of this fixture, so that the tests depend on the scan alone.
 
 #include <fmt/format.h>
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/fixture.h"
+#include "letter/letter_data.h"
+#include "platform/date/day_number.h"
 #include "content/content.h"
 #include "run/progress.h"
 #include "run/run.h"
@@ -40,22 +41,21 @@ struct VacRow {
   std::string indiad = "";
 };
 
-inline void insert(const TestDb& db, const EmpRow& e) {
-  db.exec(fmt::format("INSERT INTO EMP (EMPLEADO, CLASE_C, CLASE_E, TIPO_SAL) VALUES ({}, {}, {}, {})",
-                      literal(e.empleado), literal(e.clase_c), literal(e.clase_e), literal(e.tipo_sal)));
+inline void insert(LetterData& data, const EmpRow& e) {
+  data.add(FileId::EMP, {{"EMPLEADO", e.empleado}, {"CLASE_C", e.clase_c}, {"CLASE_E", e.clase_e}, {"TIPO_SAL", e.tipo_sal}});
 }
 
-inline void insert(const TestDb& db, const VacRow& v) {
-  db.exec(fmt::format(
-      "INSERT INTO VAC (EMPLEADO, ANO, CNS, F_SAL_P, F_SAL_R, F_REG_R, DIAS_P, DIAS_T, DIAS_VAC, "
-      "DIAS_DINERO, ESTADO, IND_DINERO, DIAS_DIN, INDIAD) VALUES ({}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, "
-      "{}, {}, {})",
-      literal(v.empleado), v.ano, v.cns, literal(v.f_sal_p), literal(v.f_sal_r), literal(v.f_reg_r), v.dias_p, v.dias_t,
-      v.dias_vac, v.dias_dinero, literal(v.estado), literal(v.ind_dinero), v.dias_din, literal(v.indiad)));
+inline void insert(LetterData& data, const VacRow& v) {
+  const auto number = [](double d) { return fmt::format("{}", d); };
+  data.add(FileId::VAC, {{"EMPLEADO", v.empleado}, {"ANO", std::to_string(v.ano)}, {"CNS", std::to_string(v.cns)},
+                         {"F_SAL_P", v.f_sal_p}, {"F_SAL_R", v.f_sal_r}, {"F_REG_R", v.f_reg_r},
+                         {"DIAS_P", number(v.dias_p)}, {"DIAS_T", number(v.dias_t)}, {"DIAS_VAC", number(v.dias_vac)},
+                         {"DIAS_DINERO", number(v.dias_dinero)}, {"ESTADO", v.estado}, {"IND_DINERO", v.ind_dinero},
+                         {"DIAS_DIN", number(v.dias_din)}, {"INDIAD", v.indiad}});
 }
 
-inline void insert_holiday(const TestDb& db, const std::string& clase, const std::string& iso) {
-  db.exec(fmt::format("INSERT INTO DNH (CLASE, FECHA) VALUES ({}, {})", literal(clase), literal(iso)));
+inline void insert_holiday(LetterData& data, const std::string& clase, const std::string& iso) {
+  data.add(FileId::DNH, {{"CLASE", clase}, {"FECHA", iso}});
 }
 
 inline Date iso(const std::string& text) { return parse_iso_date(text); }
@@ -70,17 +70,19 @@ class QuietProgress : public ProgressWindow {
   void close() override {}
 };
 
-// A temporary folder and database; rows are inserted first, then `open()` starts the host and
-// a run on it with the vacation-handling indicator "C" and the trace switch off.
+// A temporary folder and the rows of a test; rows are given first, then `open()` starts a
+// scripted host on them and a run with the vacation-handling indicator "C" and the trace switch
+// off.
 struct ScanFixture {
   TempDir dir;
-  TestDb db{dir};
-  std::unique_ptr<HostFixture> fixture;
+  LetterData data;
+  std::unique_ptr<ScriptedHost> scripted;
   std::unique_ptr<Run> run;
 
-  Run& open(const std::function<void(HostConfig&)>& tweak = {}) {
-    fixture = std::make_unique<HostFixture>(db, dir, tweak);
-    run = std::make_unique<Run>(**fixture);
+  Run& open() {
+    scripted = std::make_unique<ScriptedHost>(dir.path);
+    script(*scripted, data);
+    run = std::make_unique<Run>(*scripted);
     run->progress = std::make_unique<QuietProgress>();
     Host& host = run->host;
     host.glo.FECHA = host.clock().today();
@@ -92,9 +94,7 @@ struct ScanFixture {
   LocState& loc() { return run->loc(); }
 
   // Hands the fixture's employee statement to EMP: every employee, by code.
-  void select_employees() {
-    ASSERT_TRUE(hand_statement(*run, FileId::EMP, "SELECT * FROM EMP ORDER BY EMP.EMPLEADO"));
-  }
+  void select_employees() { ASSERT_TRUE(hand_statement(*run, FileId::EMP, kEveryEmployee)); }
   // The employees that get a letter, in order.
   std::vector<std::string> letters() {
     std::vector<std::string> out;
@@ -104,8 +104,13 @@ struct ScanFixture {
       out.push_back(host().emp.EMPLEADO.str());
     }
   }
-  std::string trace() const { return read_file(dir.file("trace.txt")); }
-  const std::vector<std::string>& messages() { return (*fixture)->messages(); }
+  // The trace lines the run appended, each ended by a line break (UTF-8).
+  std::string trace() const {
+    std::string out;
+    for (const std::string& line : scripted->trace()) out += cp1252_to_utf8(line) + "\n";
+    return out;
+  }
+  const std::vector<std::string>& messages() { return scripted->messages(); }
 };
 
 }  // namespace koru2::test

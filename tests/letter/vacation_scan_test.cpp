@@ -1,7 +1,8 @@
 // The vacation record scan: which rows qualify, the accrual period and leave dates, the keys of
 // the balance, the balance with its sentence and the money days.
-#include <sqlite3.h>
+#include <gmock/gmock.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,11 +13,13 @@
 namespace koru2::test {
 namespace {
 
+using ::testing::Contains;
+
 // One employee E1 with `rows`; runs the next-employee step once.
 void scan_one(ScanFixture& f, const std::vector<VacRow>& rows, const std::string& mode = " ",
               Date control = 0) {
-  insert(f.db, EmpRow{"E1", "01", "", ""});
-  for (const VacRow& r : rows) insert(f.db, r);
+  insert(f.data, EmpRow{"E1", "01", "", ""});
+  for (const VacRow& r : rows) insert(f.data, r);
   f.open();
   f.loc().MODO = mode;
   f.host().cpr.F_CONTROL = control;
@@ -108,12 +111,12 @@ TEST(VacationScan, SelectionOfRows) {
 
 TEST(VacationScan, EmployeesWithoutAQualifyingRowAreReadAndSkipped) {
   ScanFixture f;
-  insert(f.db, EmpRow{"E1", "01", "", ""});
-  insert(f.db, EmpRow{"E2", "01", "", ""});
-  insert(f.db, EmpRow{"E3", "01", "", ""});
-  insert(f.db, VacRow{.empleado = "E1", .estado = "0", .ind_dinero = "0"});
-  insert(f.db, VacRow{.empleado = "E2", .f_sal_p = "2024-03-15", .estado = "1"});
-  insert(f.db, VacRow{.empleado = "E3", .f_sal_r = "2024-05-02", .f_reg_r = "2024-05-04", .estado = "0"});
+  insert(f.data, EmpRow{"E1", "01", "", ""});
+  insert(f.data, EmpRow{"E2", "01", "", ""});
+  insert(f.data, EmpRow{"E3", "01", "", ""});
+  insert(f.data, VacRow{.empleado = "E1", .estado = "0", .ind_dinero = "0"});
+  insert(f.data, VacRow{.empleado = "E2", .f_sal_p = "2024-03-15", .estado = "1"});
+  insert(f.data, VacRow{.empleado = "E3", .f_sal_r = "2024-05-02", .f_reg_r = "2024-05-04", .estado = "0"});
   f.open();
   f.select_employees();
   EXPECT_EQ(f.letters(), std::vector<std::string>{"E2"});
@@ -128,15 +131,13 @@ TEST(VacationScan, EmployeesWithoutAQualifyingRowAreReadAndSkipped) {
 
 TEST(VacationScan, StatementOnVacPerEmployee) {
   ScanFixture f;
-  insert(f.db, EmpRow{"O'NEIL", "01", "", ""});
-  insert(f.db, VacRow{.empleado = "O'NEIL", .f_sal_p = "2024-03-15", .dias_p = 15});
-  f.open([&](HostConfig& c) { c.sql_log = f.dir.file("sql.log"); });
+  insert(f.data, EmpRow{"O'NEIL", "01", "", ""});
+  insert(f.data, VacRow{.empleado = "O'NEIL", .f_sal_p = "2024-03-15", .dias_p = 15});
+  f.open();
   f.select_employees();
   EXPECT_EQ(f.letters(), std::vector<std::string>{"O'NEIL"});
-  const std::string log = read_file(f.dir.file("sql.log"));
-  EXPECT_NE(log.find("VAC\tSELECT * FROM VAC  WHERE  VAC.EMPLEADO = 'O''NEIL' ORDER BY VAC.ANO,VAC.CNS\n"),
-            std::string::npos)
-      << log;
+  EXPECT_THAT(f.scripted->statements(FileId::VAC),
+              Contains("SELECT * FROM VAC  WHERE  VAC.EMPLEADO = 'O''NEIL' ORDER BY VAC.ANO,VAC.CNS"));
   EXPECT_EQ(f.loc().SALDO, 15);  // the balance fetch found the record under the same code
 }
 
@@ -225,19 +226,15 @@ TEST(VacationScan, MoneyDaysOnlyFromBalanceEntriesPaidInMoneyAndNothingWrittenBa
   EXPECT_DOUBLE_EQ(f.loc().DIAS_DINERO, 5);
   EXPECT_DOUBLE_EQ(f.loc().SALDO, 40);
   f.run.reset();
-  f.fixture.reset();
 
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(f.db.path.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT CNS, DIAS_VAC, DIAS_DINERO FROM VAC ORDER BY CNS", -1, &s, nullptr),
-            SQLITE_OK);
+  // The host's records are as they were given: the scan wrote nothing back.
   std::vector<std::pair<int, double>> stored;
-  while (sqlite3_step(s) == SQLITE_ROW) {
-    stored.emplace_back(sqlite3_column_int(s, 0), sqlite3_column_double(s, 2));
+  for (const std::vector<char>& bytes : f.scripted->data(FileId::VAC).records()) {
+    VacRecord r;
+    std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
+    stored.emplace_back(int{r.CNS}, double{r.DIAS_DINERO});
   }
-  sqlite3_finalize(s);
-  sqlite3_close(db);
+  EXPECT_TRUE(f.scripted->data(FileId::VAC).appended.empty());
   EXPECT_EQ(stored, (std::vector<std::pair<int, double>>{{1, 0}, {2, 0}, {3, 8}}));
 }
 

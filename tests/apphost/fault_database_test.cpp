@@ -15,7 +15,7 @@
 #include <future>
 #include <string>
 
-#include "letter/fault_support.h"
+#include "apphost/fault_support.h"
 
 namespace koru2::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "letter/fault_support.h"
+#include "apphost/fault_support.h"
 
 namespace koru2::test {
 

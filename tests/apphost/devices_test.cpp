@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/fixture.h"
-#include "devices_support.h"
+#include "apphost/devices_support.h"
 #include "platform/front/printer.h"
 #include "run/devices.h"
 #include "run/koru2.h"

@@ -11,10 +11,10 @@
 
 #include "apphost/printing.h"
 #include "common/fixture.h"
-#include "devices_support.h"
+#include "apphost/devices_support.h"
 #include "platform/files/file_service.h"
 #include "platform/front/printer.h"
-#include "printing_scheduler.h"
+#include "common/printing_scheduler.h"
 #include "run/koru2.h"
 
 namespace koru2::test {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "letter/fault_support.h"
+#include "apphost/fault_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "letter/fault_support.h"
-#include "letter/letter_support.h"
+#include "apphost/fault_support.h"
+#include "apphost/letter_run.h"
 
 namespace koru2::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "letter/bad_input_support.h"
+#include "apphost/bad_input_support.h"
 
 namespace koru2::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "letter/fault_support.h"
+#include "apphost/fault_support.h"
 
 namespace koru2::test {
 namespace {

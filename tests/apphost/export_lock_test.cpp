@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "letter/fault_support.h"
+#include "apphost/fault_support.h"
 #include "platform/files/file_service.h"
 
 namespace koru2::test {

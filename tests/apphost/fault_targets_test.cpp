@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "letter/fault_support.h"
+#include "apphost/fault_support.h"
 
 namespace koru2::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "letter/bad_input_support.h"
+#include "apphost/bad_input_support.h"
 
 namespace koru2::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "letter/bad_input_support.h"
+#include "apphost/bad_input_support.h"
 
 namespace koru2::test {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "letter/fault_support.h"
+#include "apphost/fault_support.h"
 #include "platform/front/printer.h"
 
 namespace koru2::test {

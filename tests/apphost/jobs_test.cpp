@@ -20,7 +20,7 @@
 #include "apphost/layer_fixture.h"
 #include "common/files.h"
 #include "common/temp_dir.h"
-#include "letter/fault_support.h"
+#include "apphost/fault_support.h"
 #include "platform/files/stop_request.h"
 
 namespace koru2::test {

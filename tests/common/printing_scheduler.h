@@ -1,7 +1,7 @@
 #pragma once
 // A private print scheduler for the printing tests: the system's cupsd, started in the
 // foreground with its configuration, spool, cache, state and logs in a test folder, listening
-// on a free loopback port, with one raw printer whose backend (tests/letter/cups/backend.sh)
+// on a free loopback port, with one raw printer whose backend (tests/common/cups/backend.sh)
 // keeps every job's document and arguments in a folder. It is stopped when the object goes.
 
 #include <arpa/inet.h>
@@ -188,7 +188,7 @@ class PrivateScheduler {
     }
     // Owner only: a scheduler running as root then runs the backend as root too.
     const std::string backend = root_ + "/bin/backend/koru2test";
-    fs::copy_file(std::string(KORU2_SOURCE_DIR) + "/tests/letter/cups/backend.sh", backend,
+    fs::copy_file(std::string(KORU2_SOURCE_DIR) + "/tests/common/cups/backend.sh", backend,
                   fs::copy_options::overwrite_existing);
     fs::permissions(backend, fs::perms::owner_all);
 
