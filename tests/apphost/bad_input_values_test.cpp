@@ -2,6 +2,7 @@
 // as numbers, negative and huge amounts, zero divisors; and a database made without the NOT
 // NULL defaults, whose columns read NULL. Each run ends with its documented response; a number
 // too wide for its picture keeps all its digits, never "#".
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -12,6 +13,9 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Case {
   const char* name;
@@ -72,7 +76,7 @@ TEST_F(BadInput, ALeaveAcrossTheWholeCalendar) {
   ASSERT_EQ(l.pages.size(), 2u);
   EXPECT_TRUE(l.shows("31.12.9999"));
   EXPECT_TRUE(l.shows("3,652,058")) << "3652058 days are wider than the picture n6 and keep their digits";
-  EXPECT_NE(l.trace.find("dias_c$ 3652058"), std::string::npos);
+  EXPECT_THAT(l.trace, HasSubstr("dias_c$ 3652058"));
 }
 
 TEST_F(BadInput, NumbersTooLargeOrNegative) {
@@ -120,7 +124,7 @@ TEST_F(BadInput, NumbersTooLargeOrNegative) {
     }
     // No amount is ever hidden behind "#".
     for (const PageContent& page : l.pages) {
-      for (const std::string& t : page.texts) EXPECT_EQ(t.find('#'), std::string::npos) << t;
+      for (const std::string& t : page.texts) EXPECT_THAT(t, Not(HasSubstr("#")));
     }
   }
 }
@@ -134,7 +138,7 @@ TEST_F(BadInput, NullsInADatabaseWithoutDefaults) {
   for (const auto& row : rows_of(db, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL")) {
     sql += std::regex_replace(row[0], std::regex(R"(NOT NULL DEFAULT ('[^']*'|[-0-9.]+))"), "") + ";\n";
   }
-  ASSERT_EQ(sql.find("NOT NULL"), std::string::npos) << sql;
+  ASSERT_THAT(sql, Not(HasSubstr("NOT NULL")));
   nulls.exec(sql);
   nulls.exec(
       // Rows that give only their keys and what makes a letter; everything else is NULL.

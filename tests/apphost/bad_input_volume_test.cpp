@@ -1,6 +1,7 @@
 // More than a letter usually holds: thousands of filter criteria, an employee with 500
 // vacation records, 300 concept lines running over many pages. The runs complete and print
 // everything the letter holds room for.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +11,8 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 TEST_F(BadInput, ThousandsOfFilterCriteria) {
   db.exec("UPDATE EMP SET AREA = 'V', DEPTO = 'B';"
@@ -38,7 +41,7 @@ TEST_F(BadInput, AnEmployeeWith500VacationRecords) {
   const Letters l = run();
   expect_letters(l);
   EXPECT_TRUE(l.shows("PEREZ ANA"));
-  EXPECT_NE(l.trace.find("nrorecordsvac# 500"), std::string::npos);
+  EXPECT_THAT(l.trace, HasSubstr("nrorecordsvac# 500"));
 }
 
 TEST_F(BadInput, ThreeHundredConceptLinesOverManyPages) {

@@ -1,6 +1,7 @@
 // The console front of the reference host: message boxes and the stop dialog on the error
 // stream, the progress bar only on a terminal, and the preview's answers.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 struct Box {
   const char* name;
@@ -120,9 +123,9 @@ TEST(ConsoleProgress, DrawsABarWhenStandardErrorIsATerminal) {
   if (!pty.made) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_GE(pty.slave, 0);
   const std::string bar = progress_on(pty.slave);
-  EXPECT_NE(bar.find("\rGenerando Reporte [" + std::string(30, '.') + "]   0%"), std::string::npos) << bar;
-  EXPECT_NE(bar.find("[##########" + std::string(20, '.') + "]  35%"), std::string::npos) << bar;
-  EXPECT_NE(bar.find("[" + std::string(30, '#') + "] 100%"), std::string::npos) << bar;
+  EXPECT_THAT(bar, HasSubstr("\rGenerando Reporte [" + std::string(30, '.') + "]   0%"));
+  EXPECT_THAT(bar, HasSubstr("[##########" + std::string(20, '.') + "]  35%"));
+  EXPECT_THAT(bar, HasSubstr("[" + std::string(30, '#') + "] 100%"));
   ASSERT_FALSE(bar.empty());
   EXPECT_EQ(bar.back(), '\n');
   EXPECT_EQ(bar.find('\n'), bar.size() - 1);  // one line, redrawn in place
@@ -228,9 +231,9 @@ TEST_P(ConsolePreview, AnswersWhetherToPrint) {
   EXPECT_EQ(p->show(0, 1, 1, 1), a.expected);
   p->close();
   if (a.answer == PreviewAnswer::Ask) {
-    EXPECT_NE(out.str().find("Preview: 3 pages"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("/tmp/koru2-pages"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("Print? [y/N]"), std::string::npos) << out.str();
+    EXPECT_THAT(out.str(), HasSubstr("Preview: 3 pages"));
+    EXPECT_THAT(out.str(), HasSubstr("/tmp/koru2-pages"));
+    EXPECT_THAT(out.str(), HasSubstr("Print? [y/N]"));
   } else {
     EXPECT_EQ(out.str(), "");
   }

@@ -1,6 +1,7 @@
 // Output devices: what each destination word does to the current printer, the restore after
 // every kind of run, the export for "MetaFile" in any letter case, and print to file for
 // "Disco" through whole runs on a real database, the real report and the real renderer.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,10 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr const char* kFirstLine =
     "#REPORT,AT(354,10,7781,10448),PAPER(256,8500,11000)#DETAIL,AT(10,,7771,2917)";
@@ -164,7 +169,7 @@ TEST_F(DevicesRun, DiscoInCapitalsNeitherSwitchesThePrinterNorExports) {
     c.device.output = out;
   });
   EXPECT_EQ((*h)->GLOBALRESPONSE, 1) << h->err.str();
-  for (const std::string& name : names_in(dir.path)) EXPECT_NE(name.rfind("carta", 0), 0u) << name;
+  for (const std::string& name : names_in(dir.path)) EXPECT_THAT(name, Not(StartsWith("carta")));
   EXPECT_EQ(current_printer().get().file_name, "");  // never switched to print into a file
 }
 
@@ -209,8 +214,8 @@ TEST_F(DevicesRun, DiscoWithCopiesPrintsEveryPageOncePerCopyIntoThePdf) {
   ASSERT_GE(pages, 1);
   EXPECT_EQ(pdf_pages(two), 2 * pages);
   const std::string text = pdf_text(two);
-  EXPECT_NE(text.find("PEREZ"), std::string::npos) << text;
-  EXPECT_NE(text.find("ANA"), std::string::npos) << text;
+  EXPECT_THAT(text, HasSubstr("PEREZ"));
+  EXPECT_THAT(text, HasSubstr("ANA"));
   EXPECT_EQ(names_in(tmp), std::vector<std::string>{});  // no temporary file left behind
 }
 

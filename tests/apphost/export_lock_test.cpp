@@ -2,6 +2,7 @@
 // second waits (with a line saying so) or, past its bound, exports nothing; never an index
 // that names pages of both runs.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -19,6 +20,8 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 struct ExportLock : RunTest {
   void SetUp() override {
@@ -40,10 +43,8 @@ TEST_F(ExportLock, AnExportWhoseIndexIsHeldElsewhereGivesUpAfterItsBound) {
     EXPECT_EQ((*h)->last_run.exported, 0);
     EXPECT_EQ(files_in(out).size(), 1u);  // the other run's lock file alone
     EXPECT_TRUE(files_in(out).count(".carta.wsy.lock"));
-    EXPECT_NE(h->err.str().find("koru2: export: another run kept writing " + out +
-                                "/carta.wsy past the wait; nothing was exported\n"),
-              std::string::npos)
-        << h->err.str();
+    EXPECT_THAT(h->err.str(), HasSubstr("koru2: export: another run kept writing " + out +
+                                        "/carta.wsy past the wait; nothing was exported\n"));
     EXPECT_EQ((*h)->failures().size(), 1u) << h->err.str();
   }
   // Once the other run has let go, the export runs whole.
@@ -129,11 +130,10 @@ TEST_F(ExportLock, AnotherUsersHolderIsNamedAtOnce) {
     run_koru2();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "the holder was waited for";
     EXPECT_EQ((*h)->last_run.exported, 0);
-    EXPECT_NE(h->err.str().find(fmt::format("koru2: export: {}/carta.wsy cannot be written: the lock file {}: it is "
-                                            "held by nobody (uid {}); nothing was exported\n",
-                                            out, lock, uid)),
-              std::string::npos)
-        << h->err.str();
+    EXPECT_THAT(h->err.str(),
+                HasSubstr(fmt::format("koru2: export: {}/carta.wsy cannot be written: the lock file {}: it is "
+                                      "held by nobody (uid {}); nothing was exported\n",
+                                      out, lock, uid)));
   }
   ::close(release[1]);
   ::close(ready[0]);
@@ -161,7 +161,7 @@ TEST_F(ExportLock, ALinkInPlaceOfTheLockFileIsNeverFollowed) {
   });
   run_koru2();
   EXPECT_EQ((*h)->last_run.exported, 0);
-  EXPECT_NE(h->err.str().find("stands in its place; nothing was exported"), std::string::npos) << h->err.str();
+  EXPECT_THAT(h->err.str(), HasSubstr("stands in its place; nothing was exported"));
   EXPECT_EQ(read_file(target), "kept");
 }
 

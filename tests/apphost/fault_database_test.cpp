@@ -2,6 +2,7 @@
 // or read-only. Each gives one clear line naming the database and the cause, never a hang; a
 // read-only database still serves the letters.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
@@ -20,6 +21,9 @@
 namespace koru2::test {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace fs = std::filesystem;
 
 // Runs `body` on another thread and fails the test when it has not finished in a generous
@@ -33,8 +37,8 @@ void without_hang(F body) {
 
 // One line: no line break, and it names the database.
 void expect_one_line_naming(const std::string& line, const std::string& db) {
-  EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-  EXPECT_NE(line.find(db), std::string::npos) << line;
+  EXPECT_THAT(line, Not(HasSubstr("\n")));
+  EXPECT_THAT(line, HasSubstr(db));
 }
 
 // The run told the user one thing only, a failure line or a stop dialog, and it gives the cause.
@@ -42,7 +46,7 @@ void expect_one_line_with(const AppHost& host, const std::string& cause) {
   std::vector<std::string> lines = host.failures();
   lines.insert(lines.end(), host.messages().begin(), host.messages().end());
   ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-  EXPECT_NE(lines[0].find(cause), std::string::npos) << lines[0];
+  EXPECT_THAT(lines[0], HasSubstr(cause));
 }
 
 struct OpenCase {
@@ -89,7 +93,7 @@ TEST(DatabaseFailure, AFileThatIsNoDatabaseIsOneLine) {
     std::string error;
     EXPECT_EQ(AppHost::open(config, error), nullptr);
     expect_one_line_naming(error, path);
-    EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+    EXPECT_THAT(error, HasSubstr(c.cause));
     EXPECT_EQ(fs::exists(path), existed) << "opening made a database";
   }
 }
@@ -122,7 +126,7 @@ TEST_F(Database, LockedWhenTheHostOpensItIsOneLine) {
     std::string error;
     EXPECT_EQ(AppHost::open(config, error), nullptr);
     expect_one_line_naming(error, db.path);
-    EXPECT_NE(error.find("locked"), std::string::npos) << error;
+    EXPECT_THAT(error, HasSubstr("locked"));
   });
 }
 

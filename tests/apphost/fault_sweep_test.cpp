@@ -4,6 +4,7 @@
 // reports after the run each export that is not whole (its lines begin "export: "), a print
 // that cannot be made is one line; nothing half-written is left under a final name, the page
 // folder is gone and the trace keeps whole lines.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,10 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 enum class Kind { MetaFile, Disco };
 
@@ -166,8 +171,8 @@ TEST_P(FaultSweep, EveryRunEndsAsItShould) {
         EXPECT_FALSE(o.failures.empty()) << "an export that is not whole, without a word";
       }
       for (const std::string& line : o.failures) {
-        EXPECT_TRUE(line.starts_with("export: ")) << line;
-        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_THAT(line, StartsWith("export: "));
+        EXPECT_THAT(line, Not(HasSubstr("\n")));
       }
       int highest = 0;
       for (const auto& [name, bytes] : o.files) {
@@ -198,7 +203,7 @@ TEST_P(FaultSweep, EveryRunEndsAsItShould) {
         // One line naming the print-to-file name, or the page the print lacked, and the cause.
         ASSERT_EQ(o.failures.size(), 1u) << "the print failed without a word";
         const std::string& line = o.failures[0];
-        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_THAT(line, Not(HasSubstr("\n")));
         EXPECT_TRUE(line.find("cartas.pdf: ") != std::string::npos ||
                     line.find("cannot write the page: ") != std::string::npos)
             << line;

@@ -1,6 +1,7 @@
 // Something that is not a regular file where a run writes (the print file, an exported page,
 // the index): it is never replaced, the run completes, and the host names the failed step. A
 // link to a regular file is written through, the link staying a link.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +17,9 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 enum class Node { Fifo, Folder, Socket, CharDevice, LinkToNothing };
 
@@ -94,7 +98,7 @@ TEST_F(TargetTest, NothingButARegularFileIsReplaced) {
     for (const std::string& f : failures) named = named || f.find(c.says) != std::string::npos;
     EXPECT_TRUE(named) << failures.front();
     for (const auto& [name, bytes] : files_in(out)) {
-      EXPECT_EQ(name.find(".part"), std::string::npos) << "left: " << name;
+      EXPECT_THAT(name, Not(HasSubstr(".part"))) << "left: " << name;
       EXPECT_NE(name.front(), '.') << "left: " << name;
     }
     EXPECT_TRUE(tmp_is_empty());

@@ -1,6 +1,8 @@
 // A whole letter run on a small payroll: employees with and without vacation records and
 // settlement movements of the period, printed on destination "Disco" into a PDF, read back with
 // pdftotext.
+#include <gmock/gmock.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -14,6 +16,9 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The text of a PDF as pdftotext lays it out; empty when it cannot be read.
 std::string pdf_text(const std::string& pdf) {
@@ -131,10 +136,10 @@ TEST(LetterFull, DiscoToPdfShowsTheConceptLinesTotalsAndReceipt) {
   }
 
   // Letters for E001 and E003; E002 has no vacation record.
-  EXPECT_TRUE(contains(text, "E001")) << text;
-  EXPECT_FALSE(contains(text, "E002")) << text;
-  EXPECT_TRUE(contains(text, "E003")) << text;
-  EXPECT_FALSE(contains(text, "777")) << text;
+  EXPECT_THAT(text, HasSubstr("E001"));
+  EXPECT_THAT(text, Not(HasSubstr("E002")));
+  EXPECT_THAT(text, HasSubstr("E003"));
+  EXPECT_THAT(text, Not(HasSubstr("777")));
   // E003's letter has no concept line, so no totals band: the totals and the receipt text
   // appear once, on E001's letter.
   EXPECT_EQ(occurrences(text, "Total ...."), 1) << text;
@@ -149,12 +154,12 @@ TEST(LetterFull, DiscoToPdfShowsTheConceptLinesTotalsAndReceipt) {
       << "no average salary on other concepts: " << salary;
   const std::string health = line_with(text, "Aporte salud");
   EXPECT_TRUE(in_order(health, {"500", "100,000"})) << health;
-  EXPECT_FALSE(contains(health, ".00")) << "zero hours print blank: " << health;
-  EXPECT_FALSE(contains(text, "999")) << text;
+  EXPECT_THAT(health, Not(HasSubstr(".00"))) << "zero hours print blank";
+  EXPECT_THAT(text, Not(HasSubstr("999")));
   // The totals: hours, earnings, deductions and net.
   const std::string totals = line_with(text, "Total ....");
   EXPECT_TRUE(in_order(totals, {"160.00", "2,500,000", "100,000", "2,400,000"})) << totals;
-  EXPECT_TRUE(contains(text, "Recibi Conforme")) << text;
+  EXPECT_THAT(text, HasSubstr("Recibi Conforme"));
 }
 
 }  // namespace

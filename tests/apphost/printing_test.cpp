@@ -1,6 +1,7 @@
 // The reference host's print service: print to file as PDF or PostScript once per copy, write
 // failures that leave nothing under the final name, and real printing through a private print
 // scheduler, with a missing printer and a missing print service as one clear line each.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 int count_lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -139,7 +143,7 @@ TEST_P(PrintingFailure, LeavesNoFileAndOneErrorLine) {
   FaultHook on(c.fault ? &fault : nullptr);
   std::string error;
   EXPECT_FALSE(service->print(pages, to_file("PDF", out, 2), error));
-  EXPECT_NE(error.find(c.error_names), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr(c.error_names));
   EXPECT_EQ(count_lines(error), 0) << error;
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));  // no partial file either
@@ -161,7 +165,7 @@ TEST_F(Printing, FailedPrintToFileInARunIsOneLineAndTheRunCompletes) {
   run_koru2();
   EXPECT_EQ((*h)->GLOBALRESPONSE, 1);
   ASSERT_EQ((*h)->failures().size(), 1u);
-  EXPECT_NE((*h)->failures()[0].find("cartas.pdf"), std::string::npos) << (*h)->failures()[0];
+  EXPECT_THAT((*h)->failures()[0], HasSubstr("cartas.pdf"));
   EXPECT_EQ(count_lines(h->err.str()), 1) << h->err.str();
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
@@ -176,7 +180,7 @@ TEST_F(Printing, NoPrintServiceIsOneClearLine) {
   s.device = "Oficina";
   std::string error;
   EXPECT_FALSE(service->print(pages, s, error));
-  EXPECT_NE(error.find("no print service"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("no print service"));
   EXPECT_EQ(count_lines(error), 0) << error;
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
@@ -227,8 +231,8 @@ TEST_F(PrintingScheduler, CopiesOfAJobComeOutCollated) {
   ASSERT_TRUE(scheduler->wait_for_job(1, job));
   EXPECT_EQ(job.info["copies"], "2");
   const std::string& options = job.info["options"];
-  EXPECT_NE((" " + options + " ").find(" collate "), std::string::npos) << options;  // a true boolean
-  EXPECT_NE(options.find("multiple-document-handling=separate-documents-collated-copies"), std::string::npos) << options;
+  EXPECT_THAT(" " + options + " ", HasSubstr(" collate "));  // a true boolean
+  EXPECT_THAT(options, HasSubstr("multiple-document-handling=separate-documents-collated-copies"));
   EXPECT_EQ((dynamic_cast<HostPrintService&>(*service)).receipt().waiting, "");
 }
 
@@ -254,7 +258,7 @@ TEST_F(PrintingScheduler, APausedQueueHoldsTheJobAndSaysSo) {
     ASSERT_TRUE(service->print(pages, s, error)) << error;
     const PrintReceipt& receipt = dynamic_cast<HostPrintService&>(*service).receipt();
     EXPECT_EQ(receipt.job, n);
-    EXPECT_TRUE(receipt.waiting.starts_with(c.says)) << receipt.waiting;
+    EXPECT_THAT(receipt.waiting, StartsWith(c.says));
     EXPECT_EQ(count_lines(receipt.waiting), 0) << receipt.waiting;
     EXPECT_EQ(scheduler->jobs_received(), n - 1);
     ASSERT_TRUE(scheduler->resume());
@@ -270,8 +274,8 @@ TEST_F(PrintingScheduler, ARefusedJobGivesThePrintersReason) {
   s.device = PrivateScheduler::kPrinter;
   std::string error;
   EXPECT_FALSE(service->print(pages, s, error));
-  EXPECT_TRUE(error.starts_with("printer \"koru2test\": the job was refused: ")) << error;
-  EXPECT_NE(error.find("(the printer says: sin papel en la bandeja 2)"), std::string::npos) << error;
+  EXPECT_THAT(error, StartsWith("printer \"koru2test\": the job was refused: "));
+  EXPECT_THAT(error, HasSubstr("(the printer says: sin papel en la bandeja 2)"));
   EXPECT_EQ(count_lines(error), 0) << error;
   EXPECT_EQ(scheduler->jobs_received(), 0);
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
@@ -304,7 +308,7 @@ TEST_F(PrintingScheduler, ARunPrintsItsLettersOnThePrinter) {
   const std::string pdf = dir.file("job.pdf");
   write_bytes(pdf, job.document);
   EXPECT_GE(pdf_pages(pdf), 1);
-  EXPECT_NE(pdf_text(pdf).find("PEREZ"), std::string::npos);
+  EXPECT_THAT(pdf_text(pdf), HasSubstr("PEREZ"));
 }
 
 TEST_F(PrintingScheduler, APrinterThatDoesNotExistIsOneLineAndTheRunCompletes) {
@@ -317,7 +321,7 @@ TEST_F(PrintingScheduler, APrinterThatDoesNotExistIsOneLineAndTheRunCompletes) {
   run_koru2();
   EXPECT_EQ((*h)->GLOBALRESPONSE, 1);
   ASSERT_EQ((*h)->failures().size(), 1u);
-  EXPECT_NE((*h)->failures()[0].find("\"NoExiste\" does not exist"), std::string::npos) << (*h)->failures()[0];
+  EXPECT_THAT((*h)->failures()[0], HasSubstr("\"NoExiste\" does not exist"));
   EXPECT_EQ(count_lines(h->err.str()), 1) << h->err.str();
   EXPECT_EQ(scheduler->jobs_received(), 0);
 }

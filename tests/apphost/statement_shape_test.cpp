@@ -5,6 +5,7 @@
 // shows the rows of that employee and period only. The user's filter and order are the host's
 // own SQL, but one that holds a second statement or writes is refused at the stop dialog and
 // changes nothing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -17,6 +18,8 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 struct Values {
   std::string code, type, klass, year, month, period;
@@ -210,7 +213,7 @@ TEST(StatementShape, AFilterThatWritesIsRefusedAndChangesNothing) {
       }
       EXPECT_EQ(ended, answer == StopAnswer::EndApplication);
       ASSERT_FALSE(f.app().messages().empty());
-      EXPECT_NE(f.app().messages()[0].find("(EMP: "), std::string::npos) << f.app().messages()[0];
+      EXPECT_THAT(f.app().messages()[0], HasSubstr("(EMP: "));
       f.run.reset();
       f.fixture.reset();
       EXPECT_EQ(rows_of(f.db, "SELECT * FROM EMP ORDER BY EMPLEADO"), before);
@@ -232,7 +235,7 @@ TEST(StatementShape, AFilterRefusedWhileReadingIsReported) {
     letter_routine(run);
     ADD_FAILURE() << "the run went on";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("not authorized"), std::string::npos) << e.what();
+    EXPECT_THAT(e.what(), HasSubstr("not authorized"));
   }
   EXPECT_TRUE(f.app().messages().empty());
 }

@@ -1,5 +1,7 @@
 // The letter's settings on a host's settings store: defaults stored on first use, values cut to
 // their destinations, the trace switch's low eight bits, the selection mode and the system row.
+#include <gmock/gmock.h>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +9,9 @@
 
 namespace koru2::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Setting = std::vector<std::string>;
 
@@ -113,8 +118,8 @@ TEST(LetterSettings, RefusedSystemStatementStopsWithoutTheStatement) {
   read_letter_settings(run);  // the user goes on
   ASSERT_EQ(h->messages().size(), 1u);
   const std::string& message = h->messages()[0];
-  EXPECT_NE(message.find("VSY"), std::string::npos) << message;
-  EXPECT_EQ(message.find("SELECT"), std::string::npos) << message;
+  EXPECT_THAT(message, HasSubstr("VSY"));
+  EXPECT_THAT(message, Not(HasSubstr("SELECT")));
   EXPECT_TRUE(run.host.vsy.MANEJO_VAC.blank());
 }
 
