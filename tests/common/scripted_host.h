@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -62,8 +63,10 @@ void put(char* p, T value) {
   std::memcpy(p, &value, sizeof value);
 }
 
-// One column's text into its field, as the data layer stores a column of that type.
+// One column's text into its field, as the data layer stores a column of that type; an empty
+// number or date is left cleared, as a NULL is.
 inline void store(char* p, const FieldDesc& f, std::string_view utf8) {
+  if (utf8.empty() && f.type != FieldType::Cstring && f.type != FieldType::String) return;
   switch (f.type) {
     case FieldType::Cstring:
     case FieldType::String: {
@@ -340,8 +343,7 @@ struct Setting {
 
 class ScriptedHost : public Host {
  public:
-  // The files write their pages and index into `folder` (the device's default output, out.pdf,
-  // is there too).
+  // The device dialog answers "Disco" into out.pdf in `folder`, a PDF, one copy (`device`).
   explicit ScriptedHost(const std::string& folder) : folder_(folder) {
     device.PROCESO = "Reporte";
     device.DESTINO = "Disco";
