@@ -16,7 +16,7 @@
 
 #include "common/silent_port.h"
 #include "e2e/e2e.h"
-#include "letter/printing_scheduler.h"
+#include "common/printing_scheduler.h"
 #include "platform/files/file_service.h"
 
 namespace koru2::e2e {
