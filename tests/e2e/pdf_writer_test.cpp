@@ -10,6 +10,8 @@
 #include <map>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "e2e/e2e.h"
 #include "platform/render/render.h"
 
@@ -280,6 +282,9 @@ TEST(PdfWriterFallback, ACharacterTheFaceLacksIsShownInTheFaceTheRendererTakesIt
   } cases[] = {
       {"DejaVu Sans Light,11", "DejaVu Sans Light", "fonts-dejavu-extra", "DejaVuSans"},
       {"Droid Sans Fallback,11", "Droid Sans Fallback", "fonts-droid-fallback", "DejaVuSans"},
+      // A face of symbols: Greek letters at the Latin ones (glyphs of other names than the
+      // encoding's), neither the trade mark sign nor the bullet.
+      {"Standard Symbols PS,11", "Standard Symbols PS", "fonts-urw-base35", "DejaVuSans"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
@@ -297,8 +302,8 @@ TEST(PdfWriterFallback, ACharacterTheFaceLacksIsShownInTheFaceTheRendererTakesIt
                     dir)
                   .status,
               0);
-    std::vector<std::string> pages;
-    for (int n = 1; n <= 3; ++n) pages.push_back(dir.file("paginas/carta00" + std::to_string(n) + ".wmf"));
+    std::vector<std::string> pages;  // ten or more, as pdftoppm names their pictures "-01", …
+    for (int n = 1; n <= 12; ++n) pages.push_back(dir.file(fmt::format("paginas/carta{:03}.wmf", n)));
     std::string error;
     ASSERT_TRUE(play_pages(pages, OutputFormat::CairoPdf, dir.file("reference.pdf"), 1, error)) << error;
     ASSERT_TRUE(play_pages(pages, OutputFormat::Pdf, dir.file("cartas.pdf"), 1, error)) << error;
@@ -314,24 +319,35 @@ TEST(PdfWriterFallback, ACharacterTheFaceLacksIsShownInTheFaceTheRendererTakesIt
     EXPECT_EQ(text.err, "");
     for (const char* words : {"Industrias del Norte™ • S.A.S.", "Restrepo Gómez Juan Carlos"})
       EXPECT_TRUE(contains(text.out, words)) << words << "\n" << text.out.substr(0, 400);
-    // The same words at the same places (the PDF's are in reading order, the reference's in
-    // the pages' order).
-    std::vector<Word> got = pdf_words(dir.file("cartas.pdf"), dir);
-    std::vector<Word> want = pdf_words(dir.file("reference.pdf"), dir);
-    const auto by_place = [](const Word& a, const Word& b) {
-      return std::tie(a.page, a.text, a.y0, a.x0) < std::tie(b.page, b.text, b.y0, b.x0);
+    // The same characters on each page, and the words at the same places (the PDF's come in
+    // reading order, the reference's in the pages' order; where a face's widths bring two
+    // texts together, pdftotext may cut the words otherwise).
+    const std::vector<Word> got = pdf_words(dir.file("cartas.pdf"), dir);
+    const std::vector<Word> want = pdf_words(dir.file("reference.pdf"), dir);
+    auto characters = [](const std::vector<Word>& words) {
+      std::map<int, std::string> on_page;
+      for (const Word& w : words) on_page[w.page] += w.text;
+      for (auto& [page, all] : on_page) std::sort(all.begin(), all.end());
+      return on_page;
     };
-    std::sort(got.begin(), got.end(), by_place);
-    std::sort(want.begin(), want.end(), by_place);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].text, want[i].text);
-      EXPECT_LE(std::max({std::abs(got[i].x0 - want[i].x0), std::abs(got[i].y0 - want[i].y0),
-                          std::abs(got[i].x1 - want[i].x1), std::abs(got[i].y1 - want[i].y1)}),
-                1.0)  // in these faces a long text of the reference sits up to 0.8 point off its advances
-          << got[i].text;
+    EXPECT_EQ(characters(got), characters(want));
+    std::size_t placed = 0;
+    for (const Word& g : got) {
+      double nearest_one = 1e9;
+      for (const Word& w : want)
+        if (w.page == g.page && w.text == g.text)
+          nearest_one = std::min(nearest_one, std::max({std::abs(g.x0 - w.x0), std::abs(g.y0 - w.y0),
+                                                        std::abs(g.x1 - w.x1), std::abs(g.y1 - w.y1)}));
+      if (nearest_one == 1e9) continue;
+      ++placed;
+      EXPECT_LE(nearest_one, 1.0) << g.text;  // in these faces a long text of the reference sits up to 0.8 point off its advances
     }
-    for (double share : differing_share(dir.file("cartas.pdf"), dir.file("reference.pdf"), dir)) EXPECT_LT(share, 0.006);
+    EXPECT_GT(placed, got.size() * 95 / 100);
+    const std::vector<double> shares = differing_share(dir.file("cartas.pdf"), dir.file("reference.pdf"), dir);
+    EXPECT_EQ(shares.size(), pages.size());
+    // These faces' long texts sit a little off the reference's (above): up to 0.8 % of a page's
+    // pixels differ; a face whose glyphs went missing differs in about 3 %.
+    for (double share : shares) EXPECT_LT(share, 0.012);
 
     const Result mupdf = run({"mutool", "draw", "-q", "-F", "txt", "-o", "mutool.txt", "cartas.pdf"}, dir);
     EXPECT_EQ(mupdf.status, 0);

@@ -58,6 +58,68 @@ std::string subset_tag(const PdfFont& f, int first, int last, const std::string&
   return tag;
 }
 
+// The glyph names WinAnsiEncoding gives the codes 32 to 255 (".notdef" where it gives none).
+constexpr const char* kWinAnsiNames[224] = {
+    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quotesingle", "parenleft",
+    "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one", "two", "three",
+    "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less", "equal", "greater",
+    "question", "at", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q",
+    "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft", "backslash", "bracketright", "asciicircum",
+    "underscore", "grave", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p",
+    "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright", "asciitilde",
+    ".notdef", "Euro", ".notdef", "quotesinglbase", "florin", "quotedblbase", "ellipsis", "dagger",
+    "daggerdbl", "circumflex", "perthousand", "Scaron", "guilsinglleft", "OE", ".notdef", "Zcaron", ".notdef",
+    ".notdef", "quoteleft", "quoteright", "quotedblleft", "quotedblright", "bullet", "endash", "emdash",
+    "tilde", "trademark", "scaron", "guilsinglright", "oe", ".notdef", "zcaron", "Ydieresis", "space",
+    "exclamdown", "cent", "sterling", "currency", "yen", "brokenbar", "section", "dieresis", "copyright",
+    "ordfeminine", "guillemotleft", "logicalnot", "hyphen", "registered", "macron", "degree", "plusminus",
+    "twosuperior", "threesuperior", "acute", "mu", "paragraph", "periodcentered", "cedilla", "onesuperior",
+    "ordmasculine", "guillemotright", "onequarter", "onehalf", "threequarters", "questiondown", "Agrave",
+    "Aacute", "Acircumflex", "Atilde", "Adieresis", "Aring", "AE", "Ccedilla", "Egrave", "Eacute",
+    "Ecircumflex", "Edieresis", "Igrave", "Iacute", "Icircumflex", "Idieresis", "Eth", "Ntilde", "Ograve",
+    "Oacute", "Ocircumflex", "Otilde", "Odieresis", "multiply", "Oslash", "Ugrave", "Uacute", "Ucircumflex",
+    "Udieresis", "Yacute", "Thorn", "germandbls", "agrave", "aacute", "acircumflex", "atilde", "adieresis",
+    "aring", "ae", "ccedilla", "egrave", "eacute", "ecircumflex", "edieresis", "igrave", "iacute",
+    "icircumflex", "idieresis", "eth", "ntilde", "ograve", "oacute", "ocircumflex", "otilde", "odieresis",
+    "divide", "oslash", "ugrave", "uacute", "ucircumflex", "udieresis", "yacute", "thorn", "ydieresis",
+};
+
+// Whether a glyph name can be written as a PDF name as it is.
+bool plain_name(const char* name) {
+  if (!*name) return false;
+  for (const char* p = name; *p; ++p) {
+    const auto u = static_cast<unsigned char>(*p);
+    if (u <= 0x20 || u >= 0x7F || std::strchr("()<>[]{}/%#", *p)) return false;
+  }
+  return true;
+}
+
+// A font of CFF outlines is read through glyph names: a code's glyph is the one WinAnsiEncoding
+// names. Where the face's own glyph for the code's character is another (a face of symbols
+// puts Greek letters at the Latin ones), the encoding names it: the differences from
+// WinAnsiEncoding, "" when there are none.
+std::string cff_differences(const PdfFont& f, int first, int last) {
+  std::string out;
+  int next = -1;
+  for (int c = std::max(first, 32); c <= last; ++c) {
+    if (!f.used[static_cast<std::size_t>(c)]) continue;
+    hb_codepoint_t glyph = 0, named = 0;
+    if (!hb_font_get_nominal_glyph(f.font.get(), unicode_of(static_cast<unsigned char>(c)), &glyph)) continue;
+    const char* standard = kWinAnsiNames[c - 32];
+    if (hb_font_get_glyph_from_name(f.font.get(), standard, -1, &named) && named == glyph) continue;
+    char name[64];
+    if (!hb_font_get_glyph_name(f.font.get(), glyph, name, sizeof name) || !plain_name(name)) continue;
+    if (c != next) {
+      if (!out.empty()) out += ' ';
+      put_int(out, c);
+    }
+    out += '/';
+    out += name;
+    next = c + 1;
+  }
+  return out;
+}
+
 // The face's bounding box in its own units, from its head table.
 std::array<int, 4> font_bbox(const PdfFont& f, const hb_font_extents_t& extents) {
   std::array<int, 4> bbox = {0, static_cast<int>(extents.descender), static_cast<int>(f.upem),
@@ -244,7 +306,15 @@ bool PdfFonts::write_font(PdfFont& f, std::string& why) {
     if (c != first) o += ' ';
     put_int(o, f.widths[static_cast<std::size_t>(c)]);
   }
-  o += "]/Encoding/WinAnsiEncoding/ToUnicode ";
+  const std::string differences =
+      program.outlines == Outlines::Cff ? cff_differences(f, first, last) : std::string();
+  if (differences.empty()) {
+    o += "]/Encoding/WinAnsiEncoding/ToUnicode ";
+  } else {
+    o += "]/Encoding<</Type/Encoding/BaseEncoding/WinAnsiEncoding/Differences[";
+    o += differences;
+    o += "]>>/ToUnicode ";
+  }
   put_ref(o, to_unicode);
   o += "/FontDescriptor ";
   put_ref(o, descriptor);
