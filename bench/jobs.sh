@@ -39,7 +39,7 @@ mkdir -p "$work"
 db=$work/gen-$employees.db
 [ -f "$db" ] || /usr/bin/python3 "$peers/gen_db.py" "$employees" "$db" 1 >&2
 values=(--payroll-type NO --payroll-class MEN --year 2024 --month 07 --period 01 --company-table CIAS
-        --date 2024-07-12 --preview close)
+        --date 2024-07-12)
 
 # One run: its wall seconds, peak RSS (MB) and letters, as "seconds rss letters".
 run_once() {
@@ -48,6 +48,7 @@ run_once() {
   mkdir -p "$out/tmp"
   (cd "$out" && TMPDIR=$out/tmp /usr/bin/time -v -o time.txt taskset -c "$cpus" "$koru2" run --db "$db" "${values[@]}" \
     --jobs "$jobs" --destination "$destination" --output "$([ "$destination" = MetaFile ] && echo carta || echo cartas.pdf)" \
+    --preview "$([ "$destination" = MetaFile ] && echo close || echo print)" \
     >stdout.txt 2>stderr.txt) || true
   local wall rss letters
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$out/time.txt")

@@ -188,6 +188,7 @@ class ConsolePreview final : public Preview, public RendererPageReader {
       : answer_(answer), in_(in), out_(out) {}
 
   bool reads_pages_through_renderer() const override { return answer_ != PreviewAnswer::Ask; }
+  bool prints_unasked() const override { return answer_ == PreviewAnswer::Print; }
 
   void init(const std::vector<std::string>& pages) override {
     pages_ = pages.size();

@@ -34,9 +34,6 @@ namespace {
 
 constexpr const char* kJobTitle = "CARTAS DE VACACIONES";
 
-bool names_postscript(std::string_view device) {
-  return ascii_lowered(device).find("postscript") != std::string::npos;
-}
 
 struct HttpCloser {
   void operator()(http_t* http) const { httpClose(http); }
@@ -174,6 +171,9 @@ class CupsPrintService final : public HostPrintService, public RendererPageReade
   const PrintReceipt& receipt() const override { return receipt_; }
   void set_archival(bool archival) override { archival_ = archival; }
   void set_split(const std::string& pattern) override { split_ = pattern; }
+  bool prints_pdf(const PrinterSettings& settings) const override {
+    return !settings.print_to_file || !names_postscript(settings.device);
+  }
 
  private:
   PrintReceipt receipt_;

@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/front/printer.h"
+#include "platform/text/ascii.h"
 
 namespace koru2 {
 
@@ -37,6 +39,11 @@ class HostPrintService : public PrintService {
   // one file of them all. UTF-8.
   virtual void set_split(const std::string& pattern) = 0;
 };
+
+// Whether a print to file with the device `device` is PostScript (else PDF).
+inline bool names_postscript(std::string_view device) {
+  return ascii_lowered(device).find("postscript") != std::string::npos;
+}
 
 // The device of the settings ("PDF" or "PostScript", DVC:GENPRINT) picks the file format.
 std::unique_ptr<HostPrintService> make_print_service();

@@ -84,6 +84,17 @@ bool pages_need_files(Run& run) {
   return !reads_through_renderer(dynamic_cast<const RendererPageReader*>(&run.host.print_service()));
 }
 
+// A run in parts whose pages all go into one PDF of the renderer's writer, unasked, prepares
+// them for it as they are made, each part on its own thread; a run in one part plays them when
+// it prints them (the same bytes either way).
+bool pages_become_one_pdf(Run& run) {
+  if (bound_run_part() == nullptr) return false;
+  const auto* preview = dynamic_cast<const RendererPageReader*>(run.preview.get());
+  if (run.preview && (preview == nullptr || !preview->prints_unasked())) return false;
+  const auto* service = dynamic_cast<const RendererPageReader*>(&run.host.print_service());
+  return service != nullptr && service->prints_pdf(current_printer().get());
+}
+
 }  // namespace
 
 // The device that is current before the run is saved for every destination, not only for
@@ -118,7 +129,8 @@ void adjust_report(Run& run) {
   ReportResource& r = *run.report;
   // Pages nobody opens as files go into one spool file (without one, a file each).
   std::string no_spool;
-  if (!pages_need_files(run)) r.folder->keep_pages_in_spool(no_spool);
+  if (!pages_need_files(run) && r.folder->keep_pages_in_spool(no_spool) && pages_become_one_pdf(run))
+    r.folder->prepare_pdf_pages();
   // Exported pages are copies of the page files and go to other programs: their bitmaps are
   // stored in the form every reader of metafiles reads.
   r.sink = std::make_unique<MetafilePageSink>(

@@ -24,7 +24,7 @@
 namespace koru2::modules {
 
 // What a module and the program agree on; a module answers only the program of its build.
-#define KORU2_MODULE_BUILD "koru2 " KORU2_VERSION " modules 1"
+#define KORU2_MODULE_BUILD "koru2 " KORU2_VERSION " modules 2"
 // The one symbol a module exports, koru2_module_entry: its interface when `build` is its own,
 // else null.
 using ModuleEntry = const void* (*)(const char* build);
@@ -43,6 +43,7 @@ class RenderModule {
   virtual bool render_page_file(const std::string& wmf_file, const std::string& out_path, std::string& error,
                                 int dpi) const = 0;
   virtual std::unique_ptr<HostPrintService> print_service() const = 0;
+  virtual std::unique_ptr<PdfPagePreparer> prepare_pdf_pages(int folder_fd, const std::string& folder_path) const = 0;
 
  protected:
   ~RenderModule() = default;

@@ -73,6 +73,10 @@ class FirstUsePrintService final : public HostPrintService, public RendererPageR
     split_ = pattern;
     if (real_) real_->set_split(pattern);
   }
+  // As the module's print service answers.
+  bool prints_pdf(const PrinterSettings& settings) const override {
+    return !settings.print_to_file || !names_postscript(settings.device);
+  }
 
  private:
   bool archival_ = false;
@@ -101,6 +105,14 @@ std::string write_wmf(const Page& page, TextMetrics& metrics, BitmapForm form) {
 
 WmfPieces write_wmf_pieces(const Page& page, TextMetrics& metrics, BitmapForm form) {
   return module().write_wmf_pieces(page, measured_by_module(metrics), form);
+}
+
+std::unique_ptr<PdfPagePreparer> prepare_pdf_pages(int folder_fd, const std::string& folder_path) {
+  try {
+    return module().prepare_pdf_pages(folder_fd, folder_path);
+  } catch (const std::runtime_error&) {
+    return nullptr;  // the pages are then played when they are printed, which says why
+  }
 }
 
 bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format, const std::string& out_path,

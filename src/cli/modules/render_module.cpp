@@ -33,6 +33,9 @@ class Render final : public RenderModule {
     return koru2::render_page_file(wmf_file, out_path, error, dpi);
   }
   std::unique_ptr<HostPrintService> print_service() const override { return make_print_service(); }
+  std::unique_ptr<PdfPagePreparer> prepare_pdf_pages(int folder_fd, const std::string& folder_path) const override {
+    return koru2::prepare_pdf_pages(folder_fd, folder_path);
+  }
 };
 
 const Render render;

@@ -8,6 +8,7 @@
 namespace koru2 {
 
 struct PrintBookmark;
+struct PrinterSettings;
 
 // The pages the user asked to print, indices into the page list, first to last; all of them
 // when `all`.
@@ -37,6 +38,11 @@ class RendererPageReader {
   // False while somebody may open the page files by their names (a preview that tells the
   // user where they are).
   virtual bool reads_pages_through_renderer() const { return true; }
+  // A print service: whether the pages printed with `settings` become one PDF of the
+  // renderer's writer. A preview: whether the pages are printed without anybody choosing.
+  // Both true: a run in parts prepares its pages for that PDF as it makes them.
+  virtual bool prints_pdf(const PrinterSettings&) const { return false; }
+  virtual bool prints_unasked() const { return false; }
 };
 
 }  // namespace koru2

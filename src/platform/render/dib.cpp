@@ -17,7 +17,6 @@ namespace koru2::render {
 namespace {
 
 constexpr std::int64_t kMaxPixels = 40'000'000;
-constexpr std::size_t kCacheBytes = 256u << 20;  // the DIBs and their decoded pixels
 
 constexpr std::uint32_t kBiRle8 = 1, kBiRle4 = 2;
 
@@ -222,9 +221,10 @@ cairo_surface_t* PlayResources::bitmap(std::string_view dib, std::uint16_t usage
   if (surface)
     cost += static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())) *
             static_cast<std::size_t>(cairo_image_surface_get_height(surface.get()));
-  if (cached_bytes_ + cost > kCacheBytes) {
+  if (cached_bytes_ + cost > kBitmapCacheBytes) {
     bitmaps_.clear();
     cached_bytes_ = 0;
+    let_go_ = true;
   }
   cached_bytes_ += cost;
   return bitmaps_.emplace(hash, KeptBitmap{std::string(dib), usage, std::move(surface)})->second.surface.get();

@@ -47,6 +47,13 @@ std::vector<iovec> page_parts(const WmfPieces& page) {
   return parts;
 }
 
+// The page's bytes in one piece.
+std::string whole(const WmfPieces& page) {
+  std::string bytes;
+  for (const iovec& part : page_parts(page)) bytes.append(static_cast<const char*>(part.iov_base), part.iov_len);
+  return bytes;
+}
+
 // The pieces written in as few writes as the system takes.
 bool write_whole(int fd, std::vector<iovec> parts, std::string& cause) {
   std::size_t next = 0;
@@ -163,6 +170,7 @@ PageFolder::PageFolder() {
 }
 
 PageFolder::~PageFolder() {
+  pdf_pages_.reset();
   spool_.reset();
   if (!folder_.ok()) return;
   // The newest pages go first. The system writes the oldest ones to disk first; a file being
@@ -203,6 +211,10 @@ bool PageFolder::keep_pages_in_spool(std::string& error) {
   return true;
 }
 
+void PageFolder::prepare_pdf_pages() {
+  if (folder_.ok() && !pdf_pages_) pdf_pages_ = koru2::prepare_pdf_pages(folder_.fd(), folder_.path());
+}
+
 MetafilePageSink::MetafilePageSink(PageFolder& folder, std::vector<std::string>& queue,
                                    TextMetrics& metrics, BitmapForm form)
     : folder_(folder), queue_(queue), metrics_(metrics), form_(form) {}
@@ -224,6 +236,10 @@ void MetafilePageSink::page_finished(const Page& page) {
       spool_page(*spool, pages_, bytes, path, cause);
     else
       file_page(folder_.fd(), name + 1, bytes, path, cause);
+    if (PdfPagePreparer* pdf = folder_.pdf_pages(); pdf && cause.empty()) {
+      const profile::StageScope prepared(profile::Stage::Render);
+      pdf->add(pages_, whole(bytes));
+    }
   }
   if (!cause.empty()) {
     ++failures_;

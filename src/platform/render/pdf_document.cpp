@@ -24,6 +24,12 @@ void PdfDocument::add_page(double w, double h, std::string_view content) {
   add_page_object(w, h, contents, structure_.next_key());
 }
 
+void PdfDocument::add_prepared_page(double w, double h, std::string_view compressed) {
+  const int contents = file_.reserve();
+  file_.stream_compressed(contents, "", compressed);
+  add_page_object(w, h, contents, structure_.next_key());
+}
+
 void PdfDocument::add_page_object(double w, double h, int contents, int tree_key) {
   const int page = file_.reserve();
   std::string& o = file_.begin(page);

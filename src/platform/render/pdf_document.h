@@ -12,34 +12,47 @@
 #include "platform/render/pdf_file.h"
 #include "platform/render/pdf_fonts.h"
 #include "platform/render/pdf_images.h"
+#include "platform/render/pdf_page.h"
 #include "platform/render/pdf_structure.h"
 #include "platform/render/wmf_player.h"
 
 namespace koru2::render::pdf {
 
-class PdfDocument {
+class PdfDocument final : public PageResources {
  public:
   PdfDocument(PdfSink sink, void* closure, const PrintDocument& doc);
 
   const PrintDocument& document() const { return doc_; }
   PdfFile& file() { return file_; }
-  PlayResources& resources() { return resources_play_; }
+  PlayResources& resources() override { return resources_play_; }
   PdfStructure& structure() { return structure_; }
 
   // The font for a page font at `em` points, loaded on first use.
-  const TextMetricsAt* metrics(const WmfFont& f, double em) {
+  const TextMetricsAt* metrics(const WmfFont& f, double em) override {
     return fonts_.metrics(resources_play_.pango.context.get(), f, em);
   }
   // The faces of a text whose font `face` lacks some of its characters.
-  const FallbackText& fallback(const WmfFont& f, double em, std::string_view s, PdfFont* face) {
+  const FallbackText& fallback(const WmfFont& f, double em, std::string_view s, PdfFont* face) override {
     return fonts_.fallback(resources_play_.pango.context.get(), f, em, s, face);
   }
   // The image of a decoded bitmap, written on first use.
-  const PdfImage* image(cairo_surface_t* bitmap) { return images_.image(bitmap); }
+  const PdfImage* image(cairo_surface_t* bitmap, std::string_view, std::uint16_t) override {
+    return images_.image(bitmap);
+  }
+
+  // A font of a part's prepared pages as this document's next font.
+  PdfFont* adopt_font(const PdfFont& font, bool bold, bool italic) {
+    PdfFont* f = fonts_.adopt(font);
+    f->bold = bold;
+    f->italic = italic;
+    return f;
+  }
 
   // A page of `w` × `h` points with its content stream, its marked contents in the structure
   // tree (the parent tree's next entry).
   void add_page(double w, double h, std::string_view content);
+  // The same with the content compressed already.
+  void add_prepared_page(double w, double h, std::string_view compressed);
   // `tree_key` −1: a page outside the structure tree (a copy of an earlier page).
   void add_page_object(double w, double h, int contents, int tree_key = -1);
 

@@ -45,9 +45,18 @@ void PdfFile::end_packed() {
 }
 
 void PdfFile::stream(int n, std::string_view dict, std::string_view data, int level) {
-  std::string_view body = data, compressed;
-  const bool packed = level > 0 && deflater_.compress(data, level, compressed);
-  if (packed) body = compressed;
+  std::string_view compressed;
+  if (level > 0 && deflater_.compress(data, level, compressed))
+    stream_compressed(n, dict, compressed);
+  else
+    stream_body(n, dict, data, false);
+}
+
+void PdfFile::stream_compressed(int n, std::string_view dict, std::string_view compressed) {
+  stream_body(n, dict, compressed, true);
+}
+
+void PdfFile::stream_body(int n, std::string_view dict, std::string_view body, bool packed) {
   std::string& o = begin(n);
   o += "<<";
   o += dict;

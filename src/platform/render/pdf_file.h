@@ -44,6 +44,9 @@ class PdfFile {
   // filter; the data is compressed at `level` (0: not compressed).
   void stream(int n, std::string_view dict, std::string_view data, int level);
 
+  // The same with data compressed already (as stream() compresses it).
+  void stream_compressed(int n, std::string_view dict, std::string_view compressed);
+
   // The cross-reference stream with the trailer's entries (`trailer`: /Root, /Info, …); then
   // everything is handed to the sink. The file's identifier is a digest of where its objects
   // are and of the trailer: the same document gives the same identifier.
@@ -57,6 +60,7 @@ class PdfFile {
   static constexpr std::size_t kPackedObjects = 1000;
   static constexpr int kXrefLevel = 6;
 
+  void stream_body(int n, std::string_view dict, std::string_view body, bool packed);
   void flush_packed();
   // The cross-reference stream's rows, each offset `width` bytes wide.
   std::string xref_rows(int width) const;

@@ -187,6 +187,7 @@ PdfFont* PdfFonts::font_for(PangoFont* pf, const WmfFont& wanted) {
   f->font.reset(hb_font_create(face));
   f->upem = std::max(1u, hb_face_get_upem(face));
   f->resource = "F" + std::to_string(fonts_.size() + 1);
+  f->index = fonts_.size();
   f->object = file_.reserve();
   f->bold = wanted.weight >= 600;
   f->italic = wanted.italic;
@@ -202,6 +203,31 @@ PdfFont* PdfFonts::font_for(PangoFont* pf, const WmfFont& wanted) {
     const gunichar u = unicode_of(static_cast<unsigned char>(c));
     f->lacks[static_cast<std::size_t>(c)] = g_unichar_isgraph(u) && !pango_font_has_char(pf, u);
   }
+  fonts_.push_back(std::move(f));
+  return fonts_.back().get();
+}
+
+bool same_face(const PdfFont& a, const PdfFont& b) {
+  if (hb_face_get_index(a.face.get()) != hb_face_get_index(b.face.get())) return false;
+  HbBlob one(hb_face_reference_blob(a.face.get())), other(hb_face_reference_blob(b.face.get()));
+  unsigned one_length = 0, other_length = 0;
+  const char* one_data = hb_blob_get_data(one.get(), &one_length);
+  const char* other_data = hb_blob_get_data(other.get(), &other_length);
+  return one_length == other_length && (one_data == other_data || std::memcmp(one_data, other_data, one_length) == 0);
+}
+
+PdfFont* PdfFonts::adopt(const PdfFont& other) {
+  auto f = std::make_unique<PdfFont>();
+  f->face.reset(hb_face_reference(other.face.get()));
+  f->font.reset(hb_font_create(other.face.get()));
+  f->upem = other.upem;
+  f->resource = "F" + std::to_string(fonts_.size() + 1);
+  f->index = fonts_.size();
+  f->object = file_.reserve();
+  f->bold = other.bold;
+  f->italic = other.italic;
+  f->widths = other.widths;
+  f->lacks = other.lacks;
   fonts_.push_back(std::move(f));
   return fonts_.back().get();
 }

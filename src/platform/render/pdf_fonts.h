@@ -35,6 +35,7 @@ using HbFont = std::unique_ptr<hb_font_t, HbFontFree>;
 
 struct PdfFont {
   std::string resource;  // "F1", …
+  std::size_t index = 0;  // among the document's fonts, from 0
   int object = 0;
   HbFace face;
   HbFont font;  // at the face's own units
@@ -62,6 +63,10 @@ struct TextMetricsAt {
   double underline_pos = 0, underline_thick = 0, strike_pos = 0, strike_thick = 0;
 };
 
+// Whether two fonts are the same face of the same file (by its bytes, whichever font map
+// loaded it).
+bool same_face(const PdfFont& a, const PdfFont& b);
+
 class PdfFonts {
  public:
   explicit PdfFonts(PdfFile& file) : file_(file) {}
@@ -74,6 +79,10 @@ class PdfFonts {
   // its characters (pdf_fallback.cpp). Each face is a font of the document, loaded on first
   // use.
   const FallbackText& fallback(PangoContext* context, const WmfFont& f, double em, std::string_view s, PdfFont* face);
+
+  // Another document's font (the same file) as this document's next font, its object number
+  // taken now, with no character used yet.
+  PdfFont* adopt(const PdfFont& other);
 
   // Every font's objects; false with one line in `why` when a font cannot be embedded.
   bool write(std::string& why);

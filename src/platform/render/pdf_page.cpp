@@ -11,7 +11,7 @@ namespace koru2::render::pdf {
 
 using namespace wmf;
 
-PdfPage::PdfPage(const WmfPicture& pic, PdfDocument& doc, std::string& out, PageScratch& scratch,
+PdfPage::PdfPage(const WmfPicture& pic, PageResources& doc, std::string& out, PageScratch& scratch,
                  bool in_order)
     : WmfWalker(pic, 72.0),
       picture_(pic),
@@ -205,7 +205,7 @@ void PdfPage::blit(const WmfBlit& b) {
   if (!place(b, bw, bh, at)) return;
   const double x0 = at.x0, y0 = at.y0, x1 = at.x1, y1 = at.y1;
   const int top = at.top;
-  const PdfImage* img = doc_.image(bitmap);
+  const PdfImage* img = doc_.image(bitmap, b.dib, b.usage);
   begin_marked("Figure");
   // The bitmap's unit square onto the page: the source rectangle fills the destination.
   const double kx = (x1 - x0) / b.src_w, ky = (y1 - y0) / b.src_h;

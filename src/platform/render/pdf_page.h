@@ -17,10 +17,29 @@
 #include <utility>
 #include <vector>
 
-#include "platform/render/pdf_document.h"
+#include "platform/render/pdf_fonts.h"
+#include "platform/render/pdf_images.h"
+#include "platform/render/pdf_structure.h"
+#include "platform/render/wmf_player.h"
 #include "platform/render/wmf_walker.h"
 
 namespace koru2::render::pdf {
+
+// What a page takes from the document it goes into: the fonts, the images and the decoded
+// bitmaps.
+class PageResources {
+ public:
+  virtual PlayResources& resources() = 0;
+  // The font for a page font at `em` points, loaded on first use.
+  virtual const TextMetricsAt* metrics(const WmfFont& f, double em) = 0;
+  // The faces of a text whose font `face` lacks some of its characters.
+  virtual const FallbackText& fallback(const WmfFont& f, double em, std::string_view s, PdfFont* face) = 0;
+  // The image of a decoded bitmap (of `dib`, read with `usage`).
+  virtual const PdfImage* image(cairo_surface_t* bitmap, std::string_view dib, std::uint16_t usage) = 0;
+
+ protected:
+  ~PageResources() = default;
+};
 
 // A text of the page kept until the page's end, so that the texts go out in reading order:
 // its pieces (offsets into the page's text buffer), how it is drawn, and its box.
@@ -70,7 +89,7 @@ struct PageScratch {
 
 class PdfPage final : public WmfWalker {
  public:
-  PdfPage(const WmfPicture& pic, PdfDocument& doc, std::string& out, PageScratch& scratch,
+  PdfPage(const WmfPicture& pic, PageResources& doc, std::string& out, PageScratch& scratch,
           bool in_order = false);
 
   // The page's content into `out`; false with the cause in `why`.
@@ -131,7 +150,7 @@ class PdfPage final : public WmfWalker {
   void emit_in_reading_order();
 
   const WmfPicture& picture_;
-  PdfDocument& doc_;
+  PageResources& doc_;
   std::string& out_;
   bool in_order_;
   PageScratch& scratch_;

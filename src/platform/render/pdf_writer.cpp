@@ -15,6 +15,7 @@
 #include "platform/render/page_spool.h"
 #include "platform/render/pdf_document.h"
 #include "platform/render/pdf_page.h"
+#include "platform/render/pdf_prepared.h"
 #include "platform/render/wmf_player.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
@@ -24,6 +25,10 @@ namespace koru2::render {
 bool write_pdf(const std::vector<std::string>& files, bool queued, int copies,
                const PrintDocument& document, PdfSink sink, void* closure,
                const std::string& target, std::string& error) {
+  // The pages of a run in parts come prepared.
+  bool joined = false;
+  const bool written = pdf::join_prepared(files, queued, copies, document, sink, closure, target, error, joined);
+  if (joined) return written;
   pdf::PdfDocument doc(sink, closure, document);
   std::string bytes, why, content;
   std::size_t mark = 0;  // the next bookmark: where the next letter's section begins

@@ -61,6 +61,18 @@ struct WmfPieces {
 WmfPieces write_wmf_pieces(const Page& page, TextMetrics& metrics,
                            BitmapForm form = BitmapForm::Compact);
 
+// A run's pages turned into PDF pages as they are finished, on the thread that makes them, for
+// a run made of parts whose pages become one PDF: the PDF writer then joins the prepared pages
+// instead of playing them one after another. `add` takes page `number` (1, 2, ... of the
+// folder's queue) once it is written; a page it cannot prepare is played by the writer.
+class PdfPagePreparer {
+ public:
+  virtual ~PdfPagePreparer() = default;
+  virtual void add(int number, std::string_view page) = 0;
+};
+// For the page folder open as `folder_fd`, whose path is `folder_path` (UTF-8).
+std::unique_ptr<PdfPagePreparer> prepare_pdf_pages(int folder_fd, const std::string& folder_path);
+
 // A folder of the run's own under the system's temporary folder, removed with its files when
 // the object goes (on every way out of the run).
 class PageFolder {
@@ -81,10 +93,14 @@ class PageFolder {
   // pages then go to files.
   bool keep_pages_in_spool(std::string& error);
   render::PageSpool* spool() const { return spool_.get(); }
+  // From now on each page written is also prepared for the PDF writer (see PdfPagePreparer).
+  void prepare_pdf_pages();
+  PdfPagePreparer* pdf_pages() const { return pdf_pages_.get(); }
 
  private:
   TempFolder folder_;
   std::unique_ptr<render::PageSpool> spool_;
+  std::unique_ptr<PdfPagePreparer> pdf_pages_;
 };
 
 // Writes each finished page as a metafile into the folder and appends its file name (full

@@ -32,6 +32,10 @@ struct WmfPicture {
 // Reads the placeable and the standard header.
 bool parse_wmf(std::string_view bytes, WmfPicture& picture, std::string& why);
 
+// What the decoded bitmaps of one output (the DIBs and their pixels) may take before they are
+// let go.
+inline constexpr std::size_t kBitmapCacheBytes = 256u << 20;
+
 // What one output keeps from page to page: the fonts, the bitmaps already decoded, so that
 // the logo of every page is decoded once and a PDF embeds it once, and the texts already laid
 // out, so that the captions every letter repeats are shaped once.
@@ -40,6 +44,11 @@ class PlayResources {
   PangoSetup pango;
   // The bitmap of a DIB (header, colours and pixels), or null when it cannot be read.
   cairo_surface_t* bitmap(std::string_view dib, std::uint16_t usage);
+
+  // What the kept bitmaps take (their DIBs and pixels), and whether they were ever let go to
+  // make room (a bitmap seen again after that is decoded again, as another image).
+  std::size_t kept_bitmap_bytes() const { return cached_bytes_; }
+  bool bitmaps_let_go() const { return let_go_; }
 
   // A text laid out in one font on `pango`'s context, with its logical size and baseline in
   // device units.
@@ -63,6 +72,7 @@ class PlayResources {
   };
   std::unordered_multimap<std::uint64_t, KeptBitmap> bitmaps_;
   std::size_t cached_bytes_ = 0;
+  bool let_go_ = false;
   std::uint64_t serial_ = 0;  // bitmaps decoded so far
   TextCache<LaidOutText> texts_{1024};
 };
