@@ -11,6 +11,8 @@ namespace koru2::render::pdf {
 namespace {
 
 constexpr std::size_t kFlushBytes = 1u << 12;  // small writes: a failing disk is noticed early
+// What waits behind an object stream compressed aside before the writer waits for it.
+constexpr std::size_t kHeldBytes = 8u << 20;
 
 }  // namespace
 
@@ -19,8 +21,15 @@ PdfFile::PdfFile(PdfSink sink, void* closure) : sink_(sink), closure_(closure) {
   buf_ = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
 }
 
+PdfFile::~PdfFile() = default;
+
+void PdfFile::compress_aside(int threads) {
+  if (threads > 0 && !compressors_) compressors_ = std::make_unique<Compressors>(threads);
+}
+
 std::string& PdfFile::begin(int n) {
   places_[static_cast<std::size_t>(n)] = written_ + buf_.size();
+  if (!holes_.empty()) placed_after_.push_back(n);
   put_int(buf_, n);
   buf_ += " 0 obj\n";
   return buf_;
@@ -28,7 +37,29 @@ std::string& PdfFile::begin(int n) {
 
 void PdfFile::end() {
   buf_ += "\nendobj\n";
+  while (!holes_.empty() && fill_hole(buf_.size() - holes_.front().at > kHeldBytes)) {
+  }
   if (buf_.size() >= kFlushBytes) flush();
+}
+
+bool PdfFile::fill_hole(bool wait) {
+  Hole& hole = holes_.front();
+  if (wait)
+    compressors_->wait(*hole.job);
+  else if (!compressors_->done(*hole.job))
+    return false;
+  const std::string& bytes = hole.job->bytes;
+  places_[static_cast<std::size_t>(hole.job->object)] = written_ + hole.at;
+  for (int n : placed_after_) places_[static_cast<std::size_t>(n)] += bytes.size();
+  buf_.insert(hole.at, bytes);
+  holes_.pop_front();
+  const std::size_t final_objects = holes_.empty() ? placed_after_.size() : holes_.front().placed;
+  placed_after_.erase(placed_after_.begin(), placed_after_.begin() + static_cast<std::ptrdiff_t>(final_objects));
+  for (Hole& later : holes_) {
+    later.at += bytes.size();
+    later.placed -= final_objects;
+  }
+  return true;
 }
 
 std::string& PdfFile::begin_packed(int n) {
@@ -101,6 +132,7 @@ std::string PdfFile::xref_rows(int width) const {
 
 bool PdfFile::finish(std::string_view trailer) {
   flush_packed();
+  while (!holes_.empty()) fill_hole(true);
   const int xref = reserve();
   places_[static_cast<std::size_t>(xref)] = written_ + buf_.size();
   std::uint64_t widest = 0;
@@ -147,18 +179,40 @@ void PdfFile::flush_packed() {
   dict += "/First ";
   put_int(dict, static_cast<long long>(head.size()));
   head += packed_body_;
-  stream(packed_first_, dict, head, kContentLevel);
+  if (compressors_) {
+    auto job = std::make_shared<Compressors::Job>();
+    job->object = packed_first_;
+    job->level = kContentLevel;
+    job->dict = std::move(dict);
+    job->data = std::move(head);
+    holes_.push_back({buf_.size(), placed_after_.size(), job});
+    compressors_->add(std::move(job));
+  } else {
+    stream(packed_first_, dict, head, kContentLevel);
+  }
   packed_index_.clear();
   packed_body_.clear();
   packed_first_ = 0;
 }
 
+// What is final of the buffer (all of it, or what comes before the oldest object stream not
+// back yet) goes to the sink.
 void PdfFile::flush() {
-  write(buf_.data(), buf_.size());
-  buf_.clear();
+  const std::size_t final_bytes = holes_.empty() ? buf_.size() : holes_.front().at;
+  if (final_bytes == 0) return;
+  hand_over(buf_.data(), final_bytes);
+  buf_.erase(0, final_bytes);
+  for (Hole& hole : holes_) hole.at -= final_bytes;
 }
 
 void PdfFile::write(const char* data, std::size_t size) {
+  if (!holes_.empty())
+    buf_.append(data, size);  // behind an object stream not back yet
+  else
+    hand_over(data, size);
+}
+
+void PdfFile::hand_over(const char* data, std::size_t size) {
   if (ok_ && size > 0 && !sink_(closure_, data, size)) ok_ = false;
   written_ += size;
 }

@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/render/pdf_compressors.h"
 #include "platform/render/pdf_deflate.h"
 #include "platform/render/pdf_writer.h"
 
@@ -24,6 +27,13 @@ inline constexpr int kOnceLevel = 9;
 class PdfFile {
  public:
   PdfFile(PdfSink sink, void* closure);
+  ~PdfFile();
+  PdfFile(const PdfFile&) = delete;
+  PdfFile& operator=(const PdfFile&) = delete;
+
+  // From now on the object streams are compressed on `threads` threads of their own and go
+  // into the file in their place when they come back (the same bytes).
+  void compress_aside(int threads);
 
   // The next object's number.
   int reserve() {
@@ -60,12 +70,23 @@ class PdfFile {
   static constexpr std::size_t kPackedObjects = 1000;
   static constexpr int kXrefLevel = 6;
 
+  // An object stream being compressed aside: where it goes in buf_, and where the objects
+  // begun after it start in placed_after_ (their places lack its size until it comes back).
+  struct Hole {
+    std::size_t at = 0, placed = 0;
+    std::shared_ptr<Compressors::Job> job;
+  };
+
   void stream_body(int n, std::string_view dict, std::string_view body, bool packed);
+  // Puts the oldest object stream compressed aside in its place once it is back (`wait`:
+  // waits for it); false when it is not back.
+  bool fill_hole(bool wait);
   void flush_packed();
   // The cross-reference stream's rows, each offset `width` bytes wide.
   std::string xref_rows(int width) const;
   void flush();
   void write(const char* data, std::size_t size);
+  void hand_over(const char* data, std::size_t size);
   std::string digest_hex() const;
 
   PdfSink sink_;
@@ -79,6 +100,9 @@ class PdfFile {
   std::uint64_t written_ = 0;
   std::uint64_t digest_[2] = {1469598103934665603ull, 0x84222325CBF29CE4ull};
   Deflater deflater_;
+  std::unique_ptr<Compressors> compressors_;
+  std::deque<Hole> holes_;
+  std::vector<int> placed_after_;  // objects begun after the oldest hole, in order
   bool ok_ = true;
 };
 

@@ -16,6 +16,8 @@
 namespace koru2::render::pdf {
 namespace {
 
+constexpr std::size_t kMostCompressors = 8;
+
 struct Source {
   PreparedPages* pages = nullptr;
   const PreparedPage* page = nullptr;
@@ -60,8 +62,7 @@ class Resources {
 // Every page's prepared page, the parts' resources named as the document names them, and the
 // parts' bitmaps as one document would keep them all; else false.
 bool find_sources(const std::vector<std::string>& files, bool queued, std::vector<Source>& sources,
-                  Resources& resources) {
-  std::vector<PreparedPages*> parts;
+                  Resources& resources, std::vector<PreparedPages*>& parts) {
   for (const std::string& file : files) {
     const std::string name = queued ? cp1252_to_utf8(file) : local_name(file);
     std::size_t number = 0;
@@ -119,9 +120,12 @@ bool join_prepared(const std::vector<std::string>& files, bool queued, int copie
                    PdfSink sink, void* closure, const std::string& target, std::string& error, bool& joined) {
   std::vector<Source> sources;
   Resources resources;
-  joined = find_sources(files, queued, sources, resources);
+  std::vector<PreparedPages*> parts;
+  joined = find_sources(files, queued, sources, resources, parts);
   if (!joined) return false;
   PdfDocument doc(sink, closure, document);
+  // The parts' threads are done: as many compress the structure's object streams meanwhile.
+  doc.file().compress_aside(static_cast<int>(std::min<std::size_t>(parts.size(), kMostCompressors)) - 1);
   std::vector<PdfFont*> fonts;
   std::vector<bool> images;
   std::vector<TagNode> nodes;
