@@ -48,15 +48,15 @@ bool PdfFile::fill_hole(bool wait) {
     compressors_->wait(*hole.job);
   else if (!compressors_->done(*hole.job))
     return false;
-  const std::string& bytes = hole.job->bytes;
+  const std::size_t size = hole.job->bytes.size();
   places_[static_cast<std::size_t>(hole.job->object)] = written_ + hole.at;
-  for (int n : placed_after_) places_[static_cast<std::size_t>(n)] += bytes.size();
-  buf_.insert(hole.at, bytes);
-  holes_.pop_front();
+  for (int n : placed_after_) places_[static_cast<std::size_t>(n)] += size;
+  buf_.insert(hole.at, hole.job->bytes);
+  holes_.pop_front();  // the job goes with it
   const std::size_t final_objects = holes_.empty() ? placed_after_.size() : holes_.front().placed;
   placed_after_.erase(placed_after_.begin(), placed_after_.begin() + static_cast<std::ptrdiff_t>(final_objects));
   for (Hole& later : holes_) {
-    later.at += bytes.size();
+    later.at += size;
     later.placed -= final_objects;
   }
   return true;
