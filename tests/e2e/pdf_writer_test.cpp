@@ -272,7 +272,8 @@ std::map<std::string, bool> font_names(const std::string& pdf, const Dir& dir) {
 // sign nor the bullet of the company's name; Droid Sans Fallback (a face for Chinese,
 // Japanese and Korean) has no Latin letter at all. The renderer takes each such character
 // from another face, and so does the PDF: the same faces as the renderer's own PDF of the
-// pages, the same text at the same places, the same look, and not a word from the readers.
+// pages, the same text at the same places, the same look, and not a word from the readers; a
+// run in parts writes the same bytes as a run in one.
 TEST(PdfWriterFallback, ACharacterTheFaceLacksIsShownInTheFaceTheRendererTakesItFrom) {
   struct Case {
     const char* font;
@@ -360,6 +361,12 @@ TEST(PdfWriterFallback, ACharacterTheFaceLacksIsShownInTheFaceTheRendererTakesIt
     const Result raster = run({"pdftoppm", "-r", "20", "-f", "1", "-l", "1", "-gray", "cartas.pdf", "ver"}, dir);
     EXPECT_EQ(raster.status, 0);
     EXPECT_EQ(raster.err, "");
+
+    // A run in parts takes the same faces: the same bytes as a run in one.
+    const std::vector<std::string> print = {"--destination", "Disco", "--output"};
+    ASSERT_EQ(koru2(args + print + std::vector<std::string>{"una.pdf", "--jobs", "1"}, dir).status, 0);
+    ASSERT_EQ(koru2(args + print + std::vector<std::string>{"tres.pdf", "--jobs", "3"}, dir).status, 0);
+    EXPECT_TRUE(read_file(dir.file("una.pdf")) == read_file(dir.file("tres.pdf")));
   }
 }
 
