@@ -1,6 +1,7 @@
-// Output devices: what each destination word does to the current printer, the restore after
-// every kind of run, the export for "MetaFile" in any letter case, and print to file for
-// "Disco" through whole runs on a real database, the real report and the real renderer.
+// Output devices through whole runs on a real database, the real report and the real renderer:
+// the restore of the current printer after every kind of run, the export for "MetaFile" in any
+// letter case, and print to file for "Disco". (What each destination word does to the current
+// printer on its own is the letter's test, tests/letter/devices_printer_test.cpp.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,76 +25,6 @@ using ::testing::StartsWith;
 
 constexpr const char* kFirstLine =
     "#REPORT,AT(354,10,7781,10448),PAPER(256,8500,11000)#DETAIL,AT(10,,7771,2917)";
-
-PrinterSettings office() {
-  PrinterSettings s;
-  s.device = "Oficina";
-  s.copies = 1;
-  s.print_to_file = false;
-  s.file_name = "antes.prn";
-  return s;
-}
-
-// Printer preparation and restore on their own, for each destination word.
-struct Destination {
-  const char* name;
-  const char* word;
-  bool to_file;  // the printer is switched to print into DVC:TMPFILE through DVC:GENPRINT
-};
-
-const Destination kDestinations[] = {
-    {"Disco", "Disco", true},
-    {"Disco_trailing_blanks", "Disco    ", true},
-    {"DISCO", "DISCO", false},
-    {"disco", "disco", false},
-    {"leading_blank", " Disco", false},
-    {"MetaFile", "MetaFile", false},
-    {"printer", "Impresora", false},
-    {"blank", "", false},
-};
-
-class DevicesPrinter : public ::testing::TestWithParam<Destination> {
- protected:
-  TempDir dir;
-  TestDb db{dir};
-};
-
-TEST_P(DevicesPrinter, PrepareSwitchesOnlyForDiscoAndRestoreSetsTheSavedPrinterBack) {
-  const Destination& d = GetParam();
-  HostFixture h(db, dir);
-  koru2::Run run(*h.host);
-  current_printer().set(office());
-  DvcValues& dvc = h->dvc;
-  dvc.DESTINO = d.word;
-  dvc.GENPRINT = "PDF";
-  dvc.TMPFILE = "salida.pdf   ";
-  dvc.NCOPIAS = 3;
-  dvc.SAVPRINTER = "Impresora de una corrida anterior";
-
-  prepare_printer(run);
-  PrinterSettings s = current_printer().get();
-  EXPECT_EQ(s.copies, 3);  // copies for every destination
-  EXPECT_EQ(dvc.SAVPRINTER.str(), "Oficina");
-  if (d.to_file) {
-    EXPECT_EQ(s.device, "PDF");
-    EXPECT_TRUE(s.print_to_file);
-    EXPECT_EQ(s.file_name, "salida.pdf");
-  } else {
-    EXPECT_EQ(s.device, "Oficina");
-    EXPECT_FALSE(s.print_to_file);
-    EXPECT_EQ(s.file_name, "antes.prn");
-  }
-
-  restore_printer(run);
-  const PrinterSettings after = current_printer().get();
-  EXPECT_EQ(after.device, "Oficina");
-  EXPECT_FALSE(after.print_to_file);
-  EXPECT_EQ(after.copies, 3);                   // not set back
-  EXPECT_EQ(after.file_name, s.file_name);      // not set back
-}
-
-INSTANTIATE_TEST_SUITE_P(Devices, DevicesPrinter, ::testing::ValuesIn(kDestinations),
-                         [](const auto& p) { return std::string(p.param.name); });
 
 // Whole runs.
 struct DevicesRun : LetterRunTest {
