@@ -10,17 +10,6 @@
 namespace koru2 {
 namespace {
 
-constexpr std::array<std::string_view, 37> kFieldNames = {
-    "LOC:EMPRESA",   "LOC:NIT",         "LOC:CIUDAD",      "LOC:FECHA",     "LOC:APENMB",
-    "EMP:EMPLEADO",  "EMP:CCOSTO",      "LOC:CCOSTO",      "FCHINIV",       "FCHFINV",
-    "FCHSALR",       "FCHREGR",         "F_REGRESO",       "FCHSALR",       "F_REGRESO",
-    "FCHFINV",       "FCHINIV",         "LOC:PAGOPARCIAL", "LOC:DIAS_DINERO", "LOC:DIA_DF",
-    "LOC:DIA_H",     "LOC:TSALARIO",    "LOC:SALARIO",     "LOC:SALPRO",    "CPT:CONCEPTO",
-    "GLO:DESCCPTO",  "GLO:HRS",         "GLO:VALOR",       "GLO:VALOR_DED", "GLO:NETO",
-    "LOC:HORAS_T",   "LOC:VALOR_T",     "LOC:DEDUC_T",     "LOC:NETO_T",    "LOC:FIRMAVOBO",
-    "KORU2:TEXTORC", "GLO:DESCPMTO",
-};
-
 // A ruled line drawn with underscores.
 template <std::size_t N>
 struct Rule {
@@ -169,22 +158,40 @@ constexpr BandRow kBands[] = {
     {53, "?UNNAMED:3",   8,   8, 7823,  3154,  false,   false,      kTotals},
 };
 
-// The field controls, read in declaration order, name the bound variables in binding order;
-// bands and labelled controls are numbered 1, 2, 3, ... in declaration order.
+// Bands and labelled controls are numbered 1, 2, 3, ... in declaration order.
 constexpr bool declared_in_order() {
-  std::size_t field = 0;
   int next = 1;
   for (const BandRow& band : kBands) {
     if (band.number > 0 && band.number != next++) return false;
-    for (const Row& row : band.controls) {
+    for (const Row& row : band.controls)
       if (row.number > 0 && row.number != next++) return false;
-      if (row.kind == fld && (field >= kFieldNames.size() || kFieldNames[field++] != row.content))
-        return false;
-    }
   }
-  return field == kFieldNames.size() && next == 71;
+  return next == 71;
 }
 static_assert(declared_in_order());
+
+constexpr std::size_t field_control_count() {
+  std::size_t count = 0;
+  for (const BandRow& band : kBands)
+    for (const Row& row : band.controls) count += row.kind == fld ? 1 : 0;
+  return count;
+}
+
+// The field controls' fields in declaration order; a control naming no field stops the build.
+constexpr auto kBoundFields = [] {
+  std::array<LetterField, field_control_count()> fields{};
+  std::size_t at = 0;
+  for (const BandRow& band : kBands)
+    for (const Row& row : band.controls)
+      if (row.kind == fld) fields[at++] = field_named(row.content);
+  return fields;
+}();
+
+constexpr auto kBoundFieldNames = [] {
+  std::array<std::string_view, kBoundFields.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = field_name(kBoundFields[i]);
+  return names;
+}();
 
 ReportLayout build() {
   ReportLayout layout;
@@ -239,6 +246,8 @@ const ReportLayout& letter_layout() {
   return layout;
 }
 
-std::span<const std::string_view> letter_field_names() { return kFieldNames; }
+std::span<const LetterField> letter_fields() { return kBoundFields; }
+
+std::span<const std::string_view> letter_field_names() { return kBoundFieldNames; }
 
 }  // namespace koru2

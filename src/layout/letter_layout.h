@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "layout/letter_fields.h"
 #include "platform/report/layout_types.h"
 
 namespace koru2 {
@@ -13,8 +14,11 @@ namespace koru2 {
 // The design, built once.
 const ReportLayout& letter_layout();
 
-// The 37 variables the design binds, in binding order: a field control's `field` indexes this
-// list. Some variables are bound twice (FCHSALR, F_REGRESO, FCHFINV, FCHINIV).
+// The fields the design's field controls print, in declaration order: a field control's
+// `field` indexes this list, and the report's bindings follow it. Some fields print twice
+// (FCHSALR, F_REGRESO, FCHFINV, FCHINIV).
+std::span<const LetterField> letter_fields();
+// Their names, in the same order.
 std::span<const std::string_view> letter_field_names();
 
 // Numbers of the four bands.

@@ -1,6 +1,6 @@
-// The letter report's 37 bound fields, tied to the working state and the host's buffers.
+// The letter report's bound fields, tied to the working state and the host's buffers.
 #include <stdexcept>
-#include <string_view>
+#include <vector>
 
 #include "layout/letter_layout.h"
 #include "run/report_resource.h"
@@ -18,42 +18,55 @@ Binding bind(const Long& v) { return {BindKind::Long, &v, sizeof v}; }
 Binding bind(const Real& v) { return {BindKind::Real, &v, sizeof v}; }
 Binding bind_date(const Date& v) { return {BindKind::Date, &v, sizeof v}; }
 
+// The variable each field prints.
+Binding field_binding(LetterField field, const Run& run) {
+  const LetterState& s = run.state;
+  const LocState& loc = s.loc;
+  const Host& h = run.host;
+  switch (field) {
+    using enum LetterField;
+    case LOC_EMPRESA: return bind(loc.EMPRESA);
+    case LOC_NIT: return bind(loc.NIT);
+    case LOC_CIUDAD: return bind(loc.CIUDAD);
+    case LOC_FECHA: return bind(loc.FECHA);
+    case LOC_APENMB: return bind(loc.APENMB);
+    case EMP_EMPLEADO: return bind(h.emp.EMPLEADO);
+    case EMP_CCOSTO: return bind(h.emp.CCOSTO);
+    case LOC_CCOSTO: return bind(loc.CCOSTO);
+    case FCHINIV: return bind_date(s.FCHINIV);
+    case FCHFINV: return bind_date(s.FCHFINV);
+    case FCHSALR: return bind_date(s.FCHSALR);
+    case FCHREGR: return bind_date(s.FCHREGR);
+    case F_REGRESO: return bind_date(s.F_REGRESO);
+    case LOC_PAGOPARCIAL: return bind(loc.PAGOPARCIAL);
+    case LOC_DIAS_DINERO: return bind(loc.DIAS_DINERO);
+    case LOC_DIA_DF: return bind(loc.DIA_DF);
+    case LOC_DIA_H: return bind(loc.DIA_H);
+    case LOC_TSALARIO: return bind(loc.TSALARIO);
+    case LOC_SALARIO: return bind(loc.SALARIO);
+    case LOC_SALPRO: return bind(loc.SALPRO);
+    case CPT_CONCEPTO: return bind(h.cpt.CONCEPTO);
+    case GLO_DESCCPTO: return bind(s.glo.DESCCPTO);
+    case GLO_HRS: return bind(s.glo.HRS);
+    case GLO_VALOR: return bind(s.glo.VALOR);
+    case GLO_VALOR_DED: return bind(s.glo.VALOR_DED);
+    case GLO_NETO: return bind(s.glo.NETO);
+    case LOC_HORAS_T: return bind(loc.HORAS_T);
+    case LOC_VALOR_T: return bind(loc.VALOR_T);
+    case LOC_DEDUC_T: return bind(loc.DEDUC_T);
+    case LOC_NETO_T: return bind(loc.NETO_T);
+    case LOC_FIRMAVOBO: return bind(loc.FIRMAVOBO);
+    case KORU2_TEXTORC: return bind(s.koru2.TEXTORC);
+    case GLO_DESCPMTO: return bind(h.glo.DESCPMTO);
+  }
+  throw std::logic_error("letter field without a variable");
+}
+
 }  // namespace
 
 std::vector<Binding> letter_bindings(Run& run) {
-  LetterState& s = run.state;
-  LocState& loc = s.loc;
-  Host& h = run.host;
-  struct Named { std::string_view name; Binding binding; };
-  const Named table[] = {
-      {"LOC:EMPRESA", bind(loc.EMPRESA)},     {"LOC:NIT", bind(loc.NIT)},
-      {"LOC:CIUDAD", bind(loc.CIUDAD)},       {"LOC:FECHA", bind(loc.FECHA)},
-      {"LOC:APENMB", bind(loc.APENMB)},       {"EMP:EMPLEADO", bind(h.emp.EMPLEADO)},
-      {"EMP:CCOSTO", bind(h.emp.CCOSTO)},     {"LOC:CCOSTO", bind(loc.CCOSTO)},
-      {"FCHINIV", bind_date(s.FCHINIV)},      {"FCHFINV", bind_date(s.FCHFINV)},
-      {"FCHSALR", bind_date(s.FCHSALR)},      {"FCHREGR", bind_date(s.FCHREGR)},
-      {"F_REGRESO", bind_date(s.F_REGRESO)},  {"FCHSALR", bind_date(s.FCHSALR)},
-      {"F_REGRESO", bind_date(s.F_REGRESO)},  {"FCHFINV", bind_date(s.FCHFINV)},
-      {"FCHINIV", bind_date(s.FCHINIV)},      {"LOC:PAGOPARCIAL", bind(loc.PAGOPARCIAL)},
-      {"LOC:DIAS_DINERO", bind(loc.DIAS_DINERO)}, {"LOC:DIA_DF", bind(loc.DIA_DF)},
-      {"LOC:DIA_H", bind(loc.DIA_H)},         {"LOC:TSALARIO", bind(loc.TSALARIO)},
-      {"LOC:SALARIO", bind(loc.SALARIO)},     {"LOC:SALPRO", bind(loc.SALPRO)},
-      {"CPT:CONCEPTO", bind(h.cpt.CONCEPTO)}, {"GLO:DESCCPTO", bind(s.glo.DESCCPTO)},
-      {"GLO:HRS", bind(s.glo.HRS)},           {"GLO:VALOR", bind(s.glo.VALOR)},
-      {"GLO:VALOR_DED", bind(s.glo.VALOR_DED)}, {"GLO:NETO", bind(s.glo.NETO)},
-      {"LOC:HORAS_T", bind(loc.HORAS_T)},     {"LOC:VALOR_T", bind(loc.VALOR_T)},
-      {"LOC:DEDUC_T", bind(loc.DEDUC_T)},     {"LOC:NETO_T", bind(loc.NETO_T)},
-      {"LOC:FIRMAVOBO", bind(loc.FIRMAVOBO)}, {"KORU2:TEXTORC", bind(s.koru2.TEXTORC)},
-      {"GLO:DESCPMTO", bind(h.glo.DESCPMTO)},
-  };
-  const auto names = letter_field_names();
-  if (names.size() != std::size(table)) throw std::logic_error("letter bindings out of step");
   std::vector<Binding> out;
-  out.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != table[i].name) throw std::logic_error("letter bindings out of step");
-    out.push_back(table[i].binding);
-  }
+  for (const LetterField field : letter_fields()) out.push_back(field_binding(field, run));
   return out;
 }
 

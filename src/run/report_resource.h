@@ -23,7 +23,7 @@ struct ReportResource {
   explicit ReportResource(std::vector<Binding> bindings);
 };
 
-// The 37 fields the letter report binds, in the layout's order.
+// The bindings of the letter report's field controls, in the layout's order.
 std::vector<Binding> letter_bindings(Run& run);
 
 }  // namespace koru2

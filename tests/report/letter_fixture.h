@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the report tests: the letter's variables bound to the 37 fields, a page
+// Shared pieces of the report tests: the letter's variables bound to its fields, a page
 // collector, real metrics and images, and golden dumps.
 
 #include <gtest/gtest.h>
@@ -56,37 +56,52 @@ inline Binding bind(const std::int32_t& v) { return {BindKind::Long, &v, sizeof 
 inline Binding bind(const double& v) { return {BindKind::Real, &v, sizeof v}; }
 inline Binding bind_date(const std::int32_t& v) { return {BindKind::Date, &v, sizeof v}; }
 
-// The bindings in field order; the names are checked against the layout's list.
-inline std::vector<Binding> bind_letter(const LetterVars& v) {
-  struct Named { std::string_view name; Binding binding; };
-  const Named named[] = {
-      {"LOC:EMPRESA", bind(v.EMPRESA)},       {"LOC:NIT", bind(v.NIT)},
-      {"LOC:CIUDAD", bind(v.CIUDAD)},         {"LOC:FECHA", bind(v.FECHA)},
-      {"LOC:APENMB", bind(v.APENMB)},         {"EMP:EMPLEADO", bind(v.EMP_EMPLEADO)},
-      {"EMP:CCOSTO", bind(v.EMP_CCOSTO)},     {"LOC:CCOSTO", bind(v.CCOSTO)},
-      {"FCHINIV", bind_date(v.FCHINIV)},      {"FCHFINV", bind_date(v.FCHFINV)},
-      {"FCHSALR", bind_date(v.FCHSALR)},      {"FCHREGR", bind_date(v.FCHREGR)},
-      {"F_REGRESO", bind_date(v.F_REGRESO)},  {"FCHSALR", bind_date(v.FCHSALR)},
-      {"F_REGRESO", bind_date(v.F_REGRESO)},  {"FCHFINV", bind_date(v.FCHFINV)},
-      {"FCHINIV", bind_date(v.FCHINIV)},      {"LOC:PAGOPARCIAL", bind(v.PAGOPARCIAL)},
-      {"LOC:DIAS_DINERO", bind(v.DIAS_DINERO)}, {"LOC:DIA_DF", bind(v.DIA_DF)},
-      {"LOC:DIA_H", bind(v.DIA_H)},           {"LOC:TSALARIO", bind(v.TSALARIO)},
-      {"LOC:SALARIO", bind(v.SALARIO)},       {"LOC:SALPRO", bind(v.SALPRO)},
-      {"CPT:CONCEPTO", bind(v.CPT_CONCEPTO)}, {"GLO:DESCCPTO", bind(v.DESCCPTO)},
-      {"GLO:HRS", bind(v.HRS)},               {"GLO:VALOR", bind(v.VALOR)},
-      {"GLO:VALOR_DED", bind(v.VALOR_DED)},   {"GLO:NETO", bind(v.NETO)},
-      {"LOC:HORAS_T", bind(v.HORAS_T)},       {"LOC:VALOR_T", bind(v.VALOR_T)},
-      {"LOC:DEDUC_T", bind(v.DEDUC_T)},       {"LOC:NETO_T", bind(v.NETO_T)},
-      {"LOC:FIRMAVOBO", bind(v.FIRMAVOBO)},   {"KORU2:TEXTORC", bind(v.TEXTORC)},
-      {"GLO:DESCPMTO", bind(v.DESCPMTO)},
-  };
-  const auto names = letter_field_names();
-  EXPECT_EQ(std::size(named), names.size());
-  std::vector<Binding> out;
-  for (std::size_t i = 0; i < std::size(named); ++i) {
-    EXPECT_EQ(named[i].name, names[i]) << "binding " << i;
-    out.push_back(named[i].binding);
+// The variable of `v` each field prints.
+inline Binding field_binding(LetterField field, const LetterVars& v) {
+  switch (field) {
+    using enum LetterField;
+    case LOC_EMPRESA: return bind(v.EMPRESA);
+    case LOC_NIT: return bind(v.NIT);
+    case LOC_CIUDAD: return bind(v.CIUDAD);
+    case LOC_FECHA: return bind(v.FECHA);
+    case LOC_APENMB: return bind(v.APENMB);
+    case EMP_EMPLEADO: return bind(v.EMP_EMPLEADO);
+    case EMP_CCOSTO: return bind(v.EMP_CCOSTO);
+    case LOC_CCOSTO: return bind(v.CCOSTO);
+    case FCHINIV: return bind_date(v.FCHINIV);
+    case FCHFINV: return bind_date(v.FCHFINV);
+    case FCHSALR: return bind_date(v.FCHSALR);
+    case FCHREGR: return bind_date(v.FCHREGR);
+    case F_REGRESO: return bind_date(v.F_REGRESO);
+    case LOC_PAGOPARCIAL: return bind(v.PAGOPARCIAL);
+    case LOC_DIAS_DINERO: return bind(v.DIAS_DINERO);
+    case LOC_DIA_DF: return bind(v.DIA_DF);
+    case LOC_DIA_H: return bind(v.DIA_H);
+    case LOC_TSALARIO: return bind(v.TSALARIO);
+    case LOC_SALARIO: return bind(v.SALARIO);
+    case LOC_SALPRO: return bind(v.SALPRO);
+    case CPT_CONCEPTO: return bind(v.CPT_CONCEPTO);
+    case GLO_DESCCPTO: return bind(v.DESCCPTO);
+    case GLO_HRS: return bind(v.HRS);
+    case GLO_VALOR: return bind(v.VALOR);
+    case GLO_VALOR_DED: return bind(v.VALOR_DED);
+    case GLO_NETO: return bind(v.NETO);
+    case LOC_HORAS_T: return bind(v.HORAS_T);
+    case LOC_VALOR_T: return bind(v.VALOR_T);
+    case LOC_DEDUC_T: return bind(v.DEDUC_T);
+    case LOC_NETO_T: return bind(v.NETO_T);
+    case LOC_FIRMAVOBO: return bind(v.FIRMAVOBO);
+    case KORU2_TEXTORC: return bind(v.TEXTORC);
+    case GLO_DESCPMTO: return bind(v.DESCPMTO);
   }
+  ADD_FAILURE() << "letter field without a variable: " << static_cast<int>(field);
+  return {};
+}
+
+// The bindings of the layout's field controls, in its order.
+inline std::vector<Binding> bind_letter(const LetterVars& v) {
+  std::vector<Binding> out;
+  for (const LetterField field : letter_fields()) out.push_back(field_binding(field, v));
   return out;
 }
 
