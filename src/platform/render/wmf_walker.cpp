@@ -4,7 +4,9 @@
 #include "platform/render/wmf_walker.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/voice/voice.h"
 
@@ -66,184 +68,262 @@ bool WmfWalker::run(std::string& why) {
 }
 
 bool WmfWalker::record(std::uint16_t function, std::string_view params) {
+  const Handler handler = handler_of(function);
+  if (handler == nullptr) return true;  // a record no back end draws: stepped over
   ByteReader r(params);
-  switch (function) {
-    case kSetWindowOrg:
-      st_.org_y = r.i16();
-      st_.org_x = r.i16();
-      return r.ok();
-    case kSetWindowExt:
-      st_.ext_y = r.i16();
-      st_.ext_x = r.i16();
-      return r.ok();
-    case kSetBkMode:
-      st_.bk_mode = r.u16();
-      return r.ok();
-    case kSetBkColor:
-      st_.bk_color = r.u32();
-      return r.ok();
-    case kSetTextColor:
-      st_.text_color = r.u32();
-      return r.ok();
-    case kSetTextAlign:
-      st_.align = r.u16();
-      return r.ok();
-    case kSaveDc:
-      if (saved_.size() < kMaxSavedStates) saved_.push_back(st_);
-      return true;
-    case kRestoreDc: {
-      const int n = r.i16();
-      if (!r.ok()) return false;
-      // Negative: relative to the last saved state; positive: the n-th saved state.
-      std::optional<std::size_t> at;
-      if (n < 0 && static_cast<std::size_t>(-n) <= saved_.size())
-        at = saved_.size() - static_cast<std::size_t>(-n);
-      if (n > 0 && static_cast<std::size_t>(n) <= saved_.size()) at = n - 1;
-      if (at) {
-        st_ = saved_[*at];
-        saved_.resize(*at);
-      }
-      return true;
+  return (this->*handler)(r);
+}
+
+WmfWalker::Handler WmfWalker::handler_of(std::uint16_t function) {
+  struct Handled {
+    Record function;
+    Handler handler;
+  };
+  static constexpr Handled kHandlers[] = {
+      {kSetWindowOrg, &WmfWalker::read_window_org},
+      {kSetWindowExt, &WmfWalker::read_window_ext},
+      {kSetBkMode, &WmfWalker::read_bk_mode},
+      {kSetBkColor, &WmfWalker::read_bk_color},
+      {kSetTextColor, &WmfWalker::read_text_color},
+      {kSetTextAlign, &WmfWalker::read_text_align},
+      {kSaveDc, &WmfWalker::read_save_dc},
+      {kRestoreDc, &WmfWalker::read_restore_dc},
+      {kCreateBrushIndirect, &WmfWalker::read_brush},
+      {kCreatePenIndirect, &WmfWalker::read_pen},
+      {kCreateFontIndirect, &WmfWalker::read_font},
+      {kCreatePalette, &WmfWalker::read_other_object},
+      {kCreatePatternBrush, &WmfWalker::read_other_object},
+      {kDibCreatePatternBrush, &WmfWalker::read_other_object},
+      {kCreateRegion, &WmfWalker::read_other_object},
+      {kSelectObject, &WmfWalker::read_select_object},
+      {kDeleteObject, &WmfWalker::read_delete_object},
+      {kRectangle, &WmfWalker::read_rectangle},
+      {kMoveTo, &WmfWalker::read_move_to},
+      {kLineTo, &WmfWalker::read_line_to},
+      {kPolygon, &WmfWalker::read_polygon},
+      {kPolyline, &WmfWalker::read_polyline},
+      {kTextOut, &WmfWalker::read_text_out},
+      {kExtTextOut, &WmfWalker::read_ext_text_out},
+      {kStretchDib, &WmfWalker::read_stretch_dib},
+      {kDibStretchBlt, &WmfWalker::read_dib_stretch_blt},
+  };
+  // The records' low bytes tell them apart: one look-up a record.
+  static constexpr auto kByLowByte = [] {
+    std::array<Handled, 256> by_low_byte{};
+    for (const Handled& h : kHandlers) {
+      Handled& slot = by_low_byte[h.function & 0xFF];
+      if (slot.handler != nullptr) throw std::logic_error("two records share a low byte");
+      slot = h;
     }
-    case kCreateBrushIndirect: {
-      Object o;
-      o.kind = Object::Kind::Brush;
-      const std::uint16_t style = r.u16();
-      o.brush.color = r.u32();
-      o.brush.null = style != kBrushSolid && style != kBrushHatched;
-      return r.ok() && create(o);
-    }
-    case kCreatePenIndirect: {
-      Object o;
-      o.kind = Object::Kind::Pen;
-      const std::uint16_t style = r.u16();
-      o.pen.width = r.i16();
-      r.i16();
-      o.pen.color = r.u32();
-      o.pen.null = (style & 0x0F) == kPenNull;
-      return r.ok() && create(o);
-    }
-    case kCreateFontIndirect: {
-      Object o;
-      o.kind = Object::Kind::Font;
-      WmfFont& f = o.font;
-      f.height = r.i16();
-      f.width = r.i16();
-      f.escapement = r.i16();
-      r.i16();
-      f.weight = r.i16();
-      f.italic = r.u8() != 0;
-      f.underline = r.u8() != 0;
-      f.strike = r.u8() != 0;
-      r.skip(5);
-      if (!r.ok()) return false;
-      std::string_view face = r.take(std::min<std::size_t>(r.left(), kFaceNameSize));
-      f.face = std::string(face.substr(0, face.find('\0')));
-      return create(o);
-    }
-    case kCreatePalette:
-    case kCreatePatternBrush:
-    case kDibCreatePatternBrush:
-    case kCreateRegion: {
-      Object o;
-      o.kind = Object::Kind::Other;
-      return create(o);
-    }
-    case kSelectObject: {
-      const std::uint16_t i = r.u16();
-      if (!r.ok()) return false;
-      if (i < objects_.size()) {
-        const Object& o = objects_[i];
-        if (o.kind == Object::Kind::Brush)
-          st_.brush = o.brush;
-        else if (o.kind == Object::Kind::Pen)
-          st_.pen = o.pen;
-        else if (o.kind == Object::Kind::Font)
-          st_.font = o.font;
-      }
-      return true;
-    }
-    case kDeleteObject: {
-      const std::uint16_t i = r.u16();
-      if (!r.ok()) return false;
-      if (i < objects_.size()) objects_[i] = Object{};
-      return true;
-    }
-    case kRectangle: {
-      const double bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
-      if (!r.ok()) return false;
-      rectangle(left, top, right, bottom);
-      return true;
-    }
-    case kMoveTo:
-      st_.cur_y = r.i16();
-      st_.cur_x = r.i16();
-      return r.ok();
-    case kLineTo: {
-      const double y = r.i16(), x = r.i16();
-      if (!r.ok()) return false;
-      line(st_.cur_x, st_.cur_y, x, y);
-      st_.cur_x = x;
-      st_.cur_y = y;
-      return true;
-    }
-    case kPolygon:
-    case kPolyline: {
-      const int count = r.i16();
-      if (!r.ok() || count < 0 || static_cast<std::size_t>(count) * 4 > r.left()) return false;
-      points_.clear();
-      for (int i = 0; i < count; ++i) {
-        const double x = r.i16(), y = r.i16();
-        points_.emplace_back(x, y);
-      }
-      poly(points_, function == kPolygon);
-      return true;
-    }
-    case kTextOut: {
-      const int count = r.i16();
-      if (!r.ok() || count < 0) return false;
-      std::string_view s = r.take(static_cast<std::size_t>(count));
-      r.skip(count % 2);
-      const double y = r.i16(), x = r.i16();
-      if (!r.ok()) return false;
-      dx_.clear();
-      show_text(x, y, s, dx_, 0, nullptr);
-      return true;
-    }
-    case kExtTextOut: {
-      const double y = r.i16(), x = r.i16();
-      const int count = r.i16();
-      const std::uint16_t options = r.u16();
-      if (!r.ok() || count < 0) return false;
-      double rect[4] = {0, 0, 0, 0};
-      const bool has_rect = (options & (kEtoOpaque | kEtoClipped)) != 0;
-      if (has_rect)
-        for (double& v : rect) v = r.i16();  // left, top, right, bottom
-      std::string_view s = r.take(static_cast<std::size_t>(count));
-      if (!r.ok()) return false;
-      r.skip(count % 2);
-      dx_.clear();
-      if (r.ok() && r.left() >= static_cast<std::size_t>(count) * 2) {
-        dx_.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) dx_.push_back(r.i16());
-      }
-      show_text(x, y, s, dx_, options, has_rect ? rect : nullptr);
-      return true;
-    }
-    case kStretchDib: {
-      r.u32();  // every raster operation is drawn as a copy
-      const std::uint16_t usage = r.u16();
-      return read_blit(r, usage);
-    }
-    case kDibStretchBlt: {
-      r.u32();
-      // The form without a bitmap copies from the device itself: nothing to draw.
-      if (params.size() < 4 + 16 + 40) return r.ok();
-      return read_blit(r, kDibRgbColors);
-    }
-    default:
-      return true;
+    return by_low_byte;
+  }();
+  const Handled& h = kByLowByte[function & 0xFF];
+  return h.function == function ? h.handler : nullptr;
+}
+
+bool WmfWalker::read_window_org(ByteReader& r) {
+  st_.org_y = r.i16();
+  st_.org_x = r.i16();
+  return r.ok();
+}
+
+bool WmfWalker::read_window_ext(ByteReader& r) {
+  st_.ext_y = r.i16();
+  st_.ext_x = r.i16();
+  return r.ok();
+}
+
+bool WmfWalker::read_bk_mode(ByteReader& r) {
+  st_.bk_mode = r.u16();
+  return r.ok();
+}
+
+bool WmfWalker::read_bk_color(ByteReader& r) {
+  st_.bk_color = r.u32();
+  return r.ok();
+}
+
+bool WmfWalker::read_text_color(ByteReader& r) {
+  st_.text_color = r.u32();
+  return r.ok();
+}
+
+bool WmfWalker::read_text_align(ByteReader& r) {
+  st_.align = r.u16();
+  return r.ok();
+}
+
+bool WmfWalker::read_save_dc(ByteReader&) {
+  if (saved_.size() < kMaxSavedStates) saved_.push_back(st_);
+  return true;
+}
+
+bool WmfWalker::read_restore_dc(ByteReader& r) {
+  const int n = r.i16();
+  if (!r.ok()) return false;
+  // Negative: relative to the last saved state; positive: the n-th saved state.
+  std::optional<std::size_t> at;
+  if (n < 0 && static_cast<std::size_t>(-n) <= saved_.size())
+    at = saved_.size() - static_cast<std::size_t>(-n);
+  if (n > 0 && static_cast<std::size_t>(n) <= saved_.size()) at = n - 1;
+  if (at) {
+    st_ = saved_[*at];
+    saved_.resize(*at);
   }
+  return true;
+}
+
+bool WmfWalker::read_brush(ByteReader& r) {
+  Object o;
+  o.kind = Object::Kind::Brush;
+  const std::uint16_t style = r.u16();
+  o.brush.color = r.u32();
+  o.brush.null = style != kBrushSolid && style != kBrushHatched;
+  return r.ok() && create(o);
+}
+
+bool WmfWalker::read_pen(ByteReader& r) {
+  Object o;
+  o.kind = Object::Kind::Pen;
+  const std::uint16_t style = r.u16();
+  o.pen.width = r.i16();
+  r.i16();
+  o.pen.color = r.u32();
+  o.pen.null = (style & 0x0F) == kPenNull;
+  return r.ok() && create(o);
+}
+
+bool WmfWalker::read_font(ByteReader& r) {
+  Object o;
+  o.kind = Object::Kind::Font;
+  WmfFont& f = o.font;
+  f.height = r.i16();
+  f.width = r.i16();
+  f.escapement = r.i16();
+  r.i16();
+  f.weight = r.i16();
+  f.italic = r.u8() != 0;
+  f.underline = r.u8() != 0;
+  f.strike = r.u8() != 0;
+  r.skip(5);
+  if (!r.ok()) return false;
+  std::string_view face = r.take(std::min<std::size_t>(r.left(), kFaceNameSize));
+  f.face = std::string(face.substr(0, face.find('\0')));
+  return create(o);
+}
+
+// An object nothing draws with still takes its slot of the table.
+bool WmfWalker::read_other_object(ByteReader&) {
+  Object o;
+  o.kind = Object::Kind::Other;
+  return create(o);
+}
+
+bool WmfWalker::read_select_object(ByteReader& r) {
+  const std::uint16_t i = r.u16();
+  if (!r.ok()) return false;
+  if (i < objects_.size()) {
+    const Object& o = objects_[i];
+    if (o.kind == Object::Kind::Brush)
+      st_.brush = o.brush;
+    else if (o.kind == Object::Kind::Pen)
+      st_.pen = o.pen;
+    else if (o.kind == Object::Kind::Font)
+      st_.font = o.font;
+  }
+  return true;
+}
+
+bool WmfWalker::read_delete_object(ByteReader& r) {
+  const std::uint16_t i = r.u16();
+  if (!r.ok()) return false;
+  if (i < objects_.size()) objects_[i] = Object{};
+  return true;
+}
+
+bool WmfWalker::read_rectangle(ByteReader& r) {
+  const double bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
+  if (!r.ok()) return false;
+  rectangle(left, top, right, bottom);
+  return true;
+}
+
+bool WmfWalker::read_move_to(ByteReader& r) {
+  st_.cur_y = r.i16();
+  st_.cur_x = r.i16();
+  return r.ok();
+}
+
+bool WmfWalker::read_line_to(ByteReader& r) {
+  const double y = r.i16(), x = r.i16();
+  if (!r.ok()) return false;
+  line(st_.cur_x, st_.cur_y, x, y);
+  st_.cur_x = x;
+  st_.cur_y = y;
+  return true;
+}
+
+bool WmfWalker::read_polygon(ByteReader& r) { return read_points(r, true); }
+
+bool WmfWalker::read_polyline(ByteReader& r) { return read_points(r, false); }
+
+bool WmfWalker::read_points(ByteReader& r, bool closed) {
+  const int count = r.i16();
+  if (!r.ok() || count < 0 || static_cast<std::size_t>(count) * 4 > r.left()) return false;
+  points_.clear();
+  for (int i = 0; i < count; ++i) {
+    const double x = r.i16(), y = r.i16();
+    points_.emplace_back(x, y);
+  }
+  poly(points_, closed);
+  return true;
+}
+
+bool WmfWalker::read_text_out(ByteReader& r) {
+  const int count = r.i16();
+  if (!r.ok() || count < 0) return false;
+  std::string_view s = r.take(static_cast<std::size_t>(count));
+  r.skip(count % 2);
+  const double y = r.i16(), x = r.i16();
+  if (!r.ok()) return false;
+  dx_.clear();
+  show_text(x, y, s, dx_, 0, nullptr);
+  return true;
+}
+
+bool WmfWalker::read_ext_text_out(ByteReader& r) {
+  const double y = r.i16(), x = r.i16();
+  const int count = r.i16();
+  const std::uint16_t options = r.u16();
+  if (!r.ok() || count < 0) return false;
+  double rect[4] = {0, 0, 0, 0};
+  const bool has_rect = (options & (kEtoOpaque | kEtoClipped)) != 0;
+  if (has_rect)
+    for (double& v : rect) v = r.i16();  // left, top, right, bottom
+  std::string_view s = r.take(static_cast<std::size_t>(count));
+  if (!r.ok()) return false;
+  r.skip(count % 2);
+  dx_.clear();
+  if (r.ok() && r.left() >= static_cast<std::size_t>(count) * 2) {
+    dx_.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) dx_.push_back(r.i16());
+  }
+  show_text(x, y, s, dx_, options, has_rect ? rect : nullptr);
+  return true;
+}
+
+bool WmfWalker::read_stretch_dib(ByteReader& r) {
+  r.u32();  // every raster operation is drawn as a copy
+  const std::uint16_t usage = r.u16();
+  return read_blit(r, usage);
+}
+
+bool WmfWalker::read_dib_stretch_blt(ByteReader& r) {
+  const std::size_t size = r.left();
+  r.u32();
+  // The form without a bitmap copies from the device itself: nothing to draw.
+  if (size < 4 + 16 + 40) return r.ok();
+  return read_blit(r, kDibRgbColors);
 }
 
 bool WmfWalker::create(const Object& o) {

@@ -103,7 +103,6 @@ class WmfWalker {
   double dev_y(double y) const { return (y - st_.org_y) * sy(); }
   const WmfState& state() const { return st_; }
   double device_per_inch() const { return dpi_; }
-  double frame_width() const { return frame_w_; }
   double frame_height() const { return frame_h_; }
 
  private:
@@ -114,7 +113,41 @@ class WmfWalker {
     WmfFont font;
   };
 
+  // A record's parameters read into the state or handed to the back end; false when they are
+  // malformed. Each record kind has a handler of its own (the table in handler_of()); records
+  // without one are stepped over.
   bool record(std::uint16_t function, std::string_view params);
+  using Handler = bool (WmfWalker::*)(wmf::ByteReader& params);
+  static Handler handler_of(std::uint16_t function);
+
+  // The drawing state.
+  bool read_window_org(wmf::ByteReader& r);
+  bool read_window_ext(wmf::ByteReader& r);
+  bool read_bk_mode(wmf::ByteReader& r);
+  bool read_bk_color(wmf::ByteReader& r);
+  bool read_text_color(wmf::ByteReader& r);
+  bool read_text_align(wmf::ByteReader& r);
+  bool read_save_dc(wmf::ByteReader& r);
+  bool read_restore_dc(wmf::ByteReader& r);
+  // The object table.
+  bool read_brush(wmf::ByteReader& r);
+  bool read_pen(wmf::ByteReader& r);
+  bool read_font(wmf::ByteReader& r);
+  bool read_other_object(wmf::ByteReader& r);
+  bool read_select_object(wmf::ByteReader& r);
+  bool read_delete_object(wmf::ByteReader& r);
+  // Drawing.
+  bool read_rectangle(wmf::ByteReader& r);
+  bool read_move_to(wmf::ByteReader& r);
+  bool read_line_to(wmf::ByteReader& r);
+  bool read_polygon(wmf::ByteReader& r);
+  bool read_polyline(wmf::ByteReader& r);
+  bool read_points(wmf::ByteReader& r, bool closed);
+  bool read_text_out(wmf::ByteReader& r);
+  bool read_ext_text_out(wmf::ByteReader& r);
+  bool read_stretch_dib(wmf::ByteReader& r);
+  bool read_dib_stretch_blt(wmf::ByteReader& r);
+
   bool create(const Object& o);
   void show_text(double x, double y, std::string_view s, const std::vector<int>& dx,
                  std::uint16_t options, const double* rect);
