@@ -15,7 +15,6 @@ bool word_start(char c) {
 bool word_char(char c) { return word_start(c) || (c >= '0' && c <= '9') || c == '$'; }
 bool operator_char(char c) { return std::string_view("~!@#^&|`?+-*/%<>=").find(c) != std::string_view::npos; }
 
-
 // The tokens after which a string literal stands for a value of an expression, so that a
 // parameter in its place is read the same way.
 bool value_follows(std::string_view word) {
@@ -25,7 +24,179 @@ bool value_follows(std::string_view word) {
   return false;
 }
 
+// The first words of a query.
+bool begins_query(std::string_view word) {
+  for (std::string_view k : {"SELECT", "WITH", "VALUES", "TABLE"}) {
+    if (same_ascii_letters(word, k)) return true;
+  }
+  return false;
+}
+
 enum class Token { None, Word, Operator, Comma, Open, String, Other };
+
+constexpr std::size_t kUnsure = std::string_view::npos;
+
+// The scan of one statement, token by token. Each step reads the token at `i` into the shaped
+// text and moves past it, or answers false when the scan is not sure of the text.
+struct Scan {
+  Scan(std::string_view text, UserShape& out) : sql(text), shape(out) {}
+
+  std::string_view sql;
+  UserShape& shape;
+  std::size_t i = 0;
+  Token last = Token::None;
+  std::string_view last_word;
+
+  bool at(std::size_t k, char c) const { return k < sql.size() && sql[k] == c; }
+  bool comment_at(std::size_t k) const {
+    return (sql[k] == '-' && at(k + 1, '-')) || (sql[k] == '/' && at(k + 1, '*'));
+  }
+  // Copies the text up to `end` as it stands.
+  void keep(std::size_t end) {
+    shape.text.append(sql.substr(i, end - i));
+    i = end;
+  }
+
+  bool comment();
+  bool token(bool opens);
+  bool quoted_name();
+  bool literal();
+  std::size_t literal_end(bool escapes, std::string& value) const;
+  bool word(bool opens);
+  std::size_t run_end(bool with_point) const;
+  void operator_token();
+  void one_char();
+};
+
+// A comment at `i`: to the line's end, or nested /* */; kept as it stands.
+bool Scan::comment() {
+  std::size_t end = i + 2;
+  if (sql[i] == '-') {
+    for (; end < sql.size() && sql[end] != '\n' && sql[end] != '\r'; ++end)
+      if (sql[end] == '\0') return false;
+    keep(end);
+    return true;
+  }
+  for (int depth = 1; depth > 0;) {
+    if (end + 1 >= sql.size() || sql[end] == '\0') return false;
+    if (sql[end] == '/' && sql[end + 1] == '*') {
+      ++depth;
+      end += 2;
+    } else if (sql[end] == '*' && sql[end + 1] == '/') {
+      --depth;
+      end += 2;
+    } else {
+      ++end;
+    }
+  }
+  keep(end);
+  return true;
+}
+
+// The token at `i`; `opens` for the statement's first.
+bool Scan::token(bool opens) {
+  const char c = sql[i];
+  if (c == '"') return !opens && quoted_name();
+  if (c == '\'') return !opens && literal();
+  if (word_start(c)) return word(opens);
+  if (opens && c != '(') return false;
+  if (operator_char(c)) {
+    operator_token();
+  } else if (c >= '0' && c <= '9') {  // a number, with its fraction, exponent or other digits
+    const std::size_t end = run_end(true);
+    if (end == kUnsure) return false;
+    keep(end);
+    last = Token::Other;
+  } else {
+    one_char();
+  }
+  return true;
+}
+
+bool Scan::quoted_name() {
+  std::size_t end = i + 1;
+  for (;;) {
+    end = sql.find('"', end);
+    if (end == std::string_view::npos) return false;
+    if (!at(end + 1, '"')) break;
+    end += 2;
+  }
+  keep(end + 1);
+  last = Token::Other;
+  return true;
+}
+
+bool Scan::literal() {
+  if (last == Token::String) return false;
+  const bool glued = i > 0 && (word_char(sql[i - 1]) || sql[i - 1] == '&');
+  const bool escapes = glued && (sql[i - 1] == 'e' || sql[i - 1] == 'E') && (i < 2 || !word_char(sql[i - 2]));
+  std::string value;
+  const std::size_t end = literal_end(escapes, value);
+  if (end == kUnsure) return false;
+  const bool as_value = !glued && (last == Token::Operator || last == Token::Comma || last == Token::Open ||
+                                   (last == Token::Word && value_follows(last_word)));
+  if (as_value) {
+    shape.values.push_back(std::move(value));
+    shape.text += '$';
+    shape.text += std::to_string(shape.values.size());
+    i = end + 1;
+  } else {
+    keep(end + 1);
+  }
+  last = Token::String;
+  return true;
+}
+
+// Where the literal opening at `i` closes, its value (quotes undoubled) in `value`.
+std::size_t Scan::literal_end(bool escapes, std::string& value) const {
+  std::size_t end = i + 1;
+  for (;;) {
+    if (end >= sql.size() || sql[end] == '\0') return kUnsure;
+    if (escapes && sql[end] == '\\') {
+      end += 2;
+    } else if (sql[end] != '\'') {
+      value += sql[end++];
+    } else if (at(end + 1, '\'')) {
+      value += '\'';
+      end += 2;
+    } else {
+      return end;
+    }
+  }
+}
+
+bool Scan::word(bool opens) {
+  const std::size_t end = run_end(false);
+  if (end == kUnsure) return false;
+  const std::string_view w = sql.substr(i, end - i);
+  if (opens && !begins_query(w)) return false;
+  keep(end);
+  last = Token::Word;
+  last_word = w;
+  return true;
+}
+
+// The end of the word or number at `i` (a number's run takes points too).
+std::size_t Scan::run_end(bool with_point) const {
+  std::size_t end = i + 1;
+  for (; end < sql.size() && (word_char(sql[end]) || (with_point && sql[end] == '.')); ++end)
+    if (sql[end] == '$') return kUnsure;
+  return end;
+}
+
+void Scan::operator_token() {
+  std::size_t end = i + 1;
+  // An operator ends where a comment begins.
+  while (end < sql.size() && operator_char(sql[end]) && !comment_at(end)) ++end;
+  keep(end);
+  last = Token::Operator;
+}
+
+void Scan::one_char() {
+  const char c = sql[i];
+  keep(i + 1);
+  last = c == ',' ? Token::Comma : c == '(' ? Token::Open : Token::Other;
+}
 
 }  // namespace
 
@@ -43,147 +214,19 @@ bool user_shape(std::string_view sql, UserShape& shape) {
   shape.text.clear();
   shape.values.clear();
   shape.text.reserve(sql.size() + 8);
-  const std::size_t n = sql.size();
-  std::size_t i = 0;
-  Token last = Token::None;
-  std::string_view last_word;
+  Scan scan{sql, shape};
   bool first = true;
-  while (i < n) {
-    const char c = sql[i];
+  while (scan.i < sql.size()) {
+    const char c = sql[scan.i];
     if (c == '\0' || c == '$') return false;
     if (space(c)) {
-      shape.text += c;
-      ++i;
-      continue;
+      scan.keep(scan.i + 1);
+    } else if (scan.comment_at(scan.i)) {
+      if (!scan.comment()) return false;
+    } else {
+      if (!scan.token(first)) return false;
+      first = false;
     }
-    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-      std::size_t end = i + 2;
-      while (end < n && sql[end] != '\n' && sql[end] != '\r') {
-        if (sql[end] == '\0') return false;
-        ++end;
-      }
-      shape.text.append(sql.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      std::size_t end = i + 2;
-      int depth = 1;
-      while (depth > 0) {
-        if (end + 1 >= n) return false;
-        if (sql[end] == '\0') return false;
-        if (sql[end] == '/' && sql[end + 1] == '*') {
-          ++depth;
-          end += 2;
-        } else if (sql[end] == '*' && sql[end + 1] == '/') {
-          --depth;
-          end += 2;
-        } else {
-          ++end;
-        }
-      }
-      shape.text.append(sql.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    const bool opens = first;
-    first = false;
-    if (c == '"') {
-      std::size_t end = i + 1;
-      for (;;) {
-        end = sql.find('"', end);
-        if (end == std::string_view::npos) return false;
-        if (end + 1 < n && sql[end + 1] == '"') {
-          end += 2;
-          continue;
-        }
-        break;
-      }
-      if (opens) return false;
-      shape.text.append(sql.substr(i, end + 1 - i));
-      i = end + 1;
-      last = Token::Other;
-      continue;
-    }
-    if (c == '\'') {
-      if (opens || last == Token::String) return false;
-      const bool glued = i > 0 && (word_char(sql[i - 1]) || sql[i - 1] == '&');
-      const bool escapes = glued && (sql[i - 1] == 'e' || sql[i - 1] == 'E') && (i < 2 || !word_char(sql[i - 2]));
-      std::string value;
-      std::size_t end = i + 1;
-      for (;;) {
-        if (end >= n || sql[end] == '\0') return false;
-        if (escapes && sql[end] == '\\') {
-          end += 2;
-          continue;
-        }
-        if (sql[end] == '\'') {
-          if (end + 1 < n && sql[end + 1] == '\'') {
-            value += '\'';
-            end += 2;
-            continue;
-          }
-          break;
-        }
-        value += sql[end++];
-      }
-      const bool as_value = !glued && (last == Token::Operator || last == Token::Comma || last == Token::Open ||
-                                       (last == Token::Word && value_follows(last_word)));
-      if (as_value) {
-        shape.values.push_back(std::move(value));
-        shape.text += '$';
-        shape.text += std::to_string(shape.values.size());
-      } else {
-        shape.text.append(sql.substr(i, end + 1 - i));
-      }
-      i = end + 1;
-      last = Token::String;
-      continue;
-    }
-    if (word_start(c)) {
-      std::size_t end = i + 1;
-      while (end < n && word_char(sql[end])) {
-        if (sql[end] == '$') return false;
-        ++end;
-      }
-      const std::string_view word = sql.substr(i, end - i);
-      if (opens && !same_ascii_letters(word, "SELECT") && !same_ascii_letters(word, "WITH") && !same_ascii_letters(word, "VALUES") &&
-          !same_ascii_letters(word, "TABLE")) {
-        return false;
-      }
-      shape.text.append(word);
-      i = end;
-      last = Token::Word;
-      last_word = word;
-      continue;
-    }
-    if (opens && c != '(') return false;
-    if (operator_char(c)) {
-      std::size_t end = i + 1;
-      // An operator ends where a comment begins.
-      while (end < n && operator_char(sql[end]) && !(sql[end] == '-' && end + 1 < n && sql[end + 1] == '-') &&
-             !(sql[end] == '/' && end + 1 < n && sql[end + 1] == '*')) {
-        ++end;
-      }
-      shape.text.append(sql.substr(i, end - i));
-      i = end;
-      last = Token::Operator;
-      continue;
-    }
-    if (c >= '0' && c <= '9') {  // a number, with its fraction, exponent or other digits
-      std::size_t end = i + 1;
-      while (end < n && (word_char(sql[end]) || sql[end] == '.')) {
-        if (sql[end] == '$') return false;
-        ++end;
-      }
-      shape.text.append(sql.substr(i, end - i));
-      i = end;
-      last = Token::Other;
-      continue;
-    }
-    shape.text += c;
-    ++i;
-    last = c == ',' ? Token::Comma : c == '(' ? Token::Open : Token::Other;
   }
   return !shape.values.empty();
 }
