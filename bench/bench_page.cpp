@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 
 namespace koru2::bench {
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "bench_page.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
+#include "platform/render/page_pictures.h"
 
 namespace koru2 {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 
 namespace koru2 {
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 
 namespace {
 

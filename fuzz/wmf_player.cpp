@@ -16,7 +16,7 @@
 
 #include "fuzz_support.h"
 #include "play_support.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return -1;

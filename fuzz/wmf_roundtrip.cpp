@@ -15,7 +15,8 @@
 
 #include "fuzz_support.h"
 #include "play_support.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
+#include "platform/render/page_pictures.h"
 #include "platform/report/display_list.h"
 
 namespace {

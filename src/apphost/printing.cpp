@@ -22,7 +22,7 @@
 #include "platform/files/stop_request.h"
 #include "platform/front/preview.h"
 #include "platform/files/temp_folder.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"

@@ -16,7 +16,7 @@
 #include "cli/install_paths.h"
 #include "cli/shown_text.h"
 #include "content/content.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gui/page_zoom.h"
-#include "platform/render/render.h"
+#include "platform/render/page_player.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/report/report.h"
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 #include "run/run.h"
 
 namespace koru2 {

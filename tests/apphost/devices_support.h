@@ -18,7 +18,7 @@
 
 #include "common/fixture.h"
 #include "platform/report/display_list.h"
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 
 namespace koru2::test {
 

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "e2e/e2e.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
 
 namespace koru2::e2e {
 namespace {

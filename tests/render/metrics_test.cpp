@@ -4,7 +4,7 @@
 #include <numeric>
 #include <string>
 
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 #include "render_test_support.h"
 
 namespace koru2 {

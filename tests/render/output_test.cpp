@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/files/file_service.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
+#include "platform/render/page_pictures.h"
 #include "render_test_support.h"
 #include "sample_page.h"
 

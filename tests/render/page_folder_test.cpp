@@ -13,7 +13,9 @@
 
 #include "platform/files/file_service.h"
 #include "platform/files/temp_folder.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
+#include "platform/render/page_pictures.h"
+#include "platform/render/page_player.h"
 #include "render_test_support.h"
 #include "sample_page.h"
 

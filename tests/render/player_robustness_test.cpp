@@ -7,7 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "platform/render/render.h"
+#include "platform/render/output.h"
+#include "platform/render/page_pictures.h"
 #include "render_test_support.h"
 #include "sample_page.h"
 

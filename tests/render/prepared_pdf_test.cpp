@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/render.h"
+#include "platform/render/output.h"
+#include "platform/render/page_pictures.h"
 #include "render_test_support.h"
 #include "sample_page.h"
 

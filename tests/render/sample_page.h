@@ -1,7 +1,7 @@
 #pragma once
 // The page most rendering tests use: a few texts of the letter, one of them bold, and a logo.
 
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 #include "render_test_support.h"
 
 namespace koru2::test {

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 #include "platform/render/wmf_player.h"
 #include "platform/text/cp1252.h"
 #include "render_test_support.h"

@@ -16,7 +16,7 @@
 #include "layout/letter_layout.h"
 #include "platform/date/day_number.h"
 #include "platform/picture/picture.h"
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 #include "platform/report/report.h"
 #include "platform/text/fixed_text.h"
 

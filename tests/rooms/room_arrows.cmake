@@ -24,6 +24,22 @@ set(allowed_letters  letters apphost run content host layout platform koru2)
 set(allowed_gui      gui apphost run content host layout platform koru2)
 set(allowed_cli      cli gui letters apphost run content host layout platform koru2)
 
+# Outside its folder the render part is reached through one header for each kind of user: the
+# run makes page pictures, the host and the command line play them into documents, the windows
+# draw them (the program's door to the render module hands on both of the first two).
+set(render_headers_run     page_pictures.h)
+set(render_headers_apphost output.h)
+set(render_headers_cli     output.h page_pictures.h)
+set(render_headers_gui     page_player.h)
+
+function(check_render_header room file line)
+  string(REGEX REPLACE "^[^\"]*\"platform/render/([^\"]*)\".*$" "\\1" header "${line}")
+  if(NOT header IN_LIST render_headers_${room})
+    set(faults ${faults} "src/${file} includes platform/render/${header}, not a header for src/${room}/ (${line})"
+        PARENT_SCOPE)
+  endif()
+endfunction()
+
 # An include inside platform/ goes from one part to a part below it.
 function(check_platform_arrow file line)
   string(REGEX REPLACE "^platform/([^/]*)/.*$" "\\1" part "${file}")
@@ -54,6 +70,8 @@ foreach(room IN LISTS rooms)
         list(APPEND faults "src/${file} includes ${target}/ (${line})")
       elseif(room STREQUAL "platform")
         check_platform_arrow("${file}" "${line}")
+      elseif(line MATCHES "\"platform/render/")
+        check_render_header("${room}" "${file}" "${line}")
       endif()
     endforeach()
   endforeach()

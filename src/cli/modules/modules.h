@@ -4,8 +4,8 @@
 // libraries. The render module holds the fonts, images, page pictures, PDF/PostScript output
 // and the print service (cairo, pango, gdk-pixbuf, harfbuzz, libdeflate, CUPS); the PostgreSQL
 // module holds the server data layer (libpq). The program takes the same calls from them that
-// the other programs and libkoru2.so link directly (platform/render/render.h,
-// apphost/printing.h, apphost/data_layer_p.h): its doors (render_door.cpp,
+// the other programs and libkoru2.so link directly (platform/render/page_pictures.h and
+// output.h, apphost/printing.h, apphost/data_layer_p.h): its doors (render_door.cpp,
 // postgresql_door.cpp) load the module the first time one is made and hand the call on.
 //
 // A module is a part of the program's own build: it uses the program's code (the file service,
@@ -19,7 +19,8 @@
 
 #include "apphost/data_layer.h"
 #include "apphost/printing.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
+#include "platform/render/page_pictures.h"
 
 namespace koru2::modules {
 

@@ -1,8 +1,8 @@
-// The program's door to the render module: the calls of platform/render/render.h and
-// apphost/printing.h that the run, the print service and the tools make, handed on to the
-// module. Fonts and images are loaded on their first use, so that a run that prints no letter
-// never loads the module. (The other programs, the tests and libkoru2.so link the render room
-// itself; this file is only the program's.)
+// The program's door to the render module: the calls of platform/render/page_pictures.h,
+// platform/render/output.h and apphost/printing.h that the run, the print service and the
+// tools make, handed on to the module. Fonts and images are loaded on their first use, so that
+// a run that prints no letter never loads the module. (The other programs, the tests and
+// libkoru2.so link the render room itself; this file is only the program's.)
 #include <memory>
 #include <string>
 #include <vector>

@@ -16,7 +16,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/render/local_files.h"
 #include "platform/render/pango_fonts.h"
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 #include "platform/voice/voice.h"
 
 namespace koru2 {

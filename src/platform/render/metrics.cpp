@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "platform/render/pango_metrics.h"
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 
 namespace koru2 {
 namespace render {

@@ -26,7 +26,7 @@
 #include "platform/render/local_files.h"
 #include "platform/render/page_spool.h"
 #include "platform/render/pdf_writer.h"
-#include "platform/render/render.h"
+#include "platform/render/output.h"
 #include "platform/render/wmf_player.h"
 #include "platform/text/ascii.h"
 #include "platform/text/cp1252.h"

@@ -23,7 +23,7 @@
 #include "platform/profile/stage_timer.h"
 #include "platform/render/local_files.h"
 #include "platform/render/page_spool.h"
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
 

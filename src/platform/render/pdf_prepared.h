@@ -15,9 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/front/printer.h"
 #include "platform/render/pdf_fonts.h"
 #include "platform/render/pdf_page.h"
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 
 namespace koru2::render::pdf {
 

@@ -4,7 +4,7 @@
 
 #include "platform/render/local_files.h"
 #include "platform/render/page_spool.h"
-#include "platform/render/render.h"
+#include "platform/render/page_player.h"
 #include "platform/render/wmf_player.h"
 #include "platform/voice/voice.h"
 

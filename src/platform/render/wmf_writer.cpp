@@ -17,7 +17,7 @@
 
 #include "platform/render/pango_fonts.h"
 #include "platform/render/pango_metrics.h"
-#include "platform/render/render.h"
+#include "platform/render/page_pictures.h"
 #include "platform/render/wmf_format.h"
 
 namespace koru2 {

@@ -1,26 +1,21 @@
 #pragma once
-// Rendering side of the report facility: real font metrics, image decoding, page pictures as
-// placeable Windows metafiles, and a metafile player that prints them to PDF, PostScript or
-// PNG through cairo. Only this folder includes cairo, pango or gdk-pixbuf headers.
+// The report's pages as pictures, as the run makes them: real font metrics (pango), image
+// decoding (gdk-pixbuf), each finished page written as a placeable Windows metafile into a
+// folder of the run's own. Playing the pages into documents is in output.h, drawing one in a
+// window in page_player.h.
 
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files/temp_folder.h"
-#include "platform/front/printer.h"
 #include "platform/report/services.h"
-
-// cairo's drawing context, named here so that this header needs no cairo header.
-typedef struct _cairo cairo_t;
 
 namespace koru2 {
 
 namespace render {
-struct WmfPicture;
-class PlayResources;
 class PageSpool;
 }  // namespace render
 
@@ -127,60 +122,6 @@ class MetafilePageSink : public PageSink {
   int pages_ = 0;
   int failures_ = 0;
   std::string last_error_;
-};
-
-// CairoPdf: a PDF drawn by cairo and pango, the reference that the PDF writer's output is
-// compared with (positions, looks); printing never uses it.
-enum class OutputFormat { Pdf, PostScript, Png, CairoPdf };
-
-// File names given to the functions below may be Windows-1252 (as the letter code holds them)
-// or UTF-8 (as a command line gives them): a name that is valid UTF-8 is taken as it is.
-
-// Plays metafile pages into a document: a PDF written by the renderer's own PDF writer (text
-// as text, fonts embedded once as subsets, each bitmap once), PostScript and PNG through
-// cairo. Pages are played in order, `copies` times over (PDF and PostScript only). The output is written under a temporary name in the same folder
-// and renamed when complete; on failure no file is left under `out_path` (a file that was
-// there before stays as it was) and `error` says why in one line. A PNG holds one page: more
-// page files are refused and copies are ignored.
-bool play_pages(const std::vector<std::string>& wmf_files, OutputFormat format,
-                const std::string& out_path, int copies, std::string& error);
-// The same for the run's page queue as it stands: every name Windows-1252 (no converted copy
-// of a long run's queue is made). A PDF keeps the document's title, subject, author,
-// creation date and bookmarks.
-bool play_queued_pages(const std::vector<std::string>& queue, OutputFormat format,
-                       const std::string& out_path, int copies, std::string& error,
-                       const PrintDocument& document = {});
-
-// One page file to a PNG at `dpi` dots per inch, or to PDF, chosen by the extension of out
-// (".png", ".pdf", also ".ps" for PostScript; letter case does not count).
-bool render_page_file(const std::string& wmf_file, const std::string& out_path, std::string& error,
-                      int dpi = 96);
-
-// One page file at a time, read once and played onto a cairo context as often as a window
-// asks, at the scale the window shows it. Fonts and decoded bitmaps are kept from page to page.
-class PagePlayer {
- public:
-  PagePlayer();
-  ~PagePlayer();
-  PagePlayer(const PagePlayer&) = delete;
-  PagePlayer& operator=(const PagePlayer&) = delete;
-
-  // Reads and checks the page file (a Windows-1252 or UTF-8 name); it becomes the page that
-  // play() draws. False with one line in `error`; the page loaded before is then gone.
-  bool load(const std::string& wmf_file, std::string& error);
-  bool loaded() const;
-  double width_inches() const;   // 0 when no page is loaded
-  double height_inches() const;
-
-  // Draws the page with its top-left corner at the origin of `cr`, `device_per_inch` units of
-  // `cr` to the inch; the page's own white background is part of the picture.
-  bool play(cairo_t* cr, double device_per_inch, std::string& error);
-
- private:
-  std::string name_;   // as the file system spells it
-  std::string bytes_;  // the file; the picture points into it
-  std::unique_ptr<render::WmfPicture> picture_;
-  std::unique_ptr<render::PlayResources> resources_;
 };
 
 }  // namespace koru2
