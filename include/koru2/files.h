@@ -30,8 +30,10 @@ enum FileError : int {
 };
 
 /// The file service of a host (Host::file_service()): the letter's exported pages, their index
-/// and the logo test go through it. Names are Windows-1252; nothing throws; every operation
-/// sets last_error(). One object serves one thread: the run's.
+/// and the logo test go through it. Names are Windows-1252; every operation answers its
+/// failure and sets last_error(). An operation may throw only to end the run (the reference
+/// host's does when the run is asked to stop): KORU2 then ends the run as a failure, handing
+/// the exception's text to Host::report_failure(). One object serves one thread: the run's.
 class FileService {
  public:
   virtual ~FileService() = default;

@@ -1,6 +1,7 @@
 #pragma once
 // The letter's content routines. Each works on the run's working state, host buffers and host
-// values; none takes other parameters.
+// values, reached through the run; only the statement routines and the trace take more: the
+// statement, its file, the message or the line.
 
 #include <cstddef>
 #include <span>

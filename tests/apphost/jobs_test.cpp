@@ -21,7 +21,6 @@
 #include "common/files.h"
 #include "common/temp_dir.h"
 #include "apphost/fault_support.h"
-#include "platform/files/stop_request.h"
 
 namespace koru2::test {
 namespace {
@@ -170,7 +169,6 @@ CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends(EMPLEADO)))
     o.err = &err;
     const EnvScope tmpdir("TMPDIR", temp_);
     const LetterResult r = run_letters(o);
-    clear_stop_request();
     Outcome got;
     got.exit_status = r.exit_status;
     got.letters = r.letters;

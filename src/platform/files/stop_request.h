@@ -21,7 +21,8 @@ inline constexpr int kStopByUser = -1;
 void request_stop(int signal) noexcept;
 // The signal that asked the runs to stop, 0 when nothing did.
 int stop_requested() noexcept;
-// Forgets the request (tests, and a process that goes on after a stopped run).
+// Forgets the request. No run needs it (the program ends with the run a signal or a Cancel
+// stopped); a test that stops a run in its own process clears it before the next test.
 void clear_stop_request() noexcept;
 
 // A stop asked for the runs of the calling thread alone (an embedding program's cancel flag,
