@@ -405,9 +405,7 @@ class SqlHost final : public AppHost {
       // The dialog's choice is checked as the command line's is: a choice that cannot be
       // delivered (a missing folder, a name the field cannot hold, the database) is said in a
       // box and the dialog comes again, until the user gives one that can or cancels.
-      const std::vector<KeptFile> keep = {{_("the database"), is_server_uri(config_.db) ? std::string() : config_.db},
-                                          {_("the trace file"), config_.trace_file},
-                                          {_("the statement log"), config_.sql_log}};
+      const std::vector<KeptFile> keep = run_files(config_.db, config_.trace_file, config_.sql_log);
       std::string refused;
       // Said in the dialog's terms: its fields' labels, not the command line's options.
       while (d.chosen && !check_device_choice(d, keep, refused, false, dialog_fields())) {
@@ -433,7 +431,8 @@ class SqlHost final : public AppHost {
     files_->begin(dvc.TMPFILE.trimmed(),
                   config_.lasting_name ? utf8_to_cp1252(config_.lasting_name(prefix)) : std::string());
     // A later part of a run made of parts hands its pages to the first, which exports them.
-    delivery_.exporting = upper(dvc.DESTINO.trimmed()) == "METAFILE" && (!config_.part || config_.part->first());
+    delivery_.exporting = parse_destination(dvc.DESTINO.view(), WordReading::Letter) == Destination::Export &&
+                          (!config_.part || config_.part->first());
   }
 
   std::string LEERVSV(std::string_view key, Byte, std::string_view caption, std::string_view type_word,

@@ -16,6 +16,7 @@
 
 #include "apphost/delivery.h"
 #include "apphost/printing.h"
+#include "host/destination.h"
 #include "host/host.h"
 #include "platform/front/preview.h"
 #include "platform/front/windows.h"
@@ -25,7 +26,7 @@ namespace koru2 {
 // What the host's device dialog answers (O_GETDEV).
 struct DeviceChoice {
   bool chosen = true;               // false: the dialog was cancelled, DVC:PROCESO stays blank
-  std::string destination = "Disco";
+  std::string destination{destination_word(Destination::Disk)};  // a word parse_destination reads
   std::string output = "cartas.pdf";
   std::string driver = "PDF";
   int copies = 1;
@@ -99,7 +100,7 @@ struct HostConfig {
 
 // What the last run delivered, from the file service's and the print service's results.
 struct DeliveryReport {
-  bool exporting = false;             // the destination exported the pages (MetaFile)
+  bool exporting = false;             // the destination exported the pages (Destination::Export)
   ExportResult exported;              // what the export wrote
   bool printed = false;               // the pages went to the print file or the printer
   PrintReceipt print;                 // where, when printed

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "apphost/data_layer.h"
 #include "apphost/split_print.h"
+#include "host/destination.h"
 #include "platform/files/file_service.h"
 #include "platform/files/path_parts.h"
 #include "platform/files/stop_request.h"
@@ -65,10 +67,10 @@ bool is_export_name(std::string_view name, std::string_view base) {
   return true;
 }
 
-bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error, bool long_print_file,
-                  const ChoiceFields& fields) {
+bool check_output(DeviceChoice& d, OutputName names, const std::vector<KeptFile>& keep, std::string& error,
+                  bool long_print_file, const ChoiceFields& fields) {
   const std::string& out = d.output;
-  const bool disk = d.destination == "Disco";
+  const bool disk = names == OutputName::PrintFile;
   const std::string option = fmt::format("{} {}", fields.output, out);
   if (!encodes_in_cp1252(out)) {
     error = _f("{}: the name holds a character that the print-to-file field cannot hold "
@@ -76,7 +78,8 @@ bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::strin
     return false;
   }
   if (disk && out.empty()) {
-    error = _f("{}: Disco needs the name of the print file", fields.output);
+    // TRANSLATORS: the output option or field, the destination's word
+    error = _f("{}: {} needs the name of the print file", fields.output, d.destination);
     return false;
   }
   if (!out.empty() && out.back() == ' ') {
@@ -90,7 +93,8 @@ bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::strin
     return false;
   }
   if (disk && (out.back() == '/' || base_of(out) == "." || base_of(out) == "..")) {
-    error = _f("{}: names a folder; Disco needs the name of the print file", option);
+    // TRANSLATORS: the output option or field with its value, the destination's word
+    error = _f("{}: names a folder; {} needs the name of the print file", option, d.destination);
     return false;
   }
 
@@ -117,7 +121,7 @@ bool check_output(DeviceChoice& d, const std::vector<KeptFile>& keep, std::strin
   }
   if (disk) return check_target(fields.output, out, _("the print file"), kept, error);
 
-  // MetaFile: the index and every name the export may write that is there already.
+  // Exported pages: the index and every name the export may write that is there already.
   if (!check_target(fields.output, out + ".wsy", _("the index file"), kept, error)) return false;
   const std::string base = base_of(out);
   std::error_code ec;
@@ -166,12 +170,10 @@ ChoiceFields dialog_fields() {
   return {_("Destination"), _("File"), _("File format"), _("Typeface"), _("One PDF a letter")};
 }
 
-std::string dialog_destination(std::string_view word) {
-  const std::string w = ascii_lowered(trim_ascii_space(word));
-  for (const char* name : {"Disco", "MetaFile", "Impresora"}) {
-    if (w == ascii_lowered(name)) return name;
-  }
-  return {};
+std::vector<KeptFile> run_files(const std::string& db, const std::string& trace, const std::string& sql_log) {
+  return {{_("the database"), is_server_uri(db) ? std::string() : db},
+          {_("the trace file"), trace},
+          {_("the statement log"), sql_log}};
 }
 
 std::string dialog_driver(std::string_view word) {
@@ -184,13 +186,17 @@ std::string dialog_driver(std::string_view word) {
 
 bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std::string& error,
                          bool long_print_file, const ChoiceFields& fields) {
-  const std::string destination = dialog_destination(d.destination);
-  if (destination.empty()) {
-    error = _f("{} {}: expected Disco (print to a file), MetaFile (export the pages as "
-               "well) or Impresora (the printer)", fields.destination, d.destination);
+  const std::optional<Destination> destination = parse_destination(d.destination);
+  if (!destination) {
+    // TRANSLATORS: the destination option or field with its value, then the three destination
+    // words: to a print file, exporting the pages, to the printer
+    error = _f("{} {}: expected {} (print to a file), {} (export the pages as well) or {} (the printer)",
+               fields.destination, d.destination, destination_word(Destination::Disk),
+               destination_word(Destination::Export), destination_word(Destination::Printer));
     return false;
   }
-  d.destination = destination;
+  d.destination = destination_word(*destination);
+  const OutputName names = output_name(*destination);
   const std::string driver = dialog_driver(d.driver);
   if (driver.empty()) {
     error = _f("{} {}: expected PDF or PostScript", fields.driver, d.driver);
@@ -204,15 +210,16 @@ bool check_device_choice(DeviceChoice& d, const std::vector<KeptFile>& keep, std
       error = fields.split + ": " + error;
       return false;
     }
-    if (d.chosen && (d.destination != "Disco" || d.driver != "PDF")) {
-      // TRANSLATORS: the split option or field, the destination and driver options or fields
-      error = _f("{} writes one PDF a letter: it needs the destination Disco ({}) and the format PDF ({})", fields.split,
-                 fields.destination, fields.driver);
+    if (d.chosen && (names != OutputName::PrintFile || d.driver != "PDF")) {
+      // TRANSLATORS: the split option or field, the word of the destination that prints to a
+      // file, the destination and driver options or fields
+      error = _f("{} writes one PDF a letter: it needs the destination {} ({}) and the format PDF ({})", fields.split,
+                 destination_word(Destination::Disk), fields.destination, fields.driver);
       return false;
     }
   }
-  if (!d.chosen || d.destination == "Impresora") return true;
-  return check_output(d, keep, error, long_print_file, fields);
+  if (!d.chosen || names == OutputName::Nothing) return true;
+  return check_output(d, names, keep, error, long_print_file, fields);
 }
 
 bool make_short_output(const std::string& output, TempFolder& folder, std::string& short_name, std::string& note,

@@ -18,9 +18,6 @@ struct KeptFile {
   std::string path;  // UTF-8; an empty path or one that does not exist is skipped
 };
 
-// The destination word in the dialog's own spelling ("Disco", "MetaFile", "Impresora") for a
-// word given in any letter case with blanks around; empty when it is none of them.
-std::string dialog_destination(std::string_view word);
 // "PDF" or "PostScript" for either word in any letter case; empty for any other.
 std::string dialog_driver(std::string_view word);
 
@@ -32,13 +29,17 @@ struct ChoiceFields {
 const ChoiceFields& option_fields();   // --destination, --output, --driver, --font, --split
 ChoiceFields dialog_fields();          // the dialog's labels, in the user's language
 
+// The files a run must never write over: the database (a file, not a server), the trace and
+// the statement log (UTF-8 paths; empty ones are skipped).
+std::vector<KeptFile> run_files(const std::string& db, const std::string& trace, const std::string& sql_log);
+
 // The number of characters the print-to-file field holds.
 constexpr std::size_t kOutputFieldWidth = 60;
 
 // Puts the destination and the driver into the dialog's spelling and checks the output for the
-// destinations that write it (Disco, MetaFile). False with one line in `error`, naming the
-// option (or field of `fields`), the value and the cause. Nothing is written. With
-// `long_print_file`, a Disco name longer than the field passes the other checks, for
+// destinations that write it (a print file, exported pages). False with one line in `error`,
+// naming the option (or field of `fields`), the value and the cause. Nothing is written. With
+// `long_print_file`, a print file's name longer than the field passes the other checks, for
 // make_short_output() to shorten.
 bool check_device_choice(DeviceChoice& device, const std::vector<KeptFile>& keep, std::string& error,
                          bool long_print_file = false, const ChoiceFields& fields = option_fields());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "content/content.h"
+#include "host/destination.h"
 #include "platform/text/cp1252.h"
 
 namespace koru2::cli {
@@ -38,7 +39,7 @@ std::vector<const CLI::App*> commands_of(const CLI::App& app) {
 
 const std::vector<OptionChoices>& option_choices() {
   static const std::vector<OptionChoices> choices = {
-      {"--destination", {"Disco", "MetaFile", "Impresora"}},
+      {"--destination", destination_words()},
       {"--driver", {"PDF", "PostScript"}},
       {"--preview", {"print", "close", "ask"}},
       {"--on-sql-error", {"quit", "continue"}},

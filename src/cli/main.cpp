@@ -14,6 +14,7 @@
 #include "cli/help_format.h"
 #include "cli/install_paths.h"
 #include "cli/standard_output.h"
+#include "host/destination.h"
 #include "platform/voice/voice.h"
 
 namespace koru2::cli {
@@ -173,6 +174,30 @@ std::string parse_error_text(const CLI::ParseError& e, const CLI::App& app) {
   return what;
 }
 
+// `koru2 run --output -`: the print file to standard output; the program's own lines to
+// standard error.
+int run_to_standard_output(const RunOptions& run) {
+  if (run.gui) return usage_error(_("run: --output - (standard output) does not go with --gui"));
+  const std::optional<Destination> destination = parse_destination(run.destination);
+  if ((!destination || output_name(*destination) != OutputName::PrintFile) && !run.no_device) {
+    // TRANSLATORS: the word of the destination that prints to a file
+    return usage_error(_f("run: --output - (standard output) takes the print file of --destination {} only",
+                          destination_word(Destination::Disk)));
+  }
+  StandardOutput to_stdout;
+  std::string error;
+  std::string driver = run.driver;
+  std::transform(driver.begin(), driver.end(), driver.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (!to_stdout.begin(driver == "postscript" ? ".ps" : ".pdf", error)) {
+    error_line(error);
+    return kExitFailed;
+  }
+  RunOptions piped = run;
+  piped.output = to_stdout.print_file();
+  piped.output_label = _("standard output");
+  return to_stdout.finish(run_command(piped));
+}
+
 #if !KORU2_WITH_GUI
 // `koru2 run --gui` in the program without the windowed front: the run goes to koru2-gui beside
 // it, with the same words. Returns only when it cannot.
@@ -267,24 +292,7 @@ int main(int argc, char** argv) {
 #endif
       if (run.quiet && run.preview != "ask") std::cout.setstate(std::ios::badbit);
       if (run.output != "-") return run_command(run);
-      // The print file to standard output; the program's own lines to standard error.
-      std::string destination = run.destination;
-      std::transform(destination.begin(), destination.end(), destination.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (run.gui) return usage_error(_("run: --output - (standard output) does not go with --gui"));
-      if (destination != "disco" && !run.no_device)
-        return usage_error(_("run: --output - (standard output) takes the print file of --destination Disco only"));
-      StandardOutput to_stdout;
-      std::string error;
-      std::string driver = run.driver;
-      std::transform(driver.begin(), driver.end(), driver.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (!to_stdout.begin(driver == "postscript" ? ".ps" : ".pdf", error)) {
-        error_line(error);
-        return kExitFailed;
-      }
-      RunOptions piped = run;
-      piped.output = to_stdout.print_file();
-      piped.output_label = _("standard output");
-      return to_stdout.finish(run_command(piped));
+      return run_to_standard_output(run);
     }
     if (help->parsed()) {
       // As `koru2 --help` and `koru2 COMMAND --help` print it.

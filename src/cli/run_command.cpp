@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/signals.h"
+#include "host/destination.h"
 #include "letters/letters_p.h"
 #if KORU2_WITH_GUI
 #include "gui/gui_front.h"
@@ -61,23 +62,28 @@ void add_run_command(CLI::App& app, RunOptions& o) {
   run->add_option("--criterion", o.criteria, _("Filter criterion NAME[=N] for the selection description [GLO:QCL]; repeatable"));
   run->add_option("--company-table", o.company_table, _("Coded table holding each division's company data [GLO:TRCINDICECIA]"));
   run->add_option("--date", o.date, _("The run's date, YYYY-MM-DD, a real day from 1801-01-01 on (default: today)"));
-  run->add_option("--destination", o.destination, _("Destination word, in any letter case: Disco prints to a file, MetaFile exports the pages as well, "
-                  "Impresora prints on the printer [DVC:DESTINO]"))
-      ->default_val("Disco");
+  const std::string disk(destination_word(Destination::Disk));
+  // TRANSLATORS: the words of the destinations: to a print file, exporting the pages, to the printer
+  run->add_option("--destination", o.destination, _f("Destination word, in any letter case: {} prints to a file, {} exports the pages as well, "
+                  "{} prints on the printer [DVC:DESTINO]", disk, destination_word(Destination::Export),
+                  destination_word(Destination::Printer)))
+      ->default_val(disk);
   run->add_option("--output", o.output, _("Print-to-file name, or the prefix of the exported pages: Windows-1252 text of at most 60 "
                   "characters (a longer print-file path is reached through a short name), in a folder that "
                   "exists; never the database, the trace, the statement log or anything but a regular file "
                   "[DVC:TMPFILE]"))
       ->default_val("cartas.pdf");
-  run->add_option("--driver", o.driver, _("Printer device for Disco: PDF or PostScript [DVC:GENPRINT]"))->default_val("PDF");
+  // TRANSLATORS: the word of the destination that prints to a file
+  run->add_option("--driver", o.driver, _f("Printer device for {}: PDF or PostScript [DVC:GENPRINT]", disk))->default_val("PDF");
   run->add_option("--copies", o.copies, _("Number of copies [DVC:NCOPIAS]"))->default_val(1)->check(CLI::Range(1, 999));
   run->add_option("--font", o.font, _("Replacement font FACE,SIZE[,COLOR[,STYLE]]: a face of at most 20 characters; STYLE a weight up to "
                   "1000 plus 0x1000 italic, 0x2000 underline, 0x4000 strike-out [DVC:SLCFONT]"));
   run->add_flag("--landscape", o.landscape, _("Print in landscape [DVC:LANDSCAPE]"));
   run->add_flag("--pdfa", o.pdfa, _("Write the PDF as PDF/A-2b, for archiving"));
-  run->add_option("--split", o.split, _("One PDF a letter instead of the print file, named from PATTERN with {codigo}, "
-                  "{apellidos}, {nombres} and {n} (the letter's number), e.g. 'cartas/{codigo}-{apellidos}.pdf', "
-                  "with an index indice.csv in its folder; Disco and PDF only"))->type_name("PATTERN");
+  // TRANSLATORS: the last field is the word of the destination that prints to a file
+  run->add_option("--split", o.split, _f("One PDF a letter instead of the print file, named from PATTERN with {{codigo}}, "
+                  "{{apellidos}}, {{nombres}} and {{n}} (the letter's number), e.g. 'cartas/{{codigo}}-{{apellidos}}.pdf', "
+                  "with an index indice.csv in its folder; {} and PDF only", disk))->type_name("PATTERN");
   run->add_option("--printer", o.printer, _("The printer that is current before the run (default: the system's default)"));
   run->add_flag("--no-device", o.no_device, _("The device choice is cancelled [DVC:PROCESO blank]"));
   run->add_flag("--gui", o.gui,

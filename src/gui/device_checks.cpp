@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "gui/printers.h"
+#include "host/destination.h"
 #include "platform/files/path_parts.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
@@ -68,16 +69,17 @@ std::string folder_write_problem(const std::string& folder) {
 DialogRefusal check_before_run(DeviceChoice& choice, const std::string& printer, const std::vector<KeptFile>& keep,
                                ShortNames& names) {
   DialogRefusal refusal;
-  const std::string destination = dialog_destination(choice.destination);
-  if (destination == "Impresora") {
+  const std::optional<Destination> destination = parse_destination(choice.destination);
+  const OutputName output = destination ? output_name(*destination) : OutputName::Nothing;
+  if (destination == Destination::Printer) {
     refusal.field = DialogField::Printer;
     refusal.text = printer_problem(printer);
     if (refusal) return refusal;
   }
-  if (destination == "Disco" || destination == "MetaFile") {
+  if (output != OutputName::Nothing) {
     refusal.field = DialogField::File;
     // The index names each page by the path given, in a line of at most 255 characters.
-    if (destination == "MetaFile" && field_width(choice.output) + kPageNameTail > kIndexLineWidth) {
+    if (output == OutputName::PagePrefix && field_width(choice.output) + kPageNameTail > kIndexLineWidth) {
       refusal.text = _f("The file name is too long for the index of the pages: {} characters, at most {}",
                         field_width(choice.output), kIndexLineWidth - kPageNameTail);
       return refusal;
@@ -100,7 +102,7 @@ DialogRefusal check_before_run(DeviceChoice& choice, const std::string& printer,
     refusal.text = error;
     return refusal;
   }
-  if (choice.destination != "Impresora") {
+  if (output != OutputName::Nothing) {
     const std::string folder = folder_of(choice.output);
     if (const std::string why = folder_write_problem(folder); !why.empty()) {
       refusal.field = DialogField::File;

@@ -30,6 +30,7 @@
 #include "gui/message_box.h"
 #include "gui/printers.h"
 #include "gui/toolkit.h"
+#include "host/destination.h"
 #include "platform/text/cp1252.h"
 #include "platform/voice/voice.h"
 
@@ -138,7 +139,8 @@ class DeviceDialog {
     grid->set_row_spacing(6);
     grid->set_column_spacing(12);
 
-    destination_ = editable_list({"Disco", "MetaFile", "Impresora"}, choice_.destination);  // not a message
+    const std::vector<std::string_view> destinations = destination_words();
+    destination_ = editable_list({destinations.begin(), destinations.end()}, choice_.destination);
     grid->attach(*field_label(_("_Destination:"), *destination_), 0, 0);
     grid->attach(*destination_, 1, 0, 2, 1);
 
@@ -303,14 +305,15 @@ class DeviceDialog {
   // A file there that the dialog's runs did not write is replaced only when the user says so.
   bool may_replace(const DeviceChoice& choice) {
     if (checks_.memory == nullptr) return true;
-    const std::string destination = dialog_destination(choice.destination);
-    if (destination != "Disco" && destination != "MetaFile") return true;
+    const std::optional<Destination> destination = parse_destination(choice.destination);
+    const OutputName names = destination ? output_name(*destination) : OutputName::Nothing;
+    if (names == OutputName::Nothing) return true;
     std::error_code ec;
     const std::string given = checks_.names.long_name_of(choice.output);
     const std::string path = std::filesystem::absolute(given, ec).lexically_normal().string();
     if (ec || given.empty()) return true;
     std::vector<std::string> targets = {path};
-    if (destination == "MetaFile") targets = {path + ".wsy", path + "001.wmf"};
+    if (names == OutputName::PagePrefix) targets = {path + ".wsy", path + "001.wmf"};
     for (const std::string& target : targets) {
       if (!foreign_file(*checks_.memory, target)) continue;
       // TRANSLATORS: a file's path

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <iostream>
 
-#include "apphost/data_layer.h"
 #include "gui/desktop_open.h"
 #include "gui/device_dialog.h"
 #include "gui/message_box.h"
 #include "gui/preview_window.h"
 #include "gui/toolkit.h"
+#include "host/destination.h"
 #include "platform/files/stop_request.h"
 #include "platform/front/printer.h"
 #include "platform/text/cp1252.h"
@@ -33,9 +33,7 @@ std::unique_ptr<GuiFront> GuiFront::open(std::string& error) {
 
 void GuiFront::attach(HostConfig& config) {
   config.device_dialog = [this](DeviceChoice& choice) { return device_dialog(choice); };
-  keep_ = {{_("the database"), is_server_uri(config.db) ? std::string() : config.db},
-           {_("the trace file"), config.trace_file},
-           {_("the statement log"), config.sql_log}};
+  keep_ = run_files(config.db, config.trace_file, config.sql_log);
   config.lasting_name = [this](const std::string& name) { return names_.long_name_of(name); };
   config.windows = this;
   config.previews = this;
@@ -92,9 +90,11 @@ void GuiFront::save_memory() {
 bool GuiFront::after_run(const std::vector<std::string>& files, bool printed, const std::string& more) {
   if (!chosen_ || files.empty()) return false;
   // The print file, or an export's index and first page: what the dialog asks about next time.
-  const bool to_file = printed && chosen_->destination == "Disco";  // only "Disco" prints to a file
+  const std::optional<Destination> destination = parse_destination(chosen_->destination);
+  const OutputName names = destination ? output_name(*destination) : OutputName::Nothing;
+  const bool to_file = printed && names == OutputName::PrintFile;
   if (to_file) remember_written(memory_, file_as_it_is(absolute_path(files.back())));
-  if (chosen_->destination == "MetaFile") {
+  if (names == OutputName::PagePrefix) {
     for (const std::string& f : files) {
       if (f.ends_with(".wsy") || f.ends_with("001.wmf")) remember_written(memory_, file_as_it_is(absolute_path(f)));
     }

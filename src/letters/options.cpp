@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "apphost/data_layer.h"
+#include "host/destination.h"
 #include "letters/letters_p.h"
 #include "platform/date/day_number.h"
 #include "platform/files/temp_folder.h"
@@ -139,11 +139,7 @@ bool prepare(const LetterOptions& o, bool long_print_file, Prepared& p, TempFold
     if (!parse_run_date(o.date, day, error)) return false;
     config.today = day;
   }
-  if (!check_device_choice(d, {{_("the database"), is_server_uri(o.db) ? std::string() : o.db},
-                               {_("the trace file"), o.trace},
-                               {_("the statement log"), o.sql_log}},
-                           error, long_print_file))
-    return false;
+  if (!check_device_choice(d, run_files(o.db, o.trace, o.sql_log), error, long_print_file)) return false;
   // The run's temporary folders go where no other user can rename or replace them; a TMPDIR
   // passed over is said once.
   std::string temp_note;
@@ -153,7 +149,9 @@ bool prepare(const LetterOptions& o, bool long_print_file, Prepared& p, TempFold
   }
   if (!temp_note.empty()) p.notes.push_back(temp_note);
   p.print_file = d.output;
-  if (d.chosen && d.destination == "Disco" && utf8_to_cp1252(d.output).size() > kOutputFieldWidth) {
+  const std::optional<Destination> destination = parse_destination(d.destination);
+  if (d.chosen && destination && output_name(*destination) == OutputName::PrintFile &&
+      utf8_to_cp1252(d.output).size() > kOutputFieldWidth) {
     std::string alias_note;
     if (!make_short_output(p.print_file, alias, d.output, alias_note, error)) return false;
     if (!alias_note.empty() && alias_note != temp_note) p.notes.push_back(alias_note);

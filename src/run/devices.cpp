@@ -1,5 +1,5 @@
 // Output devices: what the chosen device means for the printer and the report before the first
-// letter, and how the pages are delivered after the last.
+// letter, and how the pages are delivered after the last: a function for each destination.
 #include "run/devices.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/destination.h"
 #include "layout/letter_layout.h"
 #include "platform/date/day_number.h"
 #include "platform/front/preview.h"
@@ -19,9 +20,11 @@ namespace koru2 {
 
 namespace {
 
-// "Disco" counts letter case; trailing blanks never count.
-bool destination_is_disk(const Run& run) { return run.host.dvc.DESTINO.trimmed() == "Disco"; }
-bool destination_is_metafile(const Run& run) { return upper(run.host.dvc.DESTINO.trimmed()) == "METAFILE"; }
+// Any value that names no destination gets what every destination gets: the printer.
+Destination destination_of(const Run& run) {
+  return parse_destination(run.host.dvc.DESTINO.view(), WordReading::Letter).value_or(Destination::Printer);
+}
+bool exports_pages(const Run& run) { return destination_of(run) == Destination::Export; }
 
 // What the printed document says about itself: the letters of the payroll period of the
 // company, dated with the run's date, a bookmark a letter.
@@ -78,7 +81,7 @@ bool reads_through_renderer(const RendererPageReader* reader) {
 // preview or the print service is not known to read them through the renderer and may open
 // them itself. A host without a preview has nothing to show them in.
 bool pages_need_files(Run& run) {
-  if (destination_is_metafile(run)) return true;
+  if (exports_pages(run)) return true;
   const Preview* preview = run.preview.get();
   if (preview != nullptr && !reads_through_renderer(dynamic_cast<const RendererPageReader*>(preview))) return true;
   return !reads_through_renderer(dynamic_cast<const RendererPageReader*>(&run.host.print_service()));
@@ -95,17 +98,64 @@ bool pages_become_one_pdf(Run& run) {
   return service != nullptr && service->prints_pdf(current_printer().get());
 }
 
+// The preview, then the print of the pages it asked for, on the current printer (the print
+// file, for a destination that prepare_printer switched to one).
+void preview_and_print(Run& run) {
+  PageRange range;
+  if (run.preview) {
+    Preview& preview = *run.preview;
+    preview.init(run.preview_queue);
+    preview.set_option(1, true);  // page navigation
+    preview.set_option(2, true);  // zoom
+    auto* letters = dynamic_cast<LetterPreview*>(&preview);
+    if (letters != nullptr) letters->set_letters(run.letters);
+    run.loc().IMPRIMIR = preview.show(0, 1, 1, 1);
+    if (letters != nullptr) range = letters->printed_pages();
+    preview.close();
+  } else {
+    run.loc().IMPRIMIR = 1;  // a host without a preview prints what the run made
+  }
+  if (run.loc().IMPRIMIR != 0) {
+    std::string error;
+    PrintDocument doc = printed_document(run);
+    const std::vector<std::string> pages = chosen_pages(run.preview_queue, range, doc);
+    if (run.host.print_service().print(pages, current_printer().get(), doc, error)) {
+      run.host.last_run.printed = true;
+    } else {
+      // A page that could not be written is what a print missing it failed for.
+      const MetafilePageSink* sink = run.report->sink.get();
+      run.host.report_print_failure(sink && sink->failed_pages() > 0 ? sink->last_error() : error);
+    }
+  }
+}
+
+// What each destination does with the pages once the letters are made.
+void deliver_to_print_file(Run& run) { preview_and_print(run); }
+void deliver_exported(Run& run) {
+  run.host.last_run.exported = export_pages(run);
+  preview_and_print(run);
+}
+void deliver_to_printer(Run& run) { preview_and_print(run); }
+
+void deliver(Run& run, Destination destination) {
+  switch (destination) {
+    case Destination::Disk: return deliver_to_print_file(run);
+    case Destination::Export: return deliver_exported(run);
+    case Destination::Printer: return deliver_to_printer(run);
+  }
+}
+
 }  // namespace
 
-// The device that is current before the run is saved for every destination, not only for
-// "Disco": the restore sets the device from the saved name whatever the destination, and a
+// The device that is current before the run is saved for every destination, not only for the
+// print file: the restore sets the device from the saved name whatever the destination, and a
 // name saved by an earlier run (or never saved at all) would otherwise replace the printer
 // the host had chosen.
 void prepare_printer(Run& run) {
   DvcValues& dvc = run.host.dvc;
   CurrentPrinter& printer = current_printer();
   dvc.SAVPRINTER = printer.device();
-  if (destination_is_disk(run)) {
+  if (output_name(destination_of(run)) == OutputName::PrintFile) {
     printer.set_device(dvc.GENPRINT.trimmed());
     printer.set_print_to_file(true);
     printer.set_file_name(dvc.TMPFILE.trimmed());
@@ -135,40 +185,14 @@ void adjust_report(Run& run) {
   // stored in the form every reader of metafiles reads.
   r.sink = std::make_unique<MetafilePageSink>(
       *r.folder, run.preview_queue, *r.metrics,
-      destination_is_metafile(run) ? BitmapForm::Plain : BitmapForm::Compact);
+      exports_pages(run) ? BitmapForm::Plain : BitmapForm::Compact);
   report.set_page_sink(r.sink.get());
 }
 
 void deliver_pages(Run& run) {
   run.rpt().end_page();
   if (!gathers_pages(run)) return;  // a later part: the first delivers its pages
-  if (destination_is_metafile(run)) run.host.last_run.exported = export_pages(run);
-  PageRange range;
-  if (run.preview) {
-    Preview& preview = *run.preview;
-    preview.init(run.preview_queue);
-    preview.set_option(1, true);  // page navigation
-    preview.set_option(2, true);  // zoom
-    auto* letters = dynamic_cast<LetterPreview*>(&preview);
-    if (letters != nullptr) letters->set_letters(run.letters);
-    run.loc().IMPRIMIR = preview.show(0, 1, 1, 1);
-    if (letters != nullptr) range = letters->printed_pages();
-    preview.close();
-  } else {
-    run.loc().IMPRIMIR = 1;  // a host without a preview prints what the run made
-  }
-  if (run.loc().IMPRIMIR != 0) {
-    std::string error;
-    PrintDocument doc = printed_document(run);
-    const std::vector<std::string> pages = chosen_pages(run.preview_queue, range, doc);
-    if (run.host.print_service().print(pages, current_printer().get(), doc, error)) {
-      run.host.last_run.printed = true;
-    } else {
-      // A page that could not be written is what a print missing it failed for.
-      const MetafilePageSink* sink = run.report->sink.get();
-      run.host.report_print_failure(sink && sink->failed_pages() > 0 ? sink->last_error() : error);
-    }
-  }
+  deliver(run, destination_of(run));
 }
 
 void restore_printer(Run& run) {

@@ -11,8 +11,8 @@ void adjust_report(Run& run);
 void deliver_pages(Run& run);
 void restore_printer(Run& run);
 
-// Export of the preview queue's pages for the destination "MetaFile"; returns the number of
-// pages exported.
+// Export of the preview queue's pages for the destination that exports them
+// (Destination::Export); returns the number of pages exported.
 int export_pages(Run& run);
 
 }  // namespace koru2

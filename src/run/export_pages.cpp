@@ -1,4 +1,4 @@
-// Export of the pages for the destination "MetaFile": numbered byte-for-byte copies of the
+// Export of the pages (Destination::Export): numbered byte-for-byte copies of the
 // page pictures and an index file naming them. File errors are not reported: a page that
 // cannot be opened or is empty is skipped, and the run goes on.
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Letter case and blanks of ASCII alone, the same under every locale. The C library's
 // tolower/isspace follow the locale the program or its host has set: under Turkish, "I" has no
-// small letter of one byte and "METAFILE" would no longer match "metafile"; under a Latin-1
+// small letter of one byte and "POSTSCRIPT" would no longer match "postscript"; under a Latin-1
 // locale, bytes above 127 would change too. Option words, file extensions, setting types and
 // column names are ASCII, so they are compared with these.
 
