@@ -287,7 +287,7 @@ void SqlHost::log_statement(std::string_view label, std::string_view sql) {
 AppHost::~AppHost() = default;
 
 std::unique_ptr<AppHost> AppHost::open(const HostConfig& config, std::string& error) {
-  auto db = DataLayer::open(config.db, false, error);
+  auto db = DataLayer::open(config.db, false, error, config.busy_timeout);
   if (!db) return nullptr;
   if (!db->has_schema()) {
     error = is_server_uri(config.db)

@@ -14,6 +14,7 @@
 
 #include <koru2/letters.h>
 
+#include "apphost/data_layer.h"
 #include "apphost/delivery.h"
 #include "apphost/printing.h"
 #include "host/destination.h"
@@ -76,6 +77,7 @@ struct HostConfig {
   std::string trace_file = "koru2-trace.txt";
   std::string sql_log;              // empty: no log
   int statement_timeout = 600;      // seconds each user statement may run; 0: no bound
+  int busy_timeout = kDefaultBusyTimeout;  // ms an SQLite statement waits for another's lock
   int export_wait = 600;            // seconds an export waits for another run exporting to its prefix
   std::optional<Date> today;        // the run's "today"; default the real date
   std::ostream* err = nullptr;      // message boxes, progress, errors; default std::cerr

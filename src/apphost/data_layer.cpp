@@ -67,9 +67,10 @@ bool database_holds_password(const std::string& db) {
   return is_server_uri(db) && server_uri_holds_password(db);
 }
 
-std::unique_ptr<DataLayer> DataLayer::open(const std::string& db, bool create, std::string& error) {
+std::unique_ptr<DataLayer> DataLayer::open(const std::string& db, bool create, std::string& error,
+                                           int busy_timeout) {
   if (is_server_uri(db)) return open_pg_layer(db, error);
-  return open_sqlite_layer(db, create, error);
+  return open_sqlite_layer(db, create, error, busy_timeout);
 }
 
 bool check_columns(DataLayer& db, std::string& error) {

@@ -96,12 +96,18 @@ class TableWriter {
   virtual bool finish(std::string& error) = 0;
 };
 
+// How long a statement on an SQLite file waits for another connection's lock before it fails
+// as locked, in milliseconds. A server's waits are bounded by the statement timeout instead.
+inline constexpr int kDefaultBusyTimeout = 5000;
+
 class DataLayer {
  public:
   // Opens the database named by a `--db` value: a `postgresql://` or `postgres://` URI is a
-  // PostgreSQL server, anything else an SQLite file (created when `create` is set). Null with
-  // one line in `error` on failure; the line never holds a password.
-  static std::unique_ptr<DataLayer> open(const std::string& db, bool create, std::string& error);
+  // PostgreSQL server, anything else an SQLite file (created when `create` is set), whose
+  // statements wait `busy_timeout` ms for another connection's lock. Null with one line in
+  // `error` on failure; the line never holds a password.
+  static std::unique_ptr<DataLayer> open(const std::string& db, bool create, std::string& error,
+                                         int busy_timeout = kDefaultBusyTimeout);
   virtual ~DataLayer() = default;
 
   // The database for messages: the SQLite path, or host, port, database and user of a server.

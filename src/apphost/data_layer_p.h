@@ -24,7 +24,8 @@ class Interruptible {
 bool register_interruptible(Interruptible* layer) noexcept;
 void unregister_interruptible(Interruptible* layer) noexcept;
 
-std::unique_ptr<DataLayer> open_sqlite_layer(const std::string& path, bool create, std::string& error);
+std::unique_ptr<DataLayer> open_sqlite_layer(const std::string& path, bool create, std::string& error,
+                                             int busy_timeout);
 std::unique_ptr<DataLayer> open_pg_layer(const std::string& uri, std::string& error);
 // Host, port, database and user of a server URI, as libpq reads them.
 std::string describe_server(const std::string& uri);

@@ -271,7 +271,7 @@ struct PartedRun::Impl {
     // before it ends, see the same state.
     std::string error;
     if (!is_server_uri(config.db)) {  // a server shares its snapshot as it is
-      hold_ = DataLayer::open(config.db, false, error);
+      hold_ = DataLayer::open(config.db, false, error, config.busy_timeout);
       if (hold_ && !hold_->hold_writers(error)) hold_.reset();  // then without: a write may come between
     }
     // The first part's view begins now, before anything of the run is read (a server's

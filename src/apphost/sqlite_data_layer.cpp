@@ -575,8 +575,9 @@ class SqliteLayer final : public DataLayer, public Interruptible {
 
 }  // namespace
 
-std::unique_ptr<DataLayer> open_sqlite_layer(const std::string& path, bool create, std::string& error) {
-  auto db = SqlDb::open(path, create, error);
+std::unique_ptr<DataLayer> open_sqlite_layer(const std::string& path, bool create, std::string& error,
+                                             int busy_timeout) {
+  auto db = SqlDb::open(path, create, error, busy_timeout);
   if (!db) return nullptr;
   return std::make_unique<SqliteLayer>(std::move(db), path);
 }
@@ -593,7 +594,7 @@ void configure_sqlite_once() {
 }
 }  // namespace
 
-std::unique_ptr<SqlDb> SqlDb::open(const std::string& path, bool create, std::string& error) {
+std::unique_ptr<SqlDb> SqlDb::open(const std::string& path, bool create, std::string& error, int busy_timeout) {
   configure_sqlite_once();
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
@@ -603,7 +604,7 @@ std::unique_ptr<SqlDb> SqlDb::open(const std::string& path, bool create, std::st
     sqlite3_close(db);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, busy_timeout);
   sqlite3_extended_result_codes(db, 0);
   // A file that is not a database is found out here rather than at the first letter.
   char* msg = nullptr;

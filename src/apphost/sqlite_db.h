@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apphost/data_layer.h"
 #include "host/fields.h"
 
 namespace koru2 {
@@ -17,10 +18,11 @@ namespace koru2 {
 // The CREATE statements for one table and its indexes, in SQLite's dialect.
 std::vector<std::string> create_statements(const RecordDesc& desc);
 
-// One open SQLite connection.
+// One open SQLite connection, whose statements wait `busy_timeout` ms for another's lock.
 class SqlDb {
  public:
-  static std::unique_ptr<SqlDb> open(const std::string& path, bool create, std::string& error);
+  static std::unique_ptr<SqlDb> open(const std::string& path, bool create, std::string& error,
+                                     int busy_timeout = kDefaultBusyTimeout);
   ~SqlDb();
   sqlite3* handle() const { return db_; }
   bool exec(const std::string& sql, std::string& error);

@@ -123,6 +123,7 @@ TEST_F(Database, LockedWhenTheHostOpensItIsOneLine) {
   without_hang([&] {
     HostConfig config;
     config.db = db.path;
+    config.busy_timeout = 100;
     std::string error;
     EXPECT_EQ(AppHost::open(config, error), nullptr);
     expect_one_line_naming(error, db.path);

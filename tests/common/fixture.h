@@ -45,7 +45,8 @@ inline std::vector<std::vector<std::string>> rows_of(const TestDb& db, const std
 
 // A reference host on a database given by its --db value (a file, or a server's address), bound
 // to this thread while the fixture lives. The default device is "Disco" into out.pdf in the
-// temporary folder, preview answer "close", a fixed date.
+// temporary folder, preview answer "close", a fixed date, and a lock of another connection
+// waited for 100 ms (a run meets none unless the test makes it).
 struct HostFixture {
   std::ostringstream err, out;
   std::istringstream in;
@@ -59,6 +60,7 @@ struct HostFixture {
     config.preview = PreviewAnswer::Close;
     config.trace_file = dir.file("trace.txt");
     config.today = day_number(3, 5, 2024);
+    config.busy_timeout = 100;
     config.err = &err;
     config.out = &out;
     config.in = &in;
