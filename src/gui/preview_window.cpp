@@ -75,151 +75,14 @@ class PreviewWindow {
         },
         false);
 
-    auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
-    // The tools in groups that wrap onto another row in a narrow window: none is ever out of
-    // sight, and the window's least width is its widest group's.
-    auto* tools = Gtk::make_managed<Gtk::FlowBox>();
-    tools->set_selection_mode(Gtk::SelectionMode::NONE);
-    tools->set_homogeneous(false);
-    tools->set_max_children_per_line(5);
-    tools->set_column_spacing(12);
-    tools->set_row_spacing(4);
-    tools->set_margin(6);
-    tools->set_hexpand(true);
-    tools->set_valign(Gtk::Align::START);
-    Gtk::Box* bar = nullptr;
-    auto group = [&] {
-      bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-      tools->append(*bar);
-      if (auto* child = tools->get_child_at_index(tools_++)) child->set_focusable(false);
-    };
-    group();
-    if (navigation) {
-      first_ = tool("go-first-symbolic", _("First page (Home)"), [this] { go(0); });
-      previous_ = tool("go-previous-symbolic", _("Previous page (Page Up)"), [this] { go(page_ - 1); });
-      next_ = tool("go-next-symbolic", _("Next page (Page Down)"), [this] { go(page_ + 1); });
-      last_ = tool("go-last-symbolic", _("Last page (End)"), [this] { go(count() - 1); });
-      bar->append(*first_);
-      bar->append(*previous_);
-      // The page to go to: typed, then Enter, or stepped.
-      goto_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(1, 1, std::max(count(), 1), 1, 10), 1, 0);
-      goto_->set_numeric(true);
-      goto_->set_width_chars(5);
-      goto_->set_tooltip_text(_("The page to go to"));
-      goto_->signal_value_changed().connect([this] {
-        if (!showing_) go(goto_->get_value_as_int() - 1);
-      });
-      auto* goto_label = Gtk::make_managed<Gtk::Label>(_("_Page"), true);
-      goto_label->set_mnemonic_widget(*goto_);
-      bar->append(*goto_label);
-      bar->append(*goto_);
-      bar->append(page_label_);
-      bar->append(*next_);
-      bar->append(*last_);
-    } else {
-      bar->append(page_label_);
-    }
-    page_label_.set_width_chars(navigation ? 6 : 16);
-    group();
-    if (!letter_titles_.empty()) {
-      list_toggle_ = Gtk::make_managed<Gtk::ToggleButton>();
-      list_toggle_->set_icon_name("view-list-symbolic");
-      list_toggle_->set_tooltip_text(_("The list of the letters (F9)"));
-      list_toggle_->set_focus_on_click(false);
-      list_toggle_->signal_toggled().connect([this] {
-        if (side_ != nullptr) side_->set_visible(list_toggle_->get_active());
-      });
-      bar->append(*list_toggle_);
-    }
-    search_.set_width_chars(12);
-    search_.set_tooltip_text(_("Find a letter by the employee's name or code (Enter: the next one)"));
-    search_.signal_activate().connect([this] { find(true); });
-    search_.signal_next_match().connect([this] { find(true); });
-    search_.signal_previous_match().connect([this] { find(false); });
-    auto* find_label = Gtk::make_managed<Gtk::Label>(_("_Find"), true);
-    find_label->set_mnemonic_widget(search_);
-    bar->append(*find_label);
-    bar->append(search_);
-    bar->append(*tool("go-up-symbolic", _("The previous letter found"), [this] { find(false); }));
-    bar->append(*tool("go-down-symbolic", _("The next letter found"), [this] { find(true); }));
-    group();
-    // What "Print" prints: all, this letter, or the pages from-to.
-    what_ = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create({_("All pages"), _("This letter"), _("The pages")}));
-    what_->set_tooltip_text(_("What to print"));
-    from_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(1, 1, std::max(count(), 1), 1, 10), 1, 0);
-    to_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(std::max(count(), 1), 1, std::max(count(), 1), 1, 10), 1, 0);
-    for (Gtk::SpinButton* spin : {from_, to_}) {
-      spin->set_numeric(true);
-      spin->set_width_chars(4);
-      spin->signal_value_changed().connect([this] { what_->set_selected(kPrintRange); });
-    }
-    auto* from_label = Gtk::make_managed<Gtk::Label>(_("F_rom"), true);
-    from_label->set_mnemonic_widget(*from_);
-    auto* to_label = Gtk::make_managed<Gtk::Label>(_("_To"), true);
-    to_label->set_mnemonic_widget(*to_);
-    bar->append(*what_);
-    group();
-    bar->append(*from_label);
-    bar->append(*from_);
-    bar->append(*to_label);
-    bar->append(*to_);
-    // The zoom choices last: the groups line up in columns, the wider ones in the first.
-    if (zooming) {
-      group();
-      Gtk::ToggleButton* first_zoom = nullptr;
-      for (std::size_t i = 0; i < kZooms.size(); ++i) {
-        auto* b = Gtk::make_managed<Gtk::ToggleButton>(_(kZooms[i].label));
-        b->set_tooltip_text(std::string(_(kZooms[i].label)) + " (Ctrl+" + std::to_string(i + 1) + ")");
-        b->set_focus_on_click(false);
-        if (first_zoom == nullptr)
-          first_zoom = b;
-        else
-          b->set_group(*first_zoom);
-        const Zoom z = kZooms[i].zoom;
-        b->signal_toggled().connect([this, b, z] {
-          if (b->get_active()) set_zoom(z);
-        });
-        zoom_buttons_[i] = b;
-        bar->append(*b);
-      }
-    }
-    // "Close" and "Print" stay in sight at the right end, however narrow the window.
-    auto* ends = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    ends->set_margin(6);
-    ends->set_valign(Gtk::Align::START);
-    auto* close = Gtk::make_managed<Gtk::Button>(_("_Close"), true);
-    close->set_tooltip_text(_("Close the preview without printing (Escape)"));
-    close->set_focus_on_click(false);
-    close->signal_clicked().connect([this] { finish(0); });
-    ends->append(*close);
-    auto* print = Gtk::make_managed<Gtk::Button>(_("Pr_int"), true);
-    print->add_css_class("suggested-action");
-    print->set_tooltip_text(_("Print the pages (Ctrl+P)"));
-    print->set_focus_on_click(false);
-    print->signal_clicked().connect([this] { finish(1); });
-    ends->append(*print);
     auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    top->append(*tools);
+    top->append(*tool_groups(navigation, zooming));
     top->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
-    top->append(*ends);
+    top->append(*end_buttons());
+    auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     outer->append(*top);
     outer->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
-
-    scroller_.set_child(view_);
-    scroller_.set_vexpand(true);
-    scroller_.set_hexpand(true);
-    if (!letter_titles_.empty()) {
-      auto* paned = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
-      paned->set_start_child(*letter_list());
-      paned->set_end_child(scroller_);
-      paned->set_resize_start_child(false);
-      paned->set_shrink_start_child(true);
-      paned->set_position(220);
-      paned->set_vexpand(true);
-      outer->append(*paned);
-    } else {
-      outer->append(scroller_);
-    }
+    outer->append(*page_area());
     window_.set_child(*outer);
     add_keys(navigation, zooming);
 
@@ -244,6 +107,166 @@ class PreviewWindow {
   int count() const { return static_cast<int>(pages_.size()); }
 
   static constexpr guint kPrintAll = 0, kPrintLetter = 1, kPrintRange = 2;
+
+  // The tools in groups that wrap onto another row in a narrow window: none is ever out of
+  // sight, and the window's least width is its widest group's.
+  Gtk::Widget* tool_groups(bool navigation, bool zooming) {
+    tools_ = Gtk::make_managed<Gtk::FlowBox>();
+    tools_->set_selection_mode(Gtk::SelectionMode::NONE);
+    tools_->set_homogeneous(false);
+    tools_->set_max_children_per_line(5);
+    tools_->set_column_spacing(12);
+    tools_->set_row_spacing(4);
+    tools_->set_margin(6);
+    tools_->set_hexpand(true);
+    tools_->set_valign(Gtk::Align::START);
+    page_tools(*group(), navigation);
+    find_tools(*group());
+    print_tools();
+    // The zoom choices last: the groups line up in columns, the wider ones in the first.
+    if (zooming) zoom_tools(*group());
+    return tools_;
+  }
+
+  // A new group at the end of the tools.
+  Gtk::Box* group() {
+    auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    tools_->append(*bar);
+    if (auto* child = tools_->get_child_at_index(groups_++)) child->set_focusable(false);
+    return bar;
+  }
+
+  // The page shown, and with navigation the ways to others.
+  void page_tools(Gtk::Box& bar, bool navigation) {
+    page_label_.set_width_chars(navigation ? 6 : 16);
+    if (!navigation) {
+      bar.append(page_label_);
+      return;
+    }
+    first_ = tool("go-first-symbolic", _("First page (Home)"), [this] { go(0); });
+    previous_ = tool("go-previous-symbolic", _("Previous page (Page Up)"), [this] { go(page_ - 1); });
+    next_ = tool("go-next-symbolic", _("Next page (Page Down)"), [this] { go(page_ + 1); });
+    last_ = tool("go-last-symbolic", _("Last page (End)"), [this] { go(count() - 1); });
+    bar.append(*first_);
+    bar.append(*previous_);
+    // The page to go to: typed, then Enter, or stepped.
+    goto_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(1, 1, std::max(count(), 1), 1, 10), 1, 0);
+    goto_->set_numeric(true);
+    goto_->set_width_chars(5);
+    goto_->set_tooltip_text(_("The page to go to"));
+    goto_->signal_value_changed().connect([this] {
+      if (!showing_) go(goto_->get_value_as_int() - 1);
+    });
+    auto* goto_label = Gtk::make_managed<Gtk::Label>(_("_Page"), true);
+    goto_label->set_mnemonic_widget(*goto_);
+    bar.append(*goto_label);
+    bar.append(*goto_);
+    bar.append(page_label_);
+    bar.append(*next_);
+    bar.append(*last_);
+  }
+
+  // The list of the letters shown or not, and the search among them.
+  void find_tools(Gtk::Box& bar) {
+    if (!letter_titles_.empty()) {
+      list_toggle_ = Gtk::make_managed<Gtk::ToggleButton>();
+      list_toggle_->set_icon_name("view-list-symbolic");
+      list_toggle_->set_tooltip_text(_("The list of the letters (F9)"));
+      list_toggle_->set_focus_on_click(false);
+      list_toggle_->signal_toggled().connect([this] {
+        if (side_ != nullptr) side_->set_visible(list_toggle_->get_active());
+      });
+      bar.append(*list_toggle_);
+    }
+    search_.set_width_chars(12);
+    search_.set_tooltip_text(_("Find a letter by the employee's name or code (Enter: the next one)"));
+    search_.signal_activate().connect([this] { find(true); });
+    search_.signal_next_match().connect([this] { find(true); });
+    search_.signal_previous_match().connect([this] { find(false); });
+    auto* find_label = Gtk::make_managed<Gtk::Label>(_("_Find"), true);
+    find_label->set_mnemonic_widget(search_);
+    bar.append(*find_label);
+    bar.append(search_);
+    bar.append(*tool("go-up-symbolic", _("The previous letter found"), [this] { find(false); }));
+    bar.append(*tool("go-down-symbolic", _("The next letter found"), [this] { find(true); }));
+  }
+
+  // What "Print" prints: all, this letter, or the pages from-to (a group of their own).
+  void print_tools() {
+    what_ = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create({_("All pages"), _("This letter"), _("The pages")}));
+    what_->set_tooltip_text(_("What to print"));
+    from_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(1, 1, std::max(count(), 1), 1, 10), 1, 0);
+    to_ = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(std::max(count(), 1), 1, std::max(count(), 1), 1, 10), 1, 0);
+    for (Gtk::SpinButton* spin : {from_, to_}) {
+      spin->set_numeric(true);
+      spin->set_width_chars(4);
+      spin->signal_value_changed().connect([this] { what_->set_selected(kPrintRange); });
+    }
+    auto* from_label = Gtk::make_managed<Gtk::Label>(_("F_rom"), true);
+    from_label->set_mnemonic_widget(*from_);
+    auto* to_label = Gtk::make_managed<Gtk::Label>(_("_To"), true);
+    to_label->set_mnemonic_widget(*to_);
+    group()->append(*what_);
+    Gtk::Box* range = group();
+    range->append(*from_label);
+    range->append(*from_);
+    range->append(*to_label);
+    range->append(*to_);
+  }
+
+  void zoom_tools(Gtk::Box& bar) {
+    Gtk::ToggleButton* first_zoom = nullptr;
+    for (std::size_t i = 0; i < kZooms.size(); ++i) {
+      auto* b = Gtk::make_managed<Gtk::ToggleButton>(_(kZooms[i].label));
+      b->set_tooltip_text(std::string(_(kZooms[i].label)) + " (Ctrl+" + std::to_string(i + 1) + ")");
+      b->set_focus_on_click(false);
+      if (first_zoom == nullptr)
+        first_zoom = b;
+      else
+        b->set_group(*first_zoom);
+      const Zoom z = kZooms[i].zoom;
+      b->signal_toggled().connect([this, b, z] {
+        if (b->get_active()) set_zoom(z);
+      });
+      zoom_buttons_[i] = b;
+      bar.append(*b);
+    }
+  }
+
+  // "Close" and "Print", which stay in sight at the right end however narrow the window.
+  Gtk::Widget* end_buttons() {
+    auto* ends = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    ends->set_margin(6);
+    ends->set_valign(Gtk::Align::START);
+    auto* close = Gtk::make_managed<Gtk::Button>(_("_Close"), true);
+    close->set_tooltip_text(_("Close the preview without printing (Escape)"));
+    close->set_focus_on_click(false);
+    close->signal_clicked().connect([this] { finish(0); });
+    ends->append(*close);
+    auto* print = Gtk::make_managed<Gtk::Button>(_("Pr_int"), true);
+    print->add_css_class("suggested-action");
+    print->set_tooltip_text(_("Print the pages (Ctrl+P)"));
+    print->set_focus_on_click(false);
+    print->signal_clicked().connect([this] { finish(1); });
+    ends->append(*print);
+    return ends;
+  }
+
+  // The scrolled page, with the letters' list beside it when there are letters.
+  Gtk::Widget* page_area() {
+    scroller_.set_child(view_);
+    scroller_.set_vexpand(true);
+    scroller_.set_hexpand(true);
+    if (letter_titles_.empty()) return &scroller_;
+    auto* paned = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
+    paned->set_start_child(*letter_list());
+    paned->set_end_child(scroller_);
+    paned->set_resize_start_child(false);
+    paned->set_shrink_start_child(true);
+    paned->set_position(220);
+    paned->set_vexpand(true);
+    return paned;
+  }
 
   // The letters, name and code, as the PDF's bookmarks: choosing one shows its first page.
   Gtk::Widget* letter_list() {
@@ -488,7 +511,8 @@ class PreviewWindow {
   PageView view_;
   std::array<Gtk::ToggleButton*, 3> zoom_buttons_{};
   int page_ = 0;
-  int tools_ = 0;  // the groups of tools so far
+  Gtk::FlowBox* tools_ = nullptr;
+  int groups_ = 0;  // the groups of tools so far
   bool answered_ = false;
   std::uint8_t answer_ = 0;
 };
