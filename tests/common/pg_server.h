@@ -8,6 +8,11 @@
 // When the server cannot be started here, running() is false and why_not() says why: the
 // PostgreSQL tests skip with that reason. KORU2_PG_BINDIR names the folder of initdb and pg_ctl
 // where they are not found by themselves.
+//
+// initdb is most of a server's start. When KORU2_PG_TEMPLATE names a folder (the build sets it
+// for the tests ctest runs, and clears the folder before and after), the first program to make
+// a cluster leaves a copy there, and the later ones start from a copy of that: each program
+// still has a cluster of its own.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -110,19 +115,8 @@ class PgServer {
     if (!make_folder()) return false;
     start_watchdog();
 
-    password_ = random_word(24);
-    const std::string pwfile = dir_ + "/pw";
-    if (!write_private(pwfile, password_ + "\n", true)) return false;
     data_ = dir_ + "/data";
-    const int initdb = run_as_server_user({bin_ + "/initdb", "-D", data_, "-U", "koru2", "--pwfile=" + pwfile,
-                                           "--auth-local=scram-sha-256", "--auth-host=scram-sha-256", "-E", "UTF8",
-                                           "--locale=C", "-N"},
-                                          dir_ + "/initdb.log");
-    std::filesystem::remove(pwfile);
-    if (initdb != 0) {
-      why_not_ = "initdb failed: " + tail(dir_ + "/initdb.log");
-      return false;
-    }
+    if (!copy_template() && !make_cluster()) return false;
     port_ = free_port();
     // Only the unix socket in the private folder; no durability needed for tests.
     const std::string options = "-k '" + dir_ + "' -p " + std::to_string(port_) +
@@ -137,6 +131,69 @@ class PgServer {
     }
     passfile_ = dir_ + "/pgpass";
     return write_private(passfile_, "*:*:*:koru2:" + password_ + "\n", false);
+  }
+
+  // A new cluster in data_ with a new password, copied to the template folder if there is one
+  // and it has none yet.
+  bool make_cluster() {
+    password_ = random_word(24);
+    const std::string pwfile = dir_ + "/pw";
+    if (!write_private(pwfile, password_ + "\n", true)) return false;
+    const int initdb = run_as_server_user({bin_ + "/initdb", "-D", data_, "-U", "koru2", "--pwfile=" + pwfile,
+                                           "--auth-local=scram-sha-256", "--auth-host=scram-sha-256", "-E", "UTF8",
+                                           "--locale=C", "-N"},
+                                          dir_ + "/initdb.log");
+    std::filesystem::remove(pwfile);
+    if (initdb != 0) {
+      why_not_ = "initdb failed: " + tail(dir_ + "/initdb.log");
+      return false;
+    }
+    save_template();
+    return true;
+  }
+
+  // The template folder: its cluster in data/, the cluster's password and the server programs'
+  // folder in files beside it. Empty when there is none.
+  static std::string template_dir() {
+    const char* dir = std::getenv("KORU2_PG_TEMPLATE");
+    return dir != nullptr ? dir : "";
+  }
+
+  // Copied as this process's user (the copy keeps the owner, the server's user), into a
+  // folder of its own that then takes the template's name, unless another took it first.
+  void save_template() {
+    namespace fs = std::filesystem;
+    const std::string to = template_dir();
+    std::error_code ec;
+    if (to.empty() || fs::exists(to, ec)) return;
+    const std::string part = to + ".part" + std::to_string(::getpid());
+    fs::remove_all(part, ec);
+    if (!fs::create_directories(part, ec) || ::chmod(part.c_str(), 0700) != 0 ||
+        run({"cp", "-a", data_, part + "/data"}, dir_ + "/template.log", false) != 0 ||
+        !write_private(part + "/password", password_, false) || !write_private(part + "/bin", bin_, false) ||
+        ::rename(part.c_str(), to.c_str()) != 0) {
+      fs::remove_all(part, ec);
+    }
+  }
+
+  // The template's cluster copied into data_, when there is one made by the same programs.
+  bool copy_template() {
+    const std::string from = template_dir();
+    if (from.empty() || read_text(from + "/bin") != bin_) return false;
+    password_ = read_text(from + "/password");
+    if (password_.empty() || run({"cp", "-a", from + "/data", data_}, dir_ + "/template.log", false) != 0) {
+      std::error_code ec;
+      std::filesystem::remove_all(data_, ec);
+      return false;
+    }
+    return true;
+  }
+
+  static std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
   }
 
   // KORU2_PG_BINDIR when set; else the newest server found under /usr/lib/postgresql, else the
@@ -218,6 +275,11 @@ class PgServer {
 
   // Runs a program as the server's user, output into `log`; its exit status, or -1.
   int run_as_server_user(const std::vector<std::string>& argv, const std::string& log) const {
+    return run(argv, log, true);
+  }
+
+  // Runs a program found on PATH, as the server's user or as this process's, output into `log`.
+  int run(const std::vector<std::string>& argv, const std::string& log, bool as_server) const {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -228,14 +290,14 @@ class PgServer {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(out, 2);
-      if (uid_) {
+      if (uid_ && as_server) {
         if (::fchown(out, *uid_, *gid_) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(*gid_) != 0 ||
             ::setuid(*uid_) != 0) {
           ::_exit(126);
         }
       }
       ::setenv("LC_ALL", "C", 1);
-      ::execv(args[0], args.data());
+      ::execvp(args[0], args.data());
       ::_exit(127);
     }
     if (pid < 0) return -1;
