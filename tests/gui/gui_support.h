@@ -437,15 +437,20 @@ class Desktop {
   const Environment& environment() const { return env_; }
 
   // The first visible window whose title matches the regular expression, waiting for it
-  // (empty when none came within the time).
+  // (empty when none came within the time). Looked for every 50 ms: xdotool's own waiting
+  // looks every half second.
   std::string find_window(const std::string& title,
                           std::chrono::seconds limit = std::chrono::seconds(90)) const {
-    const ToolResult r =
-        run_tool({xdotool(), "search", "--sync", "--onlyvisible", "--name", title}, env_, limit);
-    std::istringstream lines(r.out);
-    std::string first;
-    std::getline(lines, first);
-    return r.status == 0 ? first : std::string();
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const ToolResult r = run_tool({xdotool(), "search", "--onlyvisible", "--name", title}, env_);
+      std::istringstream lines(r.out);
+      std::string first;
+      std::getline(lines, first);
+      if (r.status == 0 && !first.empty()) return first;
+      if (std::chrono::steady_clock::now() >= until) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
   // Whether a visible window's title matches now.

@@ -14,11 +14,7 @@ std::string type_text(const Desktop& desktop, const std::string& text) {
 // The preview of the three demo letters, the third employee's name with accents.
 std::string open_preview(GuiRun& run) {
   run.sql("UPDATE EMP SET APELLIDOS = 'MUÑOZ PÉREZ', NOMBRES = 'JOSÉ ÁNGEL' WHERE EMPLEADO = '1003'");
-  const std::string dialog = run.start_at_device_dialog();
-  if (dialog.empty() || !run.desktop().key(dialog, "Return")) return {};
-  const std::string preview = run.desktop().find_window("^Preview - Page 1 of 3$");
-  if (!preview.empty()) run.desktop().settled(preview);
-  return preview;
+  return run.start_to_window("^Preview - Page 1 of 3$").first;
 }
 
 TEST(GuiPreviewFindTest, FindsAnEmployeeByANameWithAccentsAndJumpsToTheLetter) {

@@ -20,12 +20,8 @@ TEST(GuiPreviewPageTest, ThePreviewShowsThePdfsPage) {
   if (find_program("pdftoppm").empty()) GTEST_SKIP() << "pdftoppm is not installed (poppler-utils)";
   GuiRun run;
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.start_at_device_dialog();
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = desktop.find_window("^Preview - Page 1 of 3$");
+  const auto [preview, shot] = run.start_to_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
-  const Image shot = desktop.settled(preview);
   ASSERT_FALSE(shot.empty());
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   ASSERT_EQ(run.finish_printed(), 0) << run.err();

@@ -17,10 +17,7 @@ std::string wait_for_opened(const GuiRun& run) {
 }
 
 std::string open_preview(GuiRun& run, const std::vector<std::string>& more = {}) {
-  if (!run.start_at_device_dialog(more).empty() && run.accept_device_dialog()) {
-    return run.settled_window("^Preview - Page 1 of 3$").first;
-  }
-  return {};
+  return run.start_to_window("^Preview - Page 1 of 3$", more).first;
 }
 
 TEST(GuiPrintedNoticeTest, TheNoticeOpensTheFileOrItsFolder) {

@@ -109,6 +109,16 @@ class GuiRun {
     return dialog;
   }
 
+  // Starts the run as start() does, accepts the device dialog as the command line filled it
+  // (Enter presses "OK") and waits for the window whose title matches to settle: its id and
+  // its picture, both empty when the dialog or the window did not come.
+  std::pair<std::string, Image> start_to_window(const std::string& title, const std::vector<std::string>& more = {},
+                                                const Environment& extra_env = {}) {
+    const std::string dialog = start_at_device_dialog(more, extra_env);
+    if (dialog.empty() || !desktop_.key(dialog, "Return")) return {};
+    return settled_window(title);
+  }
+
   // The run's exit status; -1 when it has not ended within the time (it is then stopped).
   int finish() {
     const auto status = koru2_.wait(std::chrono::seconds(120));

@@ -43,12 +43,8 @@ TEST(GuiScreenshotTest, MessageBox) {
 TEST(GuiScreenshotTest, Preview) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
-  const std::string dialog = run.start_at_device_dialog();
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(run.desktop().key(dialog, "Return"));
-  const std::string preview = run.desktop().find_window("^Preview - Page 1 of 3$");
+  const auto [preview, shot] = run.start_to_window("^Preview - Page 1 of 3$");
   ASSERT_FALSE(preview.empty()) << run.err();
-  const Image shot = run.desktop().settled(preview);
   expect_golden(shot, "preview");
   const char* docs = std::getenv("KORU2_UPDATE_GOLDENS");
   if (docs != nullptr && std::string(docs) == "1") {

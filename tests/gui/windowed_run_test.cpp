@@ -54,14 +54,10 @@ TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.start_at_device_dialog();
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));  // "OK" is the default
-
-  // The progress window is put away when the preview comes: never left behind it.
-  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
+  // The device dialog's "OK" is the default. The progress window is put away when the preview
+  // comes: never left behind it.
+  const std::string preview = run.start_to_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(preview).empty());
   EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));
 
   struct Step {
@@ -91,10 +87,7 @@ TEST(GuiRunTest, CtrlPInThePreviewPrints) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.start_at_device_dialog();
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
+  const std::string preview = run.start_to_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish_printed(), 0) << run.err();
@@ -105,10 +98,7 @@ TEST(GuiRunTest, ClosingThePreviewPrintsNothing) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.start_at_device_dialog();
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = run.settled_window("^Preview - Page 1 of 3$").first;
+  const std::string preview = run.start_to_window("^Preview - Page 1 of 3$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
@@ -193,13 +183,10 @@ TEST(GuiRunTest, TheCommandLineFillsTheDeviceDialog) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.start_at_device_dialog(
+  const auto [preview, shot] = run.start_to_window(
+      "^Preview - Page 1 of 6$",
       {"--destination", "MetaFile", "--output", "carta", "--landscape", "--font", "DejaVu Sans,9,255,700"});
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string preview = run.settled_window("^Preview - Page 1 of 6$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
-  const Image shot = desktop.settled(preview);
   const PageArea page = find_page(shot);
   ASSERT_GT(page.width, 300);
   EXPECT_NEAR(static_cast<double>(page.width) / page.height, 11.0 / 8.5, 0.01) << "a landscape page";
@@ -222,12 +209,8 @@ TEST(GuiRunTest, NoLetterShowsTheQuestionBoxAndTheRunEndsCancelled) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.start_at_device_dialog({"--filter", "EMP.EMPLEADO = 'nadie'"});
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string box = desktop.find_window("^Atencion $");
+  const std::string box = run.start_to_window("^Atencion $", {"--filter", "EMP.EMPLEADO = 'nadie'"}).first;
   ASSERT_FALSE(box.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(box).empty());
   EXPECT_TRUE(desktop.key(box, "Return"));  // "OK"
   EXPECT_EQ(run.finish(), 3) << run.err();
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
@@ -239,12 +222,8 @@ TEST(GuiRunTest, ABoxWithoutCaptionIsTitledWithTheApplicationsName) {
   GuiRun run;
   run.sql("UPDATE VSY SET MANEJO_VAC = 'X'");  // neither "C" nor "E": one box for each employee
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.start_at_device_dialog({"--filter", "EMP.EMPLEADO = '1001'"});
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string box = desktop.find_window("^koru2$");
+  const std::string box = run.start_to_window("^koru2$", {"--filter", "EMP.EMPLEADO = '1001'"}).first;
   ASSERT_FALSE(box.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(box).empty());
   EXPECT_TRUE(desktop.key(box, "Escape"));  // closes it, as "OK" does
   const std::string preview = run.settled_window("^Preview - Page 1 of 1$").first;
   ASSERT_FALSE(preview.empty()) << run.err();
@@ -256,12 +235,8 @@ TEST(GuiRunTest, EndingTheApplicationAtTheStopDialog) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.start_at_device_dialog({"--filter", "NO SUCH CONDITION"});
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string stop = desktop.find_window("^koru2$");
+  const std::string stop = run.start_to_window("^koru2$", {"--filter", "NO SUCH CONDITION"}).first;
   ASSERT_FALSE(stop.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(stop).empty());
   EXPECT_TRUE(desktop.key(stop, "Escape"));  // refused: the dialog wants an answer
   EXPECT_TRUE(desktop.key(stop, "alt+e"));   // "_End the application"
   EXPECT_EQ(run.finish(), 4) << run.err();
@@ -272,12 +247,8 @@ TEST(GuiRunTest, ContinuingAtTheStopDialog) {
   KORU2_NEED_DISPLAY();
   GuiRun run;
   const Desktop& desktop = run.desktop();
-  const std::string dialog = run.start_at_device_dialog({"--filter", "NO SUCH CONDITION"});
-  ASSERT_FALSE(dialog.empty()) << run.err();
-  EXPECT_TRUE(desktop.key(dialog, "Return"));
-  const std::string stop = desktop.find_window("^koru2$");
+  const std::string stop = run.start_to_window("^koru2$", {"--filter", "NO SUCH CONDITION"}).first;
   ASSERT_FALSE(stop.empty()) << run.err();
-  ASSERT_FALSE(desktop.settled(stop).empty());
   EXPECT_TRUE(desktop.key(stop, "alt+c"));  // "_Continue": the refused statement reads no employee
   const std::string box = desktop.find_window("^Atencion $");
   ASSERT_FALSE(box.empty()) << run.err();
