@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apphost/output_checks.h"
+#include "common/matchers.h"
 #include "common/temp_dir.h"
 
 namespace koru2 {
@@ -35,9 +36,9 @@ TEST(ChoiceFields, ARefusalNamesTheOptionOrTheDialogsField) {
       DeviceChoice d = c.choice;
       std::string error;
       EXPECT_FALSE(check_device_choice(d, {}, error, false, dialog ? dialog_fields() : option_fields()));
-      EXPECT_TRUE(error.starts_with(dialog ? c.by_dialog : c.by_options)) << error;
+      EXPECT_THAT(error, StartsWith(dialog ? c.by_dialog : c.by_options));
       if (dialog) {
-        EXPECT_EQ(error.find("--"), std::string::npos) << error;
+        EXPECT_THAT(error, Not(HasSubstr("--")));
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "apphost/layer_fixture.h"
+#include "common/matchers.h"
 #include "host/host.h"
 #include "platform/date/day_number.h"
 
@@ -152,8 +153,8 @@ TEST_P(DataLayer, RefusesAnythingButOneReadingStatement) {
     HostFile& emp = h->file(FileId::EMP);
     const char* part = on_server() ? c.server_part : c.sqlite_part;
     EXPECT_NE(emp.statement(c.sql), 0) << c.name;
-    EXPECT_NE(emp.error_text().find(part), std::string::npos) << c.name << ": " << emp.error_text();
-    EXPECT_NE(emp.file_error_text().find("EMP"), std::string::npos) << c.name << ": " << emp.file_error_text();
+    EXPECT_THAT(emp.error_text(), HasSubstr(part)) << c.name << ": " << emp.error_text();
+    EXPECT_THAT(emp.file_error_text(), HasSubstr("EMP")) << c.name << ": " << emp.file_error_text();
     EXPECT_NE(emp.next(), 0) << c.name;
   }
   h->run_ends();
@@ -395,19 +396,19 @@ TEST(DataLayerOpen, MissingOrForeignDatabasesGiveOneLine) {
   HostConfig config;
   config.db = dir.file("missing.db");
   EXPECT_EQ(AppHost::open(config, error), nullptr);
-  EXPECT_NE(error.find("missing.db"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("missing.db"));
   {
     std::ofstream(dir.file("garbage.db")) << "this is not a database, just some text that is long enough";
   }
   config.db = dir.file("garbage.db");
   EXPECT_EQ(AppHost::open(config, error), nullptr);
-  EXPECT_NE(error.find("garbage.db"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("garbage.db"));
   TestDb empty(dir, "empty.db");
   empty.exec("DROP TABLE EMP");
   config.db = empty.path;
   EXPECT_EQ(AppHost::open(config, error), nullptr);
-  EXPECT_NE(error.find("koru2 init"), std::string::npos) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos);
+  EXPECT_THAT(error, HasSubstr("koru2 init"));
+  EXPECT_THAT(error, Not(HasSubstr("\n")));
 }
 
 }  // namespace

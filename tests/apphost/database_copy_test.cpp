@@ -13,6 +13,7 @@
 #include "apphost/database_copy.h"
 #include "apphost/layer_fixture.h"
 #include "apphost/sql_data.h"
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2 {
@@ -131,8 +132,8 @@ class DatabaseCopy : public ::testing::Test {
 
   static void expect_no_password(const Result& r) {
     if (!PgServer::get().running()) return;
-    EXPECT_EQ(r.out.find(PgServer::get().password()), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find(PgServer::get().password()), std::string::npos) << r.err;
+    EXPECT_THAT(r.out, Not(HasSubstr(PgServer::get().password())));
+    EXPECT_THAT(r.err, Not(HasSubstr(PgServer::get().password())));
   }
 
   Dir dir;
@@ -166,8 +167,8 @@ TEST_F(DatabaseCopy, EveryValueArrivesAsStoredAndTheLettersAreTheSame) {
     }
     const Result copy = e2e::koru2({"copy", "--from", from.db, "--to", to.db}, dir);
     ASSERT_EQ(copy.status, 0) << copy.err;
-    EXPECT_TRUE(e2e::contains(copy.out, "copied ")) << copy.out;
-    EXPECT_TRUE(e2e::contains(copy.out, " rows of 13 tables from ")) << copy.out;
+    EXPECT_THAT(copy.out, HasSubstr("copied "));
+    EXPECT_THAT(copy.out, HasSubstr(" rows of 13 tables from "));
     EXPECT_EQ(copy.err, "");
 
     const std::multiset<std::string> expected = rows_of(from), got = rows_of(to);
@@ -213,8 +214,8 @@ TEST_F(DatabaseCopy, ATargetWhoseTablesHoldRowsIsRefusedAndLeftAsItWas) {
     const std::multiset<std::string> before = rows_of(to);
     const Result r = e2e::koru2({"copy", "--from", from.db, "--to", to.db}, dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(e2e::contains(r.err, "already holds rows in CPT (2 rows), VSV (1 row)")) << r.err;
-    EXPECT_TRUE(e2e::contains(r.err, "nothing was written")) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("already holds rows in CPT (2 rows), VSV (1 row)"));
+    EXPECT_THAT(r.err, HasSubstr("nothing was written"));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(rows_of(to) == before);
@@ -257,8 +258,8 @@ TEST_F(DatabaseCopy, ACopyThatFailsHalfWayLeavesTheTargetAsItWas) {
     }
     const Result r = e2e::koru2({"copy", "--from", from.db, "--to", to.db}, dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(e2e::contains(r.err, c.error)) << r.err;
-    EXPECT_TRUE(e2e::contains(r.err, "nothing was written")) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+    EXPECT_THAT(r.err, HasSubstr("nothing was written"));
     EXPECT_EQ(r.out, "");
     if (c.to == Engine::SQLite && c.target == Target::NewFile) {
       EXPECT_FALSE(e2e::exists(to.db));
@@ -295,7 +296,7 @@ TEST_F(DatabaseCopy, WhatCannotBeCopiedIsSaidInOneLine) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));
     const Result r = e2e::koru2(std::vector<std::string>{"copy"} + c.args, dir);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_TRUE(e2e::contains(r.err, c.error)) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.error));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 0 ? 0 : 1) << r.err;
   }
   EXPECT_FALSE(e2e::exists(dir.file("new2.db")));
@@ -308,11 +309,11 @@ TEST_F(DatabaseCopy, APasswordInTheUriIsNeverShown) {
   const Db to = new_db(Engine::PostgreSQL, "server");
   Result r = e2e::koru2({"copy", "--from", from.db, "--to", to.access}, dir, {"PGPASSFILE"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(e2e::contains(r.out, "into ")) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("into "));
   expect_no_password(r);
   r = e2e::koru2({"copy", "--from", from.db, "--to", to.access}, dir, {"PGPASSFILE"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(e2e::contains(r.err, "already holds rows in EMP")) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("already holds rows in EMP"));
   expect_no_password(r);
 }
 

@@ -11,6 +11,7 @@
 
 #include "apphost/demo_data.h"
 #include "common/fixture.h"
+#include "common/matchers.h"
 
 namespace koru2 {
 namespace {
@@ -145,7 +146,7 @@ TEST(Demo, LogosAreCopiedBesideTheDatabase) {
   options.assets_dir = KORU2_SOURCE_DIR "/assets";
   std::string error;
   EXPECT_FALSE(make_demo_database(dir.file("mine.db"), options, error));
-  EXPECT_NE(error.find("mine-logo-sur.png exists"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("mine-logo-sur.png exists"));
   EXPECT_EQ(test::read_file(dir.file("mine-logo-sur.png")), "my picture");
 
   // Pointing into a folder: the logos are named there, nothing is copied.
@@ -159,7 +160,7 @@ TEST(Demo, LogosAreCopiedBesideTheDatabase) {
   options = DemoOptions{};
   options.assets_dir = dir.file("nowhere");
   EXPECT_FALSE(make_demo_database(dir.file("none.db"), options, error));
-  EXPECT_NE(error.find("logo-norte.png is missing"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("logo-norte.png is missing"));
   EXPECT_FALSE(std::filesystem::exists(dir.file("none.db")));
 }
 
@@ -179,8 +180,8 @@ TEST(Demo, RefusesAFileThatIsNotEmpty) {
   { std::ofstream(path) << "notes"; }
   std::string error;
   EXPECT_FALSE(make_demo_database(path, DemoOptions{}, error));
-  EXPECT_NE(error.find(path), std::string::npos) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr(path));
+  EXPECT_THAT(error, Not(HasSubstr("\n")));
   EXPECT_EQ(test::read_file(path), "notes");
 }
 

@@ -10,6 +10,7 @@
 
 #include "apphost/data_layer.h"
 #include "apphost/layer_fixture.h"
+#include "common/matchers.h"
 #include "host/host.h"
 #include "host/records.h"
 #include "run/koru2.h"
@@ -39,9 +40,8 @@ TEST_P(HostileData, AStatementPastTheTimeoutIsStoppedAndRefused) {
   HostFixture h(db().db(), dir, [](HostConfig& c) { c.statement_timeout = 1; });
   HostFile& emp = h->file(FileId::EMP);
   EXPECT_NE(emp.statement("SELECT * FROM EMP WHERE " + endless_filter(on_server())), 0);
-  EXPECT_NE(emp.error_text().find(on_server() ? "statement timeout" : "statement timeout of 1 s"), std::string::npos)
-      << emp.error_text();
-  EXPECT_NE(emp.file_error_text().find("EMP"), std::string::npos);
+  EXPECT_THAT(emp.error_text(), HasSubstr(on_server() ? "statement timeout" : "statement timeout of 1 s"));
+  EXPECT_THAT(emp.file_error_text(), HasSubstr("EMP"));
   EXPECT_NE(emp.next(), 0);
   // The run's view goes on: the next statement reads.
   ASSERT_EQ(emp.statement("SELECT * FROM EMP"), 0) << emp.error_text();
@@ -74,9 +74,8 @@ TEST_P(HostileData, AnEndlessFilterEndsAtTheStopDialog) {
   run_koru2();
   EXPECT_TRUE(h->application_ended());
   ASSERT_FALSE(h->messages().empty());
-  EXPECT_NE(h->messages().back().find("statement timeout"), std::string::npos) << h->messages().back();
-  EXPECT_NE(h->messages().back().find(on_server() ? "pg_sleep" : "RECURSIVE"),
-            std::string::npos);
+  EXPECT_THAT(h->messages().back(), HasSubstr("statement timeout"));
+  EXPECT_THAT(h->messages().back(), HasSubstr(on_server() ? "pg_sleep" : "RECURSIVE"));
 }
 
 TEST_P(HostileData, AValueWithAZeroByteSelectsOnlyItsOwnRows) {
@@ -117,10 +116,8 @@ TEST(HostileRows, ARowWhoseCodeHoldsAZeroByteEndsTheRunWithOneLine) {
     h->glo.ORDEN = "EMP.EMPLEADO DESC";  // the row with the zero byte first
     run_koru2();
     ASSERT_EQ(h->failures().size(), 1u);
-    EXPECT_NE(h->failures()[0].find(fmt::format("table EMP, column {}: a value holds a zero byte after \"{}\"",
-                                                c.column, c.before)),
-              std::string::npos)
-        << h->failures()[0];
+    EXPECT_THAT(h->failures()[0], HasSubstr(fmt::format("table EMP, column {}: a value holds a zero byte after \"{}\"",
+                                                c.column, c.before)));
     EXPECT_NE(h->GLOBALRESPONSE, 1);
     EXPECT_EQ(h->last_run.letters, 0);
   }
@@ -155,10 +152,9 @@ TEST_P(HostileData, AStatementLongerThanItsBufferIsRefusedNotCut) {
       EXPECT_EQ(long_message, "") << c.name;
       continue;
     }
-    EXPECT_NE(long_message.find(fmt::format("the statement is {} characters long, {} more than the 10039 a statement "
+    EXPECT_THAT(long_message, HasSubstr(fmt::format("the statement is {} characters long, {} more than the 10039 a statement "
                                             "may have, and was not run (EMP)",
-                                            c.length, c.length - 10039)),
-              std::string::npos)
+                                            c.length, c.length - 10039)))
         << c.name << ": " << long_message.substr(0, 200);
   }
 }
@@ -174,8 +170,8 @@ TEST_P(HostileData, AMissingColumnEndsTheOpeningWithOneLine) {
     config.db = fresh->db();
     std::string error;
     EXPECT_EQ(AppHost::open(config, error), nullptr) << c.table;
-    EXPECT_NE(error.find(fmt::format("table {} has no column {}", c.table, c.column)), std::string::npos) << error;
-    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_THAT(error, HasSubstr(fmt::format("table {} has no column {}", c.table, c.column)));
+    EXPECT_THAT(error, Not(HasSubstr("\n")));
   }
   // The whole schema opens.
   HostConfig config;
@@ -208,9 +204,7 @@ TEST(HostileRows, AStatementStoppedAfterItsFirstRowEndsAtTheStopDialog) {
       EXPECT_EQ(emp.next(), kEndApplication);  // the host's own stop dialog ended the application
     }
     ASSERT_EQ(h->messages().size(), 1u);
-    EXPECT_NE(h->messages()[0].find("statement timeout of 1 s and was stopped (EMP: interrupted) " + sql),
-              std::string::npos)
-        << h->messages()[0];
+    EXPECT_THAT(h->messages()[0], HasSubstr("statement timeout of 1 s and was stopped (EMP: interrupted) " + sql));
   }
 }
 
@@ -233,8 +227,8 @@ TEST(HostileServer, AColumnTheRoleMayNotReadEndsTheOpeningWithOneLine) {
               "&port=" + std::to_string(server.port());
   std::string error;
   EXPECT_EQ(AppHost::open(config, error), nullptr);
-  EXPECT_NE(error.find("table MLQ, column VALOR cannot be read: permission denied"), std::string::npos) << error;
-  EXPECT_EQ(error.find("columns@"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("table MLQ, column VALOR cannot be read: permission denied"));
+  EXPECT_THAT(error, Not(HasSubstr("columns@")));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "apphost/data_layer.h"
 #include "apphost/layer_fixture.h"
+#include "common/matchers.h"
 #include "common/silent_port.h"
 #include "host/host.h"
 
@@ -57,7 +58,7 @@ TEST_F(ServerLayer, AFailureWhileReadingEndsTheRunWithTheServersWords) {
     emp.next();
     ADD_FAILURE() << "the failed read passed for the end of the rows";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("invalid input syntax for type integer"), std::string::npos) << e.what();
+    EXPECT_THAT(e.what(), HasSubstr("invalid input syntax for type integer"));
   }
   ASSERT_EQ(emp.statement("SELECT * FROM EMP ORDER BY EMPLEADO"), 0) << emp.error_text();  // the view goes on
   ASSERT_EQ(emp.next(), 0);
@@ -144,15 +145,15 @@ TEST_F(ServerLayer, NoMessageShowsThePassword) {
   HostConfig config;
   config.db = PgServer::get().uri("no_such_database");
   EXPECT_EQ(AppHost::open(config, error), nullptr);
-  EXPECT_NE(error.find("dbname=no_such_database"), std::string::npos) << error;
-  EXPECT_EQ(error.find(password), std::string::npos) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("dbname=no_such_database"));
+  EXPECT_THAT(error, Not(HasSubstr(password)));
+  EXPECT_THAT(error, Not(HasSubstr("\n")));
 
   config.db = "postgresql://koru2:wrong-secret@/" + db.name() + "?host=" + PgServer::get().socket_dir() +
               "&port=" + std::to_string(PgServer::get().port());
   EXPECT_EQ(AppHost::open(config, error), nullptr);
-  EXPECT_NE(error.find("password authentication failed"), std::string::npos) << error;
-  EXPECT_EQ(error.find("wrong-secret"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("password authentication failed"));
+  EXPECT_THAT(error, Not(HasSubstr("wrong-secret")));
 
   HostFixture h(db.db(), dir, [&](HostConfig& c) { c.sql_log = dir.file("sql.log"); });
   HostFile& emp = h->file(FileId::EMP);
@@ -161,7 +162,7 @@ TEST_F(ServerLayer, NoMessageShowsThePassword) {
   const std::string log = test::read_file(dir.file("sql.log"));
   EXPECT_EQ(log, "EMP\tSELECT * FROM NADA\n");
   for (const std::string& text : {emp.error_text(), emp.file_error_text(), h.err.str(), h.out.str()}) {
-    EXPECT_EQ(text.find(password), std::string::npos) << text;
+    EXPECT_THAT(text, Not(HasSubstr(password)));
   }
 }
 
@@ -181,11 +182,11 @@ TEST_F(ServerLayer, APasswordFoundInOrdinaryWordsLeavesMessagesWhole) {
   for (const Case& c : cases) {
     std::string error;
     EXPECT_EQ(DataLayer::open(c.db, false, error), nullptr) << c.db;
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    EXPECT_EQ(error.find("****"), std::string::npos) << error;
-    EXPECT_EQ(error.find(c.db), std::string::npos) << error;
-    EXPECT_EQ(error.find(":on@"), std::string::npos) << error;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_THAT(error, HasSubstr(c.says));
+    EXPECT_THAT(error, Not(HasSubstr("****")));
+    EXPECT_THAT(error, Not(HasSubstr(c.db)));
+    EXPECT_THAT(error, Not(HasSubstr(":on@")));
+    EXPECT_THAT(error, Not(HasSubstr("\n")));
   }
   HostFixture h(uri, dir);
   EXPECT_EQ(h->file(FileId::EMP).statement("SELECT * FROM NADA"), 90);
@@ -213,8 +214,8 @@ TEST_F(ServerLayer, ARoleThatCannotStoreSettingsSaysSoInOneLine) {
   h->run_ends();
   const std::string err = h.err.str();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("KORU2:NuevaClave"), std::string::npos) << err;
-  EXPECT_NE(err.find("permission denied"), std::string::npos) << err;
+  EXPECT_THAT(err, HasSubstr("KORU2:NuevaClave"));
+  EXPECT_THAT(err, HasSubstr("permission denied"));
 }
 
 // A session the server ends in the middle of a run is a failure of the database: the next
@@ -234,8 +235,8 @@ TEST_F(ServerLayer, ALostConnectionEndsTheRunInsteadOfRefusingTheStatement) {
       h->file(id).statement("SELECT * FROM VAC");
       ADD_FAILURE() << "a lost connection passed for a refused statement";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find("connection lost"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("dbname=" + db.name()), std::string::npos) << e.what();
+      EXPECT_THAT(e.what(), HasSubstr("connection lost"));
+      EXPECT_THAT(e.what(), HasSubstr("dbname=" + db.name()));
     }
   }
   h->run_ends();
@@ -248,11 +249,11 @@ TEST_F(ServerLayer, AServerDatabaseWithoutTheSchemaSaysHowToMakeIt) {
   config.db = PgServer::get().uri(name);
   std::string error;
   EXPECT_EQ(AppHost::open(config, error), nullptr);
-  EXPECT_NE(error.find("koru2 init"), std::string::npos) << error;
-  EXPECT_EQ(error.find(PgServer::get().password()), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("koru2 init"));
+  EXPECT_THAT(error, Not(HasSubstr(PgServer::get().password())));
   ASSERT_TRUE(create_schema(config.db, error)) << error;
   EXPECT_FALSE(create_schema(config.db, error));
-  EXPECT_NE(error.find("already holds the koru2 schema"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("already holds the koru2 schema"));
   EXPECT_NE(AppHost::open(config, error), nullptr) << error;
 }
 
@@ -270,7 +271,7 @@ TEST(DescribeDatabase, ShowsHostPortDatabaseAndUserOnly) {
   }
   std::string error;
   EXPECT_EQ(DataLayer::open("postgresql://ana:s3cret@[::1", false, error), nullptr);
-  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+  EXPECT_THAT(error, Not(HasSubstr("s3cret")));
 }
 
 // A server that never answers: the connection is given up after its connect_timeout, with a

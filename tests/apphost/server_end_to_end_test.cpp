@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "apphost/layer_fixture.h"
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2 {
@@ -81,8 +82,8 @@ class ServerProgram : public ::testing::Test {
   }
 
   void expect_no_password(const Result& r) {
-    EXPECT_EQ(r.out.find(PgServer::get().password()), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find(PgServer::get().password()), std::string::npos) << r.err;
+    EXPECT_THAT(r.out, Not(HasSubstr(PgServer::get().password())));
+    EXPECT_THAT(r.err, Not(HasSubstr(PgServer::get().password())));
   }
 
   Dir dir;
@@ -94,11 +95,11 @@ TEST_F(ServerProgram, InitCreatesTheSchemaOnce) {
   EXPECT_EQ(r.status, 0) << r.err;
   r = e2e::koru2({"init", "--db", db}, dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("already holds the koru2 schema"), std::string::npos) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("already holds the koru2 schema"));
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   r = e2e::koru2({"demo", "--db", db}, dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("already holds the koru2 schema"), std::string::npos) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("already holds the koru2 schema"));
 }
 
 TEST_F(ServerProgram, TheDemosLettersAreTheSameAsFromTheDemoFile) {
@@ -203,7 +204,7 @@ TEST_F(ServerProgram, NothingAFilterWritesOutlivesTheRun) {
   PQfreemem(note);
   PQfinish(listener);
   EXPECT_EQ(value_of(db.name, "SELECT count(*) FROM VSV WHERE CLAVE = 'KORU2:CIUDAD'"), "1");
-  EXPECT_EQ(r.err.find("reader-secret"), std::string::npos) << r.err;
+  EXPECT_THAT(r.err, Not(HasSubstr("reader-secret")));
 }
 
 // The server ends the run's session after it has read part of the settlement rows (a policy
@@ -236,10 +237,10 @@ CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends()))");
   }
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(e2e::lines(r.err).size(), 1u) << r.err;
-  EXPECT_TRUE(e2e::contains(r.err, "connection lost")) << r.err;
-  EXPECT_TRUE(e2e::contains(r.err, "dbname=" + db.name)) << r.err;
-  EXPECT_FALSE(e2e::contains(r.out, "stop dialog")) << r.out;
-  EXPECT_TRUE(e2e::contains(r.out, "no letters (the run failed)")) << r.out;
+  EXPECT_THAT(r.err, HasSubstr("connection lost"));
+  EXPECT_THAT(r.err, HasSubstr("dbname=" + db.name));
+  EXPECT_THAT(r.out, Not(HasSubstr("stop dialog")));
+  EXPECT_THAT(r.out, HasSubstr("no letters (the run failed)"));
   EXPECT_TRUE(std::filesystem::is_empty(temp.path)) << "the page folder is left";
   EXPECT_FALSE(files_of(out.path).contains("carta.wsy"));
 }
@@ -307,8 +308,8 @@ TEST_F(ServerProgram, AServerGoneWithStatementsSentAheadEndsTheRunWithOneLine) {
     const std::string said = e2e::read_file(logs.file("run.out"));
     EXPECT_EQ(status, 1) << said << err;
     ASSERT_EQ(e2e::lines(err).size(), 1u) << err;
-    EXPECT_TRUE(err.starts_with("koru2: database host=")) << err;
-    EXPECT_TRUE(e2e::contains(err, ": connection lost: ")) << err;
+    EXPECT_THAT(err, StartsWith("koru2: database host="));
+    EXPECT_THAT(err, HasSubstr(": connection lost: "));
     EXPECT_EQ(said, "koru2: no letters (the run failed)\n") << said;
     EXPECT_TRUE(std::filesystem::is_empty(temp.path)) << "the page folder is left";
     for (const auto& [name, bytes] : files_of(out.path)) EXPECT_EQ(name, "trace.txt") << "left: " << name;
@@ -331,7 +332,7 @@ TEST_F(ServerProgram, ANoticeAsTheSessionStartsIsALineOfOurs) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     int said = 0;
     for (const std::string& line : e2e::lines(r.err)) {
-      EXPECT_TRUE(line.starts_with("koru2: ")) << line;
+      EXPECT_THAT(line, StartsWith("koru2: "));
       if (e2e::contains(line, "WARNING: invalid value for parameter \"default_text_search_config\"")) ++said;
     }
     EXPECT_EQ(said, 1) << r.err;

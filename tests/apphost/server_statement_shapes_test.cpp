@@ -17,6 +17,7 @@
 #include "apphost/layer_fixture.h"
 #include "apphost/pg_layer_p.h"
 #include "apphost/sql_rewrite.h"
+#include "common/matchers.h"
 #include "host/host.h"
 
 namespace koru2 {
@@ -251,7 +252,7 @@ TEST_F(ServerShapes, AFailedPreparedStatementLeavesTheOtherReadsAndTheView) {
     switch (employees % 250) {
       case 5:  // a value the column's type cannot read: refused
         EXPECT_EQ(mlq.statement(valued(code, "abc")), 90);
-        EXPECT_NE(mlq.error_text().find("invalid input syntax"), std::string::npos) << mlq.error_text();
+        EXPECT_THAT(mlq.error_text(), HasSubstr("invalid input syntax"));
         break;
       case 7:  // a read that fails
         ASSERT_EQ(mlq.statement(checked(code)), 0) << mlq.error_text();
@@ -297,7 +298,7 @@ TEST_F(ServerShapes, AStatementOfAPreparedShapeIsStoppedAndRefused) {
     done = true;
     interrupter.join();
     EXPECT_NE(answer, 0);
-    EXPECT_NE(emp.error_text().find("canceling statement"), std::string::npos) << emp.error_text();
+    EXPECT_THAT(emp.error_text(), HasSubstr("canceling statement"));
     ASSERT_EQ(emp.statement("SELECT * FROM EMP WHERE EMPLEADO = '3'"), 0) << emp.error_text();
     ASSERT_EQ(emp.next(), 0);
     EXPECT_EQ(h->emp.EMPLEADO.view(), "3");

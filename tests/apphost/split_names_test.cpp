@@ -5,6 +5,7 @@
 #include <set>
 
 #include "apphost/split_print.h"
+#include "common/matchers.h"
 
 namespace koru2 {
 namespace {
@@ -52,7 +53,7 @@ TEST(SplitPattern, TakesTheFolderApartAndRefusesWhatCannotNameFiles) {
       EXPECT_EQ(p.folder, c.folder);
       EXPECT_EQ(p.name, c.name);
     } else {
-      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_THAT(error, HasSubstr(c.error));
     }
   }
 }
@@ -106,7 +107,7 @@ TEST(SplitNames, ClashesAreNumberedLetterCaseAsideAndLongNamesCutWhole) {
     SCOPED_TRACE(name);
     EXPECT_LE(name.size(), 180u);
     EXPECT_TRUE(name.ends_with(".pdf"));
-    EXPECT_TRUE(name.starts_with("\u00E1\u00E1"));
+    EXPECT_THAT(name, StartsWith("\u00E1\u00E1"));
     const std::string stem = name.substr(0, name.find_first_of("-."));
     EXPECT_EQ(stem.size() % 2, 0u);  // no half of a two-byte character
   }
@@ -119,7 +120,7 @@ TEST(SplitNames, NoNameEverHoldsASeparatorOrLeadsWithADot) {
   for (const char* pattern : {"{codigo}", "{apellidos}{nombres}", "{nombres}.pdf", "x/{codigo}"}) {
     for (const std::string& name : names_of(pattern, letters)) {
       SCOPED_TRACE(pattern + (" -> " + name));
-      EXPECT_EQ(name.find('/'), std::string::npos);
+      EXPECT_THAT(name, Not(HasSubstr("/")));
       EXPECT_FALSE(name.empty());
       EXPECT_NE(name.front(), '.');
       for (unsigned char c : name) EXPECT_FALSE(c < 0x20 || c == 0x7F);

@@ -1,5 +1,6 @@
 // Amounts wider than their pictures on whole letters: salaries of ten million and more, as a
 // large payroll has them, print with every digit in the PDF; no letter holds a "#".
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -24,7 +25,7 @@ TEST(Amounts, SalariesOfTenMillionAndMorePrintWhole) {
   ASSERT_FALSE(pages.empty());
   std::string text;
   for (const std::string& p : pages) text += p;
-  EXPECT_EQ(text.find('#'), std::string::npos) << text;
+  EXPECT_THAT(text, Not(HasSubstr("#")));
 
   // Averages of ten million or more, with their cents, on many letters.
   static const std::regex wide_average(R"(\b\d{2,3},\d{3},\d{3}\.\d\d\b)");
@@ -35,7 +36,7 @@ TEST(Amounts, SalariesOfTenMillionAndMorePrintWhole) {
       if (std::regex_search(p, std::regex("Señor\\(a\\) :\n.+? {2,}" + code + " "))) return p;
     return std::string();
   };
-  EXPECT_TRUE(contains(letter_of("1001"), "12,345,678.90")) << letter_of("1001");
+  EXPECT_THAT(letter_of("1001"), HasSubstr("12,345,678.90"));
   EXPECT_TRUE(std::regex_search(letter_of("1002"), std::regex(R"(Salario Mensual +1,\d{3},\d{3},\d{3}\n)")))
       << letter_of("1002");
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -85,11 +86,11 @@ TEST_F(ConfigFile, TheCommandLineOverridesTheFileWhichOverridesTheDefaults) {
 TEST_F(ConfigFile, TheDemoWritesTheRunOptionsThatPrintItsLetters) {
   const Result demo = koru2({"demo", "--db", "demo.db", "--employees", "30"}, dir);
   ASSERT_EQ(demo.status, 0) << demo.err;
-  EXPECT_TRUE(contains(demo.out, "wrote koru2.toml in this folder")) << demo.out;
+  EXPECT_THAT(demo.out, HasSubstr("wrote koru2.toml in this folder"));
   const std::string written = read_file(dir.file("koru2.toml"));
   for (const char* line : {"db = \"demo.db\"\n", "payroll-type = \"Q\"\n", "company-table = \"CIAS\"\n",
                            "date = \"2024-07-12\"\n", "criterion = [\"Area\", \"Departamento\"]\n"}) {
-    EXPECT_TRUE(contains(written, line)) << line << written;
+    EXPECT_THAT(written, HasSubstr(line)) << line << written;
   }
   const Result run = koru2({"run"}, dir);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -97,15 +98,15 @@ TEST_F(ConfigFile, TheDemoWritesTheRunOptionsThatPrintItsLetters) {
   const Result text = e2e::run({"pdftotext", "-layout", "cartas.pdf", "-"}, dir);
   for (const char* part : {"Industrias del Norte S.A.S.", "Julio12 de 2024", "Concepto        Descripcion",
                            "Total ....", "Area :"}) {
-    EXPECT_TRUE(contains(text.out, part)) << part;
+    EXPECT_THAT(text.out, HasSubstr(part)) << part;
   }
   EXPECT_GT(lines(e2e::run({"pdfimages", "-list", "cartas.pdf"}, dir).out).size(), 2u);  // the logos
 
   // A second demo keeps the folder's file as it is, and says so.
   const Result again = koru2({"demo", "--db", "otra.db", "--employees", "2"}, dir);
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_TRUE(contains(again.out, "kept the existing koru2.toml of this folder")) << again.out;
-  EXPECT_TRUE(contains(again.out, "--db otra.db")) << again.out;
+  EXPECT_THAT(again.out, HasSubstr("kept the existing koru2.toml of this folder"));
+  EXPECT_THAT(again.out, HasSubstr("--db otra.db"));
   EXPECT_EQ(read_file(dir.file("koru2.toml")), written);
 }
 
@@ -270,22 +271,20 @@ TEST_F(ConfigFile, APasswordIsNeverShown) {
     const Result r = koru2({"run", "--print-config", "--db", c.uri}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const bool masked = c.shown != c.uri;
-    EXPECT_TRUE(contains(r.out, "db = \"" + c.shown + "\"  # command line" + (masked ? ", password masked\n" : "\n")))
-        << r.out;
-    EXPECT_FALSE(contains(r.out + r.err, "s3cret"));
-    EXPECT_FALSE(contains(r.out + r.err, "s3%3Acret"));
+    EXPECT_THAT(r.out, HasSubstr("db = \"" + c.shown + "\"  # command line" + (masked ? ", password masked\n" : "\n")));
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("s3cret")));
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("s3%3Acret")));
   }
   // From the file, and in the message of a server that cannot be reached.
   write_file(dir.file("koru2.toml"), "db = \"postgresql://clerk:s3cret@127.0.0.1:1/nomina?connect_timeout=2\"\n");
   Result r = koru2({"run", "--print-config"}, dir);
-  EXPECT_TRUE(contains(r.out, "db = \"postgresql://clerk:****@127.0.0.1:1/nomina?connect_timeout=2\"  # koru2.toml, "
-                              "password masked\n"))
-      << r.out;
+  EXPECT_THAT(r.out, HasLine("db = \"postgresql://clerk:****@127.0.0.1:1/nomina?connect_timeout=2\"  # koru2.toml, "
+                              "password masked"));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"run"}, {"settings"}, {"init"}}) {
     r = koru2(args, dir);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "host=127.0.0.1 port=1 dbname=nomina user=clerk")) << r.err;
-    EXPECT_FALSE(contains(r.out + r.err, "s3cret"));
+    EXPECT_THAT(r.err, HasSubstr("host=127.0.0.1 port=1 dbname=nomina user=clerk"));
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("s3cret")));
   }
 }
 
@@ -327,7 +326,7 @@ TEST(CommandLine, AMisspeltWordGetsTheNearestOne) {
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(version.out, std::regex("koru2 [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
   // The help names the program as it is called, not by the path it was started from.
-  EXPECT_TRUE(koru2({"--help"}, dir).out.find("Usage: koru2 ") != std::string::npos);
+  EXPECT_THAT(koru2({"--help"}, dir).out, HasSubstr("Usage: koru2 "));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -130,7 +131,7 @@ TEST_F(ConfigTrust, OnlyTheUsersOwnFileInTheUsersOwnFolderIsRead) {
     EXPECT_EQ(s.err, c.why.empty() ? std::string()
                                    : "koru2: koru2.toml skipped: " + c.why +
                                          " (give it with --config to read it all the same)\n");
-    EXPECT_FALSE(contains(s.err, "root:")) << s.err;  // nothing of the password file
+    EXPECT_THAT(s.err, Not(HasSubstr("root:")));  // nothing of the password file
     ::chmod(folder.path.c_str(), 0700);
   }
 }
@@ -150,7 +151,7 @@ TEST_F(ConfigTrust, TheUsersOwnFileIsCheckedTheSameWay) {
   s = output_shown({}, {}, dir);
   EXPECT_EQ(s.line, kDefault);
   EXPECT_EQ(lines(s.err).size(), 2u) << s.err;
-  EXPECT_TRUE(contains(s.err, "koru2: " + own + " skipped: writable by its group")) << s.err;
+  EXPECT_THAT(s.err, HasSubstr("koru2: " + own + " skipped: writable by its group"));
 }
 
 // --config FILE is the user's choice: read whoever owns it and through a link, but never one
@@ -237,7 +238,7 @@ TEST_F(ConfigTrust, AnotherUsersFileCannotRedirectARun) {
   ASSERT_EQ(::chmod(dir.path.c_str(), 01777), 0);
   const Result r = koru2({"run", "--db", data.file("demo.db"), "--date", "2024-07-12"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.err.starts_with("koru2: koru2.toml skipped: owned by nobody")) << r.err;
+  EXPECT_THAT(r.err, StartsWith("koru2: koru2.toml skipped: owned by nobody"));
   EXPECT_EQ(read_file(data.file("notes.txt")), "root's notes\n");
   EXPECT_FALSE(exists(data.file("profile")));
   EXPECT_FALSE(exists(data.file("bashrc")));

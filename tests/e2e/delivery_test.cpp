@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 #include "common/printing_scheduler.h"
 
@@ -188,8 +189,8 @@ TEST_F(Delivery, BadTargetsAndWordsAreRefusedBeforeTheRun) {
     EXPECT_EQ(r.out, "");
     const auto err = lines(r.err);
     ASSERT_EQ(err.size(), 1u) << r.err;
-    EXPECT_TRUE(err[0].starts_with("koru2: ")) << err[0];
-    EXPECT_TRUE(contains(err[0], c.says)) << err[0];
+    EXPECT_THAT(err[0], StartsWith("koru2: "));
+    EXPECT_THAT(err[0], HasSubstr(c.says));
     EXPECT_EQ(left_files(), before) << "something was written";
   }
   EXPECT_EQ(read_file(demo), db_bytes) << "the database changed";
@@ -291,7 +292,7 @@ TEST_F(Delivery, EveryLineOnStandardErrorSaysWhoWroteIt) {
   EXPECT_EQ(r.status, 0) << r.err;
   const auto err = lines(r.err);
   EXPECT_GT(err.size(), 3u);
-  for (const std::string& line : err) EXPECT_TRUE(line.starts_with("koru2: ")) << line;
+  for (const std::string& line : err) EXPECT_THAT(line, StartsWith("koru2: "));
   std::filesystem::remove(dir->file("c.pdf"));
   std::filesystem::remove(dir->file("t.txt"));
 }
@@ -306,8 +307,8 @@ TEST_F(Delivery, AFullDiskIsAFailedDelivery) {
   EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printing failed\n");
   const auto err = lines(r.err);
   ASSERT_EQ(err.size(), 1u) << r.err;
-  EXPECT_TRUE(err[0].starts_with("koru2: ")) << err[0];
-  EXPECT_TRUE(contains(err[0], "lleno/c.pdf: cannot write: No space left on device")) << err[0];
+  EXPECT_THAT(err[0], StartsWith("koru2: "));
+  EXPECT_THAT(err[0], HasSubstr("lleno/c.pdf: cannot write: No space left on device"));
   EXPECT_EQ(Dir::names_in(dir->file("lleno")), std::vector<std::string>{"c.pdf"}) << "a temporary file is left";
   EXPECT_EQ(read_file(dir->file("lleno/c.pdf")), "an earlier print\n");
   std::filesystem::remove(dir->file("lleno/c.pdf"));
@@ -334,8 +335,8 @@ TEST_F(Delivery, AFullDiskIsAFailedDelivery) {
                                index ? " with the index lleno/carta.wsy" : ""));
   const auto export_err = lines(r.err);
   ASSERT_FALSE(export_err.empty());
-  for (const std::string& line : export_err) EXPECT_TRUE(line.starts_with("koru2: export: ")) << line;
-  EXPECT_TRUE(contains(r.err, "write error (the disk may be full)")) << r.err;
+  for (const std::string& line : export_err) EXPECT_THAT(line, StartsWith("koru2: export: "));
+  EXPECT_THAT(r.err, HasSubstr("write error (the disk may be full)"));
   for (const std::string& n : names) std::filesystem::remove(dir->file("lleno/" + n));
 
   // A full temporary folder: the pages cannot be written, so nothing can be printed.
@@ -358,7 +359,7 @@ TEST_F(Delivery, NoPrintServiceIsAFailedDelivery) {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printing failed\n");
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-    EXPECT_TRUE(r.err.starts_with("koru2: no print service at ")) << r.err;
+    EXPECT_THAT(r.err, StartsWith("koru2: no print service at "));
   }
   std::filesystem::remove(dir->file("t.txt"));
 }
@@ -376,14 +377,13 @@ TEST_F(Delivery, APrintJobIsNamedOrItsFailureIsTheExitStatus) {
   koru2::test::PrivateScheduler::Job job;
   ASSERT_TRUE(scheduler.wait_for_job(1, job));
   EXPECT_EQ(job.info["copies"], "2");
-  EXPECT_NE(job.info["options"].find("multiple-document-handling=separate-documents-collated-copies"), std::string::npos)
-      << job.info["options"];
+  EXPECT_THAT(job.info["options"], HasSubstr("multiple-document-handling=separate-documents-collated-copies"));
 
   r = run_with({"--destination", "Impresora", "--printer", "nadie", "--trace", "t.txt"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printing failed\n");
   EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-  EXPECT_TRUE(r.err.starts_with("koru2: printer \"nadie\" does not exist")) << r.err;
+  EXPECT_THAT(r.err, StartsWith("koru2: printer \"nadie\" does not exist"));
   std::filesystem::remove(dir->file("t.txt"));
 }
 
@@ -406,8 +406,8 @@ TEST_F(Delivery, APausedQueueIsSaidAndARefusalGivesThePrintersReason) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printing failed\n");
   EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-  EXPECT_TRUE(r.err.starts_with("koru2: printer \"koru2test\": the job was refused: ")) << r.err;
-  EXPECT_NE(r.err.find("(the printer says: sin papel)"), std::string::npos) << r.err;
+  EXPECT_THAT(r.err, StartsWith("koru2: printer \"koru2test\": the job was refused: "));
+  EXPECT_THAT(r.err, HasSubstr("(the printer says: sin papel)"));
   std::filesystem::remove(dir->file("t.txt"));
 }
 

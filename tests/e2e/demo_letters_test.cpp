@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -134,8 +135,8 @@ TEST_F(DemoLetters, EveryLetterShowsItsFields) {
       tax_id = cia[0][1];
     }
     const std::string header = l.text.substr(0, l.text.find("Medellín"));
-    EXPECT_TRUE(contains(header, company)) << header;
-    EXPECT_TRUE(contains(header, tax_id)) << header;
+    EXPECT_THAT(header, HasSubstr(company));
+    EXPECT_THAT(header, HasSubstr(tax_id));
 
     EXPECT_TRUE(std::regex_search(l.text, std::regex(R"(Medellín, +Julio12 de 2024\n)"))) << l.text;
 
@@ -148,7 +149,7 @@ TEST_F(DemoLetters, EveryLetterShowsItsFields) {
         << l.text;
     const std::string from = m[1], to = m[2], leave = m[3], last = m[4], back = m[5];
     EXPECT_EQ(d6_text(d6_day(back) - std::chrono::days(1)), last);
-    EXPECT_TRUE(contains(l.text, "Periodo de Causación : " + from)) << l.text;
+    EXPECT_THAT(l.text, HasSubstr("Periodo de Causación : " + from));
     EXPECT_TRUE(std::regex_search(l.text, std::regex("Periodo de Causación : " + from + " +" + to + "\n")));
     EXPECT_TRUE(std::regex_search(l.text, std::regex("Periodo de Vacaciones : " + leave + " +" + last + "\n")));
 
@@ -169,7 +170,7 @@ TEST_F(DemoLetters, EveryLetterShowsItsFields) {
         "FROM EMP, TNM WHERE TNM.TIPO_NOM = 'Q' AND EMPLEADO = '" + l.code + "'");
     ASSERT_FALSE(salary.empty());
     EXPECT_EQ(amount(capture(l.text, R"(Salario Mensual +(\d{1,3}(?:,\d{3})*)\n)")), std::stol(salary));
-    EXPECT_TRUE(contains(l.text, "Concepto        Descripcion")) << l.text;
+    EXPECT_THAT(l.text, HasSubstr("Concepto        Descripcion"));
 
     // Concept lines: hours, then earnings or deductions, then the average salary on the vacation
     // concept's line. The totals add them up.
@@ -205,7 +206,7 @@ TEST_F(DemoLetters, EveryLetterShowsItsFields) {
     EXPECT_EQ(amount(m[2]) - amount(m[3]), amount(m[4]));
     const std::string area = db.value("SELECT DESCRIPCION FROM DTS WHERE TABLA = 'Area' AND CODIGO = '" + e[3] + "'");
     const std::string depto = db.value("SELECT DESCRIPCION FROM DTS WHERE TABLA = 'Depto' AND CODIGO = '" + e[4] + "'");
-    EXPECT_TRUE(contains(l.text, "\nArea : " + area + ",Depto : " + depto + "\n")) << l.text;
+    EXPECT_THAT(l.text, HasLine("Area : " + area + ",Depto : " + depto));
   }
 }
 
@@ -297,11 +298,11 @@ TEST_F(DemoLetters, LongLetterContinuesOnTheNextPage) {
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->pages, 2);
   const std::string second = pages[l->first_page];  // the page after its first
-  EXPECT_FALSE(contains(second, "Señor(a)"));
-  EXPECT_FALSE(contains(second, "Concepto        Descripcion"));  // nothing repeated at the top
+  EXPECT_THAT(second, Not(HasSubstr("Señor(a)")));
+  EXPECT_THAT(second, Not(HasSubstr("Concepto        Descripcion")));  // nothing repeated at the top
   EXPECT_TRUE(std::regex_search(second, std::regex(R"(^ *\d{3} +\S)")));  // it begins with a concept line
-  EXPECT_TRUE(contains(second, "Total ...."));
-  EXPECT_TRUE(contains(second, "Recibi Conforme"));
+  EXPECT_THAT(second, HasSubstr("Total ...."));
+  EXPECT_THAT(second, HasSubstr("Recibi Conforme"));
   int first_lines = 0, second_lines = 0;
   static const std::regex concept_line(R"(^ *\d{3} +\S.*$)");
   for (const std::string& line : lines(pages[l->first_page - 1])) first_lines += std::regex_match(line, concept_line);
@@ -370,8 +371,8 @@ TEST_F(DemoLetters, UsersFilterAndOrder) {
     for (const Letter& l : chosen) printed.push_back(l.code);
     EXPECT_EQ(printed, expected);
     ASSERT_FALSE(chosen.empty());
-    EXPECT_TRUE(contains(chosen[0].text, c.first_company + "\n")) << chosen[0].text;
-    EXPECT_TRUE(contains(chosen[0].text, c.first_tax_id + "\n")) << chosen[0].text;
+    EXPECT_THAT(chosen[0].text, HasSubstr(c.first_company + "\n"));
+    EXPECT_THAT(chosen[0].text, HasSubstr(c.first_tax_id + "\n"));
 
     // The statement log: a file label, a tab and the statement, one line each; the employee
     // statement carries the user's filter and order, once for each of the run's two parts.
@@ -382,8 +383,8 @@ TEST_F(DemoLetters, UsersFilterAndOrder) {
       EXPECT_TRUE(std::regex_match(line, std::regex("(VSY|EMP|VAC|MLQ)\tSELECT .*"))) << line;
       if (!line.starts_with("EMP\t")) continue;
       ++employee_statements;
-      EXPECT_TRUE(contains(line, c.filter)) << line;
-      EXPECT_TRUE(contains(line, "ORDER BY " + (c.order.empty() ? std::string("EMP.EMPLEADO") : c.order))) << line;
+      EXPECT_THAT(line, HasSubstr(c.filter));
+      EXPECT_THAT(line, HasSubstr("ORDER BY " + (c.order.empty() ? std::string("EMP.EMPLEADO") : c.order)));
     }
     const int rows = std::stoi(db.rows("SELECT count(*) FROM EMP WHERE ESTADO = '' AND " + c.filter)[0][0]);
     EXPECT_EQ(employee_statements, std::min(rows, 2));
@@ -408,8 +409,8 @@ TEST_F(DemoLetters, TwoCopiesDoubleThePages) {
   const auto twice = pdf_pages(dir->file("copias.pdf"), *dir);
   ASSERT_EQ(twice.size(), 48u);
   for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(twice[i], twice[i + 24]) << "page " << i + 1;
-  for (const std::string& page : twice) EXPECT_FALSE(contains(page, "Area :"));
-  EXPECT_TRUE(contains(twice[0], "Recibi Conforme"));
+  for (const std::string& page : twice) EXPECT_THAT(page, Not(HasSubstr("Area :")));
+  EXPECT_THAT(twice[0], HasSubstr("Recibi Conforme"));
 }
 
 }  // namespace

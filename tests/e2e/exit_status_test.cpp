@@ -1,6 +1,7 @@
 // The program's exit statuses and what it says on the way out: completed, cancelled, no letter,
 // a refused statement ended or continued, usage errors, a database it cannot use; and the help
 // of every command.
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -79,7 +80,7 @@ TEST_F(ExitStatus, RunsEndWithTheirStatus) {
       case Err::RefusedThenNoLetters:
         // The stop dialog: the database's error and, last, the refused employee statement.
         ASSERT_GE(err.size(), 1u);
-        EXPECT_TRUE(contains(err[0], "syntax error")) << r.err;
+        EXPECT_THAT(err[0], HasSubstr("syntax error")) << r.err;
         EXPECT_TRUE(err[0].ends_with("NOT VALID SQL ((( ORDER BY EMP.EMPLEADO")) << r.err;
         EXPECT_EQ(err.size(), c.err == Err::Refused ? 1u : 2u) << r.err;
         EXPECT_EQ(err.back() + "\n", c.err == Err::Refused ? err[0] + "\n" : kNoLetters);
@@ -136,7 +137,7 @@ TEST_F(ExitStatus, ADatabaseItCannotUseIsOneLineAndStatusOne) {
                            *dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-    EXPECT_TRUE(contains(r.err, c.db)) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.db));
     EXPECT_TRUE(r.err.ends_with("\n"));
     EXPECT_FALSE(exists(dir->file("salida.pdf")));
   }
@@ -167,7 +168,7 @@ TEST(CommandHelp, EveryCommandDocumentsItsOptions) {
     const Result r = koru2(c.command + std::vector<std::string>{"--help"}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    for (const std::string& word : c.documented) EXPECT_TRUE(contains(r.out, word)) << word << "\n" << r.out;
+    for (const std::string& word : c.documented) EXPECT_THAT(r.out, HasSubstr(word)) << word << "\n" << r.out;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/fixture.h"
+#include "common/matchers.h"
 
 namespace koru2::test {
 namespace {
@@ -99,9 +100,9 @@ TEST_F(Failure, ADatabaseThatCannotServeTheRunIsOneLineAndStatusOne) {
     const Result r = koru2(dir, tmp, run_args(path));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_in(r.err), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("koru2: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    EXPECT_THAT(r.err, StartsWith("koru2: "));
+    EXPECT_THAT(r.err, HasSubstr(path));
+    EXPECT_THAT(r.err, HasSubstr(c.cause));
     EXPECT_FALSE(fs::exists(dir.file("cartas.pdf")));
     EXPECT_TRUE(fs::is_empty(tmp));
   }

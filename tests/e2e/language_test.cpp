@@ -2,6 +2,7 @@
 // from the catalogue built beside it, English under the C locale, as gettext chooses it from
 // LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
 #include "common/locales.h"
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -68,8 +69,8 @@ TEST(Language, ARunSaysItsSummaryInTheUsersLanguageAndWritesTheSameLetters) {
   EXPECT_EQ(bad_date.status, 2);
   EXPECT_EQ(bad_date.err, "koru2: --date 2024-02-30: ese día no existe\n");
   const Result help = koru2({"run", "--help"}, dir, language_env({"LANG=es_ES.UTF-8"}));
-  EXPECT_TRUE(contains(help.out, "Uso: koru2 run [OPCIONES]")) << help.out;
-  EXPECT_TRUE(contains(help.out, "Número de copias [DVC:NCOPIAS]")) << help.out;
+  EXPECT_THAT(help.out, HasSubstr("Uso: koru2 run [OPCIONES]"));
+  EXPECT_THAT(help.out, HasSubstr("Número de copias [DVC:NCOPIAS]"));
 }
 
 // The main ways a run ends, each said in the language of the locale: English under LANG=C,

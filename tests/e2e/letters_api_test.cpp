@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -74,7 +75,7 @@ TEST_F(LettersApi, ABadOptionIsRefusedBeforeAnythingIsOpened) {
     EXPECT_EQ(r.exit_status, 2) << c.name;
     EXPECT_FALSE(r.ran) << c.name;
     ASSERT_EQ(r.failures.size(), 1u) << c.name;
-    EXPECT_NE(r.failures[0].find(c.line), std::string::npos) << c.name << ": " << r.failures[0];
+    EXPECT_THAT(r.failures[0], HasSubstr(c.line)) << c.name << ": " << r.failures[0];
     EXPECT_EQ(err.str(), "koru2: " + r.failures[0] + "\n") << c.name;
   }
   EXPECT_FALSE(exists(dir.file("cartas.pdf")));
@@ -162,7 +163,7 @@ TEST_F(LettersApi, TheCInterfaceTakesTheOptionsByName) {
   EXPECT_EQ(std::string(koru2_result_file(result, 0)), output);
   EXPECT_EQ(koru2_result_file(result, 1), nullptr);
   EXPECT_EQ(koru2_result_failure_count(result), 0u);
-  EXPECT_NE(std::string(koru2_result_summary(result)).find("2 copies"), std::string::npos);
+  EXPECT_THAT(std::string(koru2_result_summary(result)), HasSubstr("2 copies"));
   EXPECT_EQ(std::string(koru2_version()), KORU2_VERSION_STRING);
   koru2_options_cancel(options);
   EXPECT_EQ(koru2_letters_run(options, result), 3);  // cancelled options stop at once

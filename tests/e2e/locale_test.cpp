@@ -9,6 +9,7 @@
 #include <map>
 
 #include "common/locales.h"
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -72,7 +73,7 @@ TEST(Locale, EveryFileIsTheSameUnderAnyLocaleTheProgramTakes) {
   ASSERT_TRUE(reference.contains("cartas.pdf") && reference.contains("pagina.wsy") && reference.contains("traza.txt") &&
               reference.contains("sentencias.log") && reference.contains("koru2.toml") && reference.contains("pagina001.png"))
       << ::testing::PrintToString(dir.names());
-  ASSERT_NE(reference.at("traza.txt").find(".5"), std::string::npos) << "no decimals reached the trace";
+  ASSERT_THAT(reference.at("traza.txt"), HasSubstr(".5")) << "no decimals reached the trace";
 
   for (const char* locale : kLocales) {
     SCOPED_TRACE(locale);

@@ -1,5 +1,6 @@
 // The command line's manners: the letters to standard output for a pipe, --quiet, -V, `koru2
 // help`, help that fits 80 columns, and a command line it cannot take told in its own words.
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -68,7 +69,7 @@ TEST(Manners, ACommandLineItCannotTakeIsToldInItsOwnWords) {
     const Result r = koru2(c.args, dir);
     EXPECT_EQ(r.status, 2) << c.said;
     EXPECT_EQ(r.err, "koru2: " + c.said + "\n");
-    EXPECT_EQ(r.err.find("required but received"), std::string::npos);
+    EXPECT_THAT(r.err, Not(HasSubstr("required but received")));
   }
 }
 
@@ -85,7 +86,7 @@ TEST_F(DemoFolder, TheLettersGoToStandardOutputAndTheSummaryToStandardError) {
   Result r = koru2(run_args({"--output", "-", "--quiet"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  ASSERT_TRUE(r.out.starts_with("%PDF-")) << r.out.substr(0, 20);
+  ASSERT_THAT(r.out, StartsWith("%PDF-")) << r.out.substr(0, 20);
   write_file(dir.file("piped.pdf"), r.out);
   const int pages = pdf_page_count(dir.file("piped.pdf"), dir);
   EXPECT_GT(pages, 0);
@@ -97,12 +98,12 @@ TEST_F(DemoFolder, TheLettersGoToStandardOutputAndTheSummaryToStandardError) {
 
   r = koru2(run_args({"--output", "-"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.err, "; printed to standard output (" + std::to_string(pages) + " pages, 1 copy)")) << r.err;
-  EXPECT_TRUE(r.out.starts_with("%PDF-"));
+  EXPECT_THAT(r.err, HasSubstr("; printed to standard output (" + std::to_string(pages) + " pages, 1 copy)"));
+  EXPECT_THAT(r.out, StartsWith("%PDF-"));
 
   r = koru2(run_args({"--output", "-", "--driver", "PostScript", "-q"}), dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("%!PS")) << r.out.substr(0, 20);
+  EXPECT_THAT(r.out, StartsWith("%!PS")) << r.out.substr(0, 20);
 }
 
 TEST_F(DemoFolder, StandardOutputTakesOnlyThePrintFile) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -175,16 +176,16 @@ TEST_F(MetaFileExport, EveryPageOpensInAnIndependentReaderAndShowsTheLettersText
       for (const char* part : {"Industrias del Norte S.A.S.", "900.123.456-7", "Restrepo Gómez Juan Carlos", "1001",
                                "Finanzas y contabilidad", "14.03.2023", "02.07.2024", "4,200,000", "Sueldo básico",
                                "2,936,900", "Recibi Conforme", "Area : Finanzas,Depto : Contabilidad"})
-        EXPECT_TRUE(contains(text, part)) << part << "\n" << text;
+        EXPECT_THAT(text, HasSubstr(part)) << part << "\n" << text;
     }
     if (contains(text, "Señor(a) :")) {
       ++letters;
-      EXPECT_TRUE(contains(text, "Medellín,")) << text;
-      EXPECT_TRUE(contains(text, "Julio12 de 2024")) << text;
-      EXPECT_TRUE(contains(text, "Periodo de Causación :")) << text;
-      EXPECT_TRUE(contains(text, "Dias Habiles :")) << text;
+      EXPECT_THAT(text, HasSubstr("Medellín,"));
+      EXPECT_THAT(text, HasSubstr("Julio12 de 2024"));
+      EXPECT_THAT(text, HasSubstr("Periodo de Causación :"));
+      EXPECT_THAT(text, HasSubstr("Dias Habiles :"));
     } else {
-      EXPECT_TRUE(contains(text, "Total ....")) << text;  // the long letter's second page
+      EXPECT_THAT(text, HasSubstr("Total ...."));  // the long letter's second page
     }
   }
   EXPECT_EQ(letters, 23);

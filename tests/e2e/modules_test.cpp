@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/matchers.h"
 #include "common/pg_server.h"
 #include "e2e/e2e.h"
 
@@ -125,8 +126,8 @@ TEST(Modules, AModuleThatCannotBeLoadedIsSaidInOneLine) {
     const Result r = run(args, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-    EXPECT_TRUE(contains(r.err, "koru2: cannot load the " + c.module + " module: ")) << r.err;
-    EXPECT_TRUE(contains(r.err, (folder / file).lexically_normal().string())) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("koru2: cannot load the " + c.module + " module: "));
+    EXPECT_THAT(r.err, HasSubstr((folder / file).lexically_normal().string()));
     // Without a module the program still answers what needs none.
     const Result version = run({dir.file("bin/koru2"), "--version"}, dir);
     EXPECT_EQ(version.status, 0);
@@ -169,7 +170,7 @@ TEST(Modules, TheProgramPrintsTheLettersOfAServerDatabase) {
   ASSERT_EQ(demo.status, 0) << demo.err;
   const Result r = koru2(std::vector<std::string>{"run", "--db", uri, "--output", "cartas.pdf"} + demo_period(), dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, " letters, ")) << r.out;
+  EXPECT_THAT(r.out, HasSubstr(" letters, "));
   EXPECT_TRUE(exists(dir.file("cartas.pdf")));
 }
 

@@ -2,6 +2,7 @@
 // OpenType CFF outlines as an OpenType font program, and poppler, mupdf, qpdf and pikepdf read
 // them without a word and copy the letters' text out of them. A face the system has only as
 // Type 1 is refused with one line, never printed as pages without text.
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -57,28 +58,28 @@ TEST(PdfFonts, EveryKindIsEmbeddedAsItsKindAndReadsWithoutAWord) {
     ASSERT_EQ(r.status, 0) << r.err;
     const Result fonts = run({"/usr/bin/python3", "fonts.py", "cartas.pdf"}, dir);
     EXPECT_EQ(fonts.status, 0) << fonts.err;
-    EXPECT_TRUE(contains(fonts.out, std::string(c.line) + "\n")) << fonts.out;
+    EXPECT_THAT(fonts.out, HasLine(std::string(c.line)));
     const Result listed = run({"pdffonts", "cartas.pdf"}, dir);
     EXPECT_EQ(listed.err, "");
     for (const std::string& line : lines(listed.out))
       if (line.find('+') != std::string::npos) {
-        EXPECT_TRUE(contains(line, " yes yes yes ")) << line;
+        EXPECT_THAT(line, HasSubstr(" yes yes yes "));
       }
     const Result poppler = run({"pdftotext", "-layout", "-enc", "UTF-8", "cartas.pdf", "-"}, dir);
     EXPECT_EQ(poppler.err, "");
-    EXPECT_TRUE(contains(poppler.out, "Restrepo G\u00F3mez Juan Carlos")) << poppler.out.substr(0, 400);
-    EXPECT_TRUE(contains(poppler.out, "Vacaciones disfrutadas"));
+    EXPECT_THAT(poppler.out, HasSubstr("Restrepo G\u00F3mez Juan Carlos")) << poppler.out.substr(0, 400);
+    EXPECT_THAT(poppler.out, HasSubstr("Vacaciones disfrutadas"));
     const Result mupdf = run({"mutool", "draw", "-q", "-F", "txt", "-o", "mutool.txt", "cartas.pdf"}, dir);
     EXPECT_EQ(mupdf.status, 0);
     EXPECT_EQ(without_mupdf_notes(mupdf.out + mupdf.err), "");
-    EXPECT_TRUE(contains(read_file(dir.file("mutool.txt")), "Restrepo G\u00F3mez Juan Carlos"));
+    EXPECT_THAT(read_file(dir.file("mutool.txt")), HasSubstr("Restrepo G\u00F3mez Juan Carlos"));
     const Result check = run({"qpdf", "--check", "cartas.pdf"}, dir);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(check.err, "");
     const Result gs = run({"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=txtwrite", "-sOutputFile=-",
                            "-dFirstPage=1", "-dLastPage=1", "cartas.pdf"}, dir);
     EXPECT_EQ(gs.err, "");
-    EXPECT_TRUE(contains(gs.out, "Restrepo")) << gs.out.substr(0, 400);
+    EXPECT_THAT(gs.out, HasSubstr("Restrepo")) << gs.out.substr(0, 400);
   }
 }
 
@@ -96,8 +97,8 @@ TEST(PdfFonts, AFaceOnlyInType1IsRefusedWithOneLine) {
                                      "</cachedir></fontconfig>\n");
   const Result r = koru2(letter_args(db, "C059,11", "cartas.pdf"), dir, {"FONTCONFIG_FILE=" + dir.file("fonts.conf")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(contains(r.err, ": no font that can be embedded for the face \"C059\": the system has it only in a "
-                              "form that cannot be read or embedded (a Type 1 or bitmap font)")) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(": no font that can be embedded for the face \"C059\": the system has it only in a "
+                              "form that cannot be read or embedded (a Type 1 or bitmap font)"));
   EXPECT_FALSE(exists(dir.file("cartas.pdf")));
 }
 

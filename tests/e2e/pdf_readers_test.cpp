@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -217,15 +218,15 @@ TEST_F(PdfReaders, TheStructureTreeHasASectionALetterItsLinesAndTheConceptTable)
   const std::string found = structure(pdf);
   for (const char* fact : {"marked True\n", "lang es-CO\n", "display-title True\n", "top /Document\n",
                            "alt Industrias Andinas S.A.\n"})
-    EXPECT_TRUE(contains(found, fact)) << fact << "\n" << found;
-  EXPECT_FALSE(contains(found, "bad parent")) << found;
+    EXPECT_THAT(found, HasSubstr(fact)) << fact << "\n" << found;
+  EXPECT_THAT(found, Not(HasSubstr("bad parent")));
   // One section a letter, titled as its bookmark.
   const std::vector<std::string> all = lines(found);
   const auto sections = std::count_if(all.begin(), all.end(), [](const std::string& l) {
     return l.starts_with("sect /Sect ");
   });
   EXPECT_EQ(sections, 23);
-  EXPECT_TRUE(contains(found, "sect /Sect Restrepo G\u00F3mez Juan Carlos")) << found;
+  EXPECT_THAT(found, HasSubstr("sect /Sect Restrepo G\u00F3mez Juan Carlos"));
   std::smatch m;
   for (const char* role : {"P", "Table", "TR", "TH", "TD", "Figure"}) {
     EXPECT_TRUE(std::regex_search(found, m, std::regex(std::string("role /") + role + " (\\d+)"))) << role << found;
@@ -234,12 +235,12 @@ TEST_F(PdfReaders, TheStructureTreeHasASectionALetterItsLinesAndTheConceptTable)
   EXPECT_EQ(m[1], m[2]);
   EXPECT_GT(std::stoi(m[1]), 23 * 30);
   // The XMP metadata says what the document information says.
-  EXPECT_TRUE(contains(found, "xmp-title Cartas de vacaciones\n")) << found;
-  EXPECT_TRUE(contains(found, "info-title Cartas de vacaciones\n")) << found;
-  EXPECT_TRUE(contains(found, "xmp-creator ['Industrias Andinas S.A.']\n")) << found;
-  EXPECT_TRUE(contains(found, "info-author Industrias Andinas S.A.\n")) << found;
-  EXPECT_TRUE(contains(found, "xmp-description N\u00F3mina Q 01, per\u00EDodo 1 de 07/2024\n")) << found;
-  EXPECT_TRUE(contains(found, "xmp-date 2024-07-12T00:00:00Z\n")) << found;
+  EXPECT_THAT(found, HasLine("xmp-title Cartas de vacaciones"));
+  EXPECT_THAT(found, HasLine("info-title Cartas de vacaciones"));
+  EXPECT_THAT(found, HasLine("xmp-creator ['Industrias Andinas S.A.']"));
+  EXPECT_THAT(found, HasLine("info-author Industrias Andinas S.A."));
+  EXPECT_THAT(found, HasLine("xmp-description N\u00F3mina Q 01, per\u00EDodo 1 de 07/2024"));
+  EXPECT_THAT(found, HasLine("xmp-date 2024-07-12T00:00:00Z"));
 }
 
 TEST_F(PdfReaders, PostScriptRunsAreReproducibleWithTheLogoOnceAndLetterPaper) {
@@ -257,9 +258,9 @@ TEST_F(PdfReaders, PostScriptRunsAreReproducibleWithTheLogoOnceAndLetterPaper) {
   ASSERT_FALSE(first.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // another second of the clock
   EXPECT_TRUE(first == print("b.ps", {}));
-  EXPECT_TRUE(contains(first, "\n%%CreationDate: (D:20240712000000Z)\n"));
-  EXPECT_TRUE(contains(first, "\n%%Title: Cartas de vacaciones\n"));
-  EXPECT_TRUE(contains(first, "\n%%DocumentMedia: Letter 612 792 0 () ()\n"));
+  EXPECT_THAT(first, HasLine("%%CreationDate: (D:20240712000000Z)"));
+  EXPECT_THAT(first, HasLine("%%Title: Cartas de vacaciones"));
+  EXPECT_THAT(first, HasLine("%%DocumentMedia: Letter 612 792 0 () ()"));
   auto count = [](const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -268,7 +269,7 @@ TEST_F(PdfReaders, PostScriptRunsAreReproducibleWithTheLogoOnceAndLetterPaper) {
   EXPECT_EQ(count(first, "%%BeginResource: form"), 2u);  // the demo's two logos, each once
   EXPECT_GT(count(first, "/Form findresource execform"), 20u);
   const std::string landscape = print("c.ps", {"--landscape"});
-  EXPECT_TRUE(contains(landscape, "\n%%DocumentMedia: Letter 612 792 0 () ()\n"));
+  EXPECT_THAT(landscape, HasLine("%%DocumentMedia: Letter 612 792 0 () ()"));
   EXPECT_EQ(count(landscape, "%%PageOrientation: Landscape"), count(landscape, "%%Page: "));
   EXPECT_EQ(count(landscape, "%%PageOrientation: Portrait"), 0u);
   // ghostscript reads both without a word.
@@ -312,15 +313,15 @@ TEST_F(PdfReaders, AnArchivalPdfPassesTheChecklist) {
   const Result r = run({"/usr/bin/python3", "archival.py", out}, own);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(contains(structure(out), "lang es-CO\n"));  // tagged too
+  EXPECT_THAT(structure(out), HasLine("lang es-CO"));  // tagged too
   const Result gs = run({"gs", "-q", "-dSAFER", "-dPDFA=2", "-dBATCH", "-dNOPAUSE", "-sColorConversionStrategy=RGB",
                          "-sDEVICE=pdfwrite", "-dPDFACompatibilityPolicy=1", "-sOutputFile=gs.pdf", out},
                         own);
   EXPECT_EQ(gs.status, 0) << gs.err;
-  EXPECT_FALSE(contains(gs.out + gs.err, "Interpolate")) << gs.out << gs.err;
+  EXPECT_THAT(gs.out + gs.err, Not(HasSubstr("Interpolate"))) << gs.out << gs.err;
   // Without --pdfa the file is no archival one.
   const Result plain = run({"/usr/bin/python3", "archival.py", pdf}, own);
-  EXPECT_TRUE(contains(plain.out, "pdfaid None None")) << plain.out;
+  EXPECT_THAT(plain.out, HasSubstr("pdfaid None None"));
 }
 
 // The document's language is the setting's; a value that is no language tag is not written.
@@ -336,7 +337,7 @@ TEST_F(PdfReaders, TheLanguageIsTheSettings) {
     ASSERT_EQ(koru2({"settings", "--db", db, "KORU2:Idioma", c.value}, own).status, 0) << c.value;
     const std::string out = own.file("idioma.pdf");
     ASSERT_EQ(koru2(run_args(db) + std::vector<std::string>{"--output", out}, own).status, 0) << c.value;
-    EXPECT_TRUE(contains(structure(out), std::string("lang ") + c.lang + "\n")) << c.value;
+    EXPECT_THAT(structure(out), HasLine(std::string("lang ") + c.lang)) << c.value;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 #include "platform/render/output.h"
 
@@ -179,7 +180,7 @@ TEST_F(PdfWriter, TheTextIsTheReferencesAndSitsWhereTheReferencePutsIt) {
   EXPECT_LE(worst, 0.5) << worst_word;
   const std::string text = run({"pdftotext", "-enc", "UTF-8", dir->file("cartas.pdf"), "-"}, *dir).out;
   for (const char* accented : {"Señor(a)", "Muñoz", "Causación", "Juan Carlos 2º"})
-    EXPECT_TRUE(contains(text, accented)) << accented;
+    EXPECT_THAT(text, HasSubstr(accented)) << accented;
 }
 
 // At 100 dots per inch a glyph edge moved by a tenth of a point changes the grey of a few
@@ -222,9 +223,9 @@ TEST_F(PdfWriter, FontsAreEmbeddedOnceAsSubsetsAndTheLogoOnce) {
   EXPECT_EQ(uses.size(), 2u);  // the demo's two divisions, each its logo
   // Every stream compressed: no page's drawing lies in the file as plain text.
   const std::string bytes = read_file(dir->file("cartas.pdf"));
-  EXPECT_TRUE(contains(bytes, "/FlateDecode"));
-  EXPECT_FALSE(contains(bytes, "\nBT\n"));
-  EXPECT_FALSE(contains(bytes, " Tf\n"));
+  EXPECT_THAT(bytes, HasSubstr("/FlateDecode"));
+  EXPECT_THAT(bytes, Not(HasSubstr("\nBT\n")));
+  EXPECT_THAT(bytes, Not(HasSubstr(" Tf\n")));
 }
 
 TEST_F(PdfWriter, ABookmarkALetterAndTheDocumentsOwnData) {
@@ -244,7 +245,7 @@ TEST_F(PdfWriter, ABookmarkALetterAndTheDocumentsOwnData) {
     const std::string name = db.value("SELECT rtrim(APELLIDOS) || ' ' || rtrim(NOMBRES) FROM EMP WHERE EMPLEADO = '" +
                                       m[2].str() + "'");
     EXPECT_EQ(m[1].str(), name) << items[i].second;
-    EXPECT_TRUE(contains(pages[static_cast<std::size_t>(items[i].first - 1)], m[2].str())) << items[i].second;
+    EXPECT_THAT(pages[static_cast<std::size_t>(items[i].first - 1)], HasSubstr(m[2].str())) << items[i].second;
   }
   const std::string info = pdfinfo(dir->file("cartas.pdf"), *dir);
   EXPECT_EQ(info_field(info, "Title"), "Cartas de vacaciones");
@@ -290,7 +291,7 @@ TEST(PdfWriterFallback, ACharacterTheFaceLacksIsShownInTheFaceTheRendererTakesIt
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
     Dir dir;
-    ASSERT_TRUE(contains(run({"fc-list", c.family, "family"}, dir).out, c.family)) << "not installed: " << c.package;
+    ASSERT_THAT(run({"fc-list", c.family, "family"}, dir).out, HasSubstr(c.family)) << "not installed: " << c.package;
     const Db db{dir.file("demo.db")};
     ASSERT_EQ(koru2({"demo", "--db", db.path}, dir).status, 0);
     db.exec("UPDATE DTS SET DESCRIPCION = 'Industrias del Norte™ • S.A.S.', "
@@ -319,7 +320,7 @@ TEST(PdfWriterFallback, ACharacterTheFaceLacksIsShownInTheFaceTheRendererTakesIt
     const Result text = run({"pdftotext", "-layout", "-enc", "UTF-8", "cartas.pdf", "-"}, dir);
     EXPECT_EQ(text.err, "");
     for (const char* words : {"Industrias del Norte™ • S.A.S.", "Restrepo Gómez Juan Carlos"})
-      EXPECT_TRUE(contains(text.out, words)) << words << "\n" << text.out.substr(0, 400);
+      EXPECT_THAT(text.out, HasSubstr(words)) << words << "\n" << text.out.substr(0, 400);
     // The same characters on each page, and the words at the same places (the PDF's come in
     // reading order, the reference's in the pages' order; where a face's widths bring two
     // texts together, pdftotext may cut the words otherwise).
@@ -354,7 +355,7 @@ TEST(PdfWriterFallback, ACharacterTheFaceLacksIsShownInTheFaceTheRendererTakesIt
     EXPECT_EQ(mupdf.status, 0);
     for (const std::string& line : lines(mupdf.out + mupdf.err))
       EXPECT_EQ(line, "warning: ICC support is not available");  // mupdf's own build, not the file
-    EXPECT_TRUE(contains(read_file(dir.file("mutool.txt")), "Industrias del Norte™ • S.A.S."));
+    EXPECT_THAT(read_file(dir.file("mutool.txt")), HasSubstr("Industrias del Norte™ • S.A.S."));
     const Result check = run({"qpdf", "--check", "cartas.pdf"}, dir);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(check.err, "");

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "apphost/app_host.h"
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 #include "koru2/version.h"
 #include "platform/date/day_number.h"
@@ -145,7 +146,7 @@ TEST(SharedLibrary, AHostThatLoadsItGetsTheLetters) {
   const Result svg = run({"wmf2svg", "--inline", "-o", dir.file("p1.svg"), dir.file("carta001.wmf")}, dir);
   EXPECT_EQ(svg.status, 0);
   EXPECT_EQ(svg.err, "");
-  EXPECT_TRUE(contains(svg_text(read_file(dir.file("p1.svg"))), "Restrepo Gómez Juan Carlos"));
+  EXPECT_THAT(svg_text(read_file(dir.file("p1.svg"))), HasSubstr("Restrepo Gómez Juan Carlos"));
 }
 
 // A host compiled against another host interface would put its buffers at other offsets: the

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -42,12 +43,10 @@ TEST_F(SideFiles, APipeWithoutReaderOrAFolderIsLeftOutWithOneLine) {
   for (const Case& c : cases) {
     const Result r = run(c.trace, c.log);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.err, fmt::format("koru2: trace file {}: it is {}; the run goes on without it\n", c.trace,
-                                            c.trace_kind)))
-        << r.err;
-    EXPECT_TRUE(contains(r.err, fmt::format("koru2: statement log {}: it is {}; the run goes on without it\n", c.log,
-                                            c.log_kind)))
-        << r.err;
+    EXPECT_THAT(r.err, HasSubstr(fmt::format("koru2: trace file {}: it is {}; the run goes on without it\n", c.trace,
+                                            c.trace_kind)));
+    EXPECT_THAT(r.err, HasSubstr(fmt::format("koru2: statement log {}: it is {}; the run goes on without it\n", c.log,
+                                            c.log_kind)));
     int said = 0;
     for (const std::string& line : lines(r.err)) said += contains(line, "goes on without it") ? 1 : 0;
     EXPECT_EQ(said, 2) << r.err;  // once per file, not once per line
@@ -111,8 +110,8 @@ TEST_F(SideFiles, ADeviceIsLeftOutWithOneLine) {
     GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
   const Result r = run("device", "device");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.err, "koru2: trace file device: it is a device; the run goes on without it\n")) << r.err;
-  EXPECT_TRUE(contains(r.err, "koru2: statement log device: it is a device; the run goes on without it\n")) << r.err;
+  EXPECT_THAT(r.err, HasLine("koru2: trace file device: it is a device; the run goes on without it"));
+  EXPECT_THAT(r.err, HasLine("koru2: statement log device: it is a device; the run goes on without it"));
 }
 
 TEST_F(SideFiles, AnEndlessFilterIsStoppedByTheStatementTimeout) {
@@ -121,7 +120,7 @@ TEST_F(SideFiles, AnEndlessFilterIsStoppedByTheStatementTimeout) {
                         "EMP.EMPLEADO IN (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
                         "SELECT i FROM n WHERE i < 0)"});
   EXPECT_EQ(r.status, 4) << r.err;  // the stop dialog's default answer ends the application
-  EXPECT_TRUE(contains(r.err, "the statement ran longer than the statement timeout of 1 s and was stopped")) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("the statement ran longer than the statement timeout of 1 s and was stopped"));
   EXPECT_FALSE(exists(dir.file("cartas.pdf")));
 }
 
@@ -130,9 +129,8 @@ TEST_F(SideFiles, AFilterOrOrderLongerThanItsFieldIsAUsageError) {
   for (const char* option : {"--filter", "--order"}) {
     const Result r = run("trace.txt", "sql.txt", {option, long_text});
     EXPECT_EQ(r.status, 2) << option << ": " << r.err;
-    EXPECT_TRUE(contains(r.err, fmt::format("{} is {} characters long, {} more than the 10039 it may have", option,
-                                            long_text.size(), long_text.size() - 10039)))
-        << r.err;
+    EXPECT_THAT(r.err, HasSubstr(fmt::format("{} is {} characters long, {} more than the 10039 it may have", option,
+                                            long_text.size(), long_text.size() - 10039)));
     EXPECT_FALSE(exists(dir.file("cartas.pdf")));
   }
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/matchers.h"
 #include "common/silent_port.h"
 #include "e2e/e2e.h"
 #include "common/printing_scheduler.h"
@@ -233,9 +234,9 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3)) << "the stop was slow";
     const auto err = lines(run.err());
     ASSERT_FALSE(err.empty());
-    for (const std::string& line : err) EXPECT_TRUE(line.starts_with("koru2: ")) << line;
+    for (const std::string& line : err) EXPECT_THAT(line, StartsWith("koru2: "));
     const std::string name = c.signal == SIGINT ? "SIGINT" : c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
-    EXPECT_TRUE(err.back().starts_with("koru2: ended by " + name)) << err.back();
+    EXPECT_THAT(err.back(), StartsWith("koru2: ended by " + name));
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the page folder is left";
     // Nothing but the earlier print file and the trace is left in the output folder.
     // (and the other run's lock file while it holds it).
@@ -280,8 +281,7 @@ TEST_F(Signals, AStopDuringAOnePdfALetterPrintLeavesTheFolderAsItWas) {
     EXPECT_EQ(run.finish(), 128 + signal) << run.err();
     const auto err = lines(run.err());
     ASSERT_FALSE(err.empty());
-    EXPECT_TRUE(err.back().starts_with(std::string("koru2: ended by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")))
-        << err.back();
+    EXPECT_THAT(err.back(), StartsWith(std::string("koru2: ended by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")));
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the page folder is left";
     EXPECT_EQ(Dir::names_in(out), (std::vector<std::string>{"carta-1.pdf", "indice.csv"}));
     EXPECT_EQ(read_file(out + "/carta-1.pdf"), "an earlier letter\n");

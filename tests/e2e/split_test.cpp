@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -54,7 +55,7 @@ TEST(Split, OnePdfALetterWithItsIndexEachTheLettersPages) {
   ASSERT_EQ(whole.status, 0) << whole.err;
   const Result r = koru2(split_args(db) + std::vector<std::string>{"--split", "cartas/{codigo}-{apellidos}.pdf"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "printed to 23 PDFs with the index cartas/indice.csv")) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("printed to 23 PDFs with the index cartas/indice.csv"));
   EXPECT_FALSE(exists(dir.file("cartas.pdf")));
 
   const std::vector<std::string> index = lines(read_file(dir.file("cartas/indice.csv")));
@@ -83,7 +84,7 @@ TEST(Split, OnePdfALetterWithItsIndexEachTheLettersPages) {
   const Result whole_info = run({"pdfinfo", "todas.pdf"}, dir);
   EXPECT_TRUE(std::regex_search(whole_info.out, std::regex("\nPages: +" + std::to_string(page - 1) + "\n")))
       << "every page of the one file, once: " << page - 1 << "\n" << whole_info.out;
-  EXPECT_TRUE(contains(read_file(dir.file("cartas/indice.csv")), "1001,")) << index[1];
+  EXPECT_THAT(read_file(dir.file("cartas/indice.csv")), HasSubstr("1001,")) << index[1];
 }
 
 TEST(Split, HostileRecordsStayPlainNamesInTheFolder) {
@@ -112,7 +113,7 @@ TEST(Split, HostileRecordsStayPlainNamesInTheFolder) {
   const std::string index = read_file(dir.file("a/b/c/indice.csv"));
   for (const char* name : {",_.._fuera ", ",oculto a_b.pdf,", ",PEÑA X.pdf,", ",peña X-2.pdf,",
                            ",\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\",'@SUM(1+1),_HYPERLINK(_http___x_;_y_) @SUM(1+1).pdf,"})
-    EXPECT_TRUE(contains(index, name)) << name << "\n" << index;
+    EXPECT_THAT(index, HasSubstr(name)) << name << "\n" << index;
 }
 
 TEST(Split, AFileInTheWayFailsItsLetterAloneAndTheRunSaysSo) {
@@ -123,8 +124,8 @@ TEST(Split, AFileInTheWayFailsItsLetterAloneAndTheRunSaysSo) {
   std::filesystem::create_symlink("../fuera.pdf", dir.file("cartas/carta-2.pdf"));
   const Result r = koru2(split_args(db) + std::vector<std::string>{"--split", "cartas/carta-{n}.pdf"}, dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(contains(r.err, "cartas/carta-1.pdf: not a regular file, so it is not replaced; the letter of ")) << r.err;
-  EXPECT_TRUE(contains(r.err, "cartas/carta-2.pdf: not a regular file")) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("cartas/carta-1.pdf: not a regular file, so it is not replaced; the letter of "));
+  EXPECT_THAT(r.err, HasSubstr("cartas/carta-2.pdf: not a regular file"));
   EXPECT_FALSE(exists(dir.file("fuera.pdf")));
   const std::vector<std::string> index = lines(read_file(dir.file("cartas/indice.csv")));
   EXPECT_EQ(index.size(), 22u);  // the header and the 21 letters written
@@ -172,7 +173,7 @@ TEST(Split, IsRefusedWhereItCannotApply) {
     SCOPED_TRACE(c.error);
     const Result r = koru2(split_args(db, c.destination) + c.args, dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(contains(r.err, c.error)) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.error));
   }
   EXPECT_EQ(dir.names(), before);
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -25,10 +26,9 @@ TEST(TemporaryFolders, APlantedTemporaryFolderGetsNothingOfTheRun) {
                           "traza.txt"},
                          dir, {"TMPDIR=" + planted, "XDG_RUNTIME_DIR=" + runtime});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.err, fmt::format("koru2: TMPDIR {} is writable by others without the sticky bit; temporary "
+  EXPECT_THAT(r.err, HasSubstr(fmt::format("koru2: TMPDIR {} is writable by others without the sticky bit; temporary "
                                           "files go to {} instead\n",
-                                          planted, runtime)))
-      << r.err;
+                                          planted, runtime)));
   EXPECT_TRUE(std::filesystem::is_empty(planted)) << "the planted folder got a file of the run";
   EXPECT_TRUE(std::filesystem::is_empty(runtime)) << "the run's folder was left";
   EXPECT_TRUE(exists(dir.file("carta001.wmf")));
@@ -48,10 +48,9 @@ TEST(TemporaryFolders, ALongPrintFileIsReachedThroughTmpWhenTmpdirIsTooLong) {
   const Result r = koru2({"run", "--output", print, "--trace", "traza.txt"}, dir,
                          {"TMPDIR=" + long_tmp, "XDG_RUNTIME_DIR"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.err, fmt::format("koru2: TMPDIR {} is too long for the short name of the print file; "
+  EXPECT_THAT(r.err, HasSubstr(fmt::format("koru2: TMPDIR {} is too long for the short name of the print file; "
                                           "temporary files go to /tmp instead\n",
-                                          long_tmp)))
-      << r.err;
+                                          long_tmp)));
   EXPECT_GT(pdf_page_count(print, dir), 0) << r.err;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -29,8 +30,8 @@ TEST(SettingsCommand, ListShowAndSet) {
   const auto listed = lines(r.out);
   ASSERT_EQ(listed.size(), std::size(kSettingKeys)) << r.out;
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    EXPECT_TRUE(listed[i].starts_with(std::string(kSettingKeys[i]) + " ")) << listed[i];  // in key order
-    EXPECT_TRUE(contains(listed[i], " = ")) << listed[i];
+    EXPECT_THAT(listed[i], StartsWith(std::string(kSettingKeys[i]) + " "));  // in key order
+    EXPECT_THAT(listed[i], HasSubstr(" = "));
   }
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(KORU2:CIUDAD += Medellín, +Ciudad de Origen \(Alfanumerica\)\n)")))
       << r.out;
@@ -64,15 +65,15 @@ TEST(SettingsCommand, ListShowAndSet) {
   ASSERT_FALSE(pages.empty());
   EXPECT_TRUE(std::regex_search(pages[0], std::regex(R"(\nBogotá, +Julio12 de 2024\n)"))) << pages[0];
   EXPECT_TRUE(std::regex_search(pages[0], std::regex(R"(\nSueldo básico m +4,200,000\n)"))) << pages[0];
-  EXPECT_TRUE(contains(pages[0], "Recibido y aceptado")) << pages[0];
-  EXPECT_TRUE(contains(pages[0], "Jefe de Personal")) << pages[0];
-  EXPECT_FALSE(contains(pages[0], "Medellín"));
+  EXPECT_THAT(pages[0], HasSubstr("Recibido y aceptado"));
+  EXPECT_THAT(pages[0], HasSubstr("Jefe de Personal"));
+  EXPECT_THAT(pages[0], Not(HasSubstr("Medellín")));
 
   // A key no run has met yet: shown as missing; set, it is stored.
   r = koru2({"settings", "--db", db, "KORU2:Nueva"}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-  EXPECT_TRUE(contains(r.err, "KORU2:Nueva"));
+  EXPECT_THAT(r.err, HasSubstr("KORU2:Nueva"));
   EXPECT_EQ(koru2({"settings", "--db", db, "KORU2:Nueva", "sí"}, dir).status, 0);
   EXPECT_EQ(koru2({"settings", "--db", db, "KORU2:Nueva"}, dir).out, "sí\n");
 }
@@ -128,9 +129,9 @@ TEST(SettingsCommand, NumbersAreCheckedAndLongTextsWarned) {
     if (c.err.empty()) {
       EXPECT_EQ(r.err, "");
     } else {
-      EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+      EXPECT_THAT(r.err, HasSubstr(c.err));
     }
-    for (const std::string& line : lines(r.err)) EXPECT_TRUE(line.starts_with("koru2: ")) << line;
+    for (const std::string& line : lines(r.err)) EXPECT_THAT(line, StartsWith("koru2: "));
     EXPECT_EQ(r.out, c.status == 0 ? std::string(c.key) + " = " + c.value + "\n" : std::string()) << r.out;
     const std::string stored = db.value(std::string("SELECT coalesce(max(VALOR), '-') FROM VSV WHERE CLAVE = '") +
                                         c.key + "'");
@@ -184,10 +185,10 @@ TEST(SettingsCommand, ControlCharactersAreShownEscapedAndRefused) {
   }
   const Result list = koru2({"settings", "--db", db.path}, dir);
   ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+  EXPECT_THAT(list.out, Not(HasSubstr("\x1b")));
   for (const Stored& s : stored) {
     SCOPED_TRACE(s.key);
-    EXPECT_TRUE(contains(list.out, s.key + std::string(20 - s.key.size(), ' ') + " = " + s.shown)) << list.out;
+    EXPECT_THAT(list.out, HasSubstr(s.key + std::string(20 - s.key.size(), ' ') + " = " + s.shown));
     const Result one = koru2({"settings", "--db", db.path, s.key}, dir);
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(one.out, s.shown + "\n");
@@ -272,7 +273,7 @@ TEST(InitCommand, CreatesTheSchemaOnceOnly) {
   r = koru2({"init", "--db", db.path}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-  EXPECT_TRUE(contains(r.err, db.path)) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(db.path));
   EXPECT_EQ(db.value("SELECT group_concat(EMPLEADO) FROM EMP"), "E1");  // left as it was
 
   // The settings tool on a database without the schema says so in one line.
@@ -315,15 +316,15 @@ TEST(RenderCommand, APageToPngAndPdf) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(pdf_page_count(dir.file("pagina.pdf"), dir), 1);
   const Result info = run({"pdfinfo", dir.file("pagina.pdf")}, dir);
-  EXPECT_TRUE(contains(info.out, "612 x 792 pts")) << info.out;
+  EXPECT_THAT(info.out, HasSubstr("612 x 792 pts"));
   r = koru2({"render", "carta001.wmf", "primera.pdf"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto text = pdf_pages(dir.file("primera.pdf"), dir);
   ASSERT_EQ(text.size(), 1u);
   for (const char* part : {"Industrias del Norte S.A.S.", "Restrepo Gómez Juan Carlos", "Periodo de Causación :",
                            "Vacaciones disfrutadas", "Recibi Conforme"})
-    EXPECT_TRUE(contains(text[0], part)) << part << "\n" << text[0];
-  EXPECT_TRUE(contains(pdf_pages(dir.file("pagina.pdf"), dir).at(0), "Total ...."));
+    EXPECT_THAT(text[0], HasSubstr(part)) << part << "\n" << text[0];
+  EXPECT_THAT(pdf_pages(dir.file("pagina.pdf"), dir).at(0), HasSubstr("Total ...."));
 
   // Failures: one line, no crash.
   write_file(dir.file("roto.wmf"), std::string(300, '\x5a'));

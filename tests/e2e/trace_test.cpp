@@ -2,6 +2,7 @@
 // three employees, and the structure of the demo's trace, employee by employee.
 #include <map>
 
+#include "common/matchers.h"
 #include "e2e/e2e.h"
 
 namespace koru2::e2e {
@@ -60,8 +61,8 @@ TEST(TraceFile, ThreeEmployeesGiveTheGoldenLines) {
   // The letters show what the trace explains: A1's balance of 3.5 days, C3's days in money.
   const auto pages = pdf_pages(dir.file("cartas.pdf"), dir);
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_TRUE(contains(pages[0], "Arango Mejía Ana Lucía")) << pages[0];
-  EXPECT_TRUE(contains(pages[0], "\nLe Restan por Tomar de Este Periodo 004 dias\n")) << pages[0];
+  EXPECT_THAT(pages[0], HasSubstr("Arango Mejía Ana Lucía"));
+  EXPECT_THAT(pages[0], HasLine("Le Restan por Tomar de Este Periodo 004 dias"));
   EXPECT_TRUE(std::regex_search(pages[0], std::regex(R"(Dias Dinero : +2\n)"))) << pages[0];
   EXPECT_TRUE(std::regex_search(pages[0], std::regex(R"(Dias Habiles : +13 )"))) << pages[0];
   EXPECT_TRUE(std::regex_search(pages[1], std::regex(R"(Dias Dinero : +3\n)"))) << pages[1];
@@ -152,7 +153,7 @@ TEST(TraceFile, DemoTraceFollowsEveryEmployee) {
   const std::string trace = read_file(dir.file("traza.txt"));
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), '\n');
-  EXPECT_EQ(trace.find('\r'), std::string::npos);
+  EXPECT_THAT(trace, Not(HasSubstr("\r")));
 
   TraceReader reader(lines(trace));
   const auto employees = db.rows("SELECT EMPLEADO FROM EMP WHERE ESTADO = '' ORDER BY EMPLEADO");
@@ -183,10 +184,10 @@ TEST(TraceFile, DemoTraceFollowsEveryEmployee) {
   EXPECT_EQ(seen["1016"].balance_keys, (std::vector<std::string>{"20232", "20233"}));  // record 3 marked brings record 2
   EXPECT_TRUE(seen["1005"].balance_keys.empty());
   EXPECT_EQ(seen["1005"].qualifying, 0);
-  EXPECT_TRUE(contains(trace, "\n EMPLEADO 1002 QVAC:ANO CNS 20231 SALDO 5 VAC:DIAS_P 15 "));
-  EXPECT_TRUE(contains(trace, "\n FIN DIAS_ EMPLEADO 1004 LOC:DIA_H 15 LOC:DIA_DF 18 LOC:DIA_NH 3\n"));
-  EXPECT_TRUE(contains(trace, "\n 2-ADD QVAC EMPLEADO 1016 VAC:ANO 2023 VAC:CNS 3\n"));
-  EXPECT_FALSE(contains(trace, "EMPLEADO 1014"));
+  EXPECT_THAT(trace, HasSubstr("\n EMPLEADO 1002 QVAC:ANO CNS 20231 SALDO 5 VAC:DIAS_P 15 "));
+  EXPECT_THAT(trace, HasLine(" FIN DIAS_ EMPLEADO 1004 LOC:DIA_H 15 LOC:DIA_DF 18 LOC:DIA_NH 3"));
+  EXPECT_THAT(trace, HasLine(" 2-ADD QVAC EMPLEADO 1016 VAC:ANO 2023 VAC:CNS 3"));
+  EXPECT_THAT(trace, Not(HasSubstr("EMPLEADO 1014")));
 }
 
 }  // namespace

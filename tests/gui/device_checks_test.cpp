@@ -1,5 +1,6 @@
 // The device dialog's checks before the run, made without a display: a folder that cannot be
 // written, a long path from the file chooser, a printer that cannot take the job.
+#include "common/matchers.h"
 #include "gui/device_checks.h"
 
 #include <sys/mount.h>
@@ -75,7 +76,7 @@ TEST(GuiDeviceChecksTest, AFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
     DeviceChoice d = choice_of(destination, dir.file("solo-lectura/cartas.pdf"));
     const gui::DialogRefusal r = gui::check_before_run(d, "", {}, names);
     EXPECT_EQ(r.field, gui::DialogField::File) << destination;
-    EXPECT_NE(r.text.find("cannot be written"), std::string::npos) << destination << ": " << r.text;
+    EXPECT_THAT(r.text, HasSubstr("cannot be written")) << destination << ": " << r.text;
   }
   std::error_code ec;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path, ec), {}), 1) << "a check file was left";

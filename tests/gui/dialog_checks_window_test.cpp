@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/matchers.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -116,10 +117,10 @@ TEST(GuiDialogChecksTest, APathTooLongEvenRelativeIsNamedByItselfAfterTheRun) {
         EXPECT_EQ(pages[k], path + "00" + std::to_string(k + 1) + ".wmf");
         EXPECT_TRUE(std::filesystem::exists(pages[k])) << pages[k];
       }
-      EXPECT_NE(run.out().find("with the index " + path + ".wsy"), std::string::npos) << run.out();
+      EXPECT_THAT(run.out(), HasSubstr("with the index " + path + ".wsy"));
     } else {
       EXPECT_TRUE(std::filesystem::exists(path));
-      EXPECT_NE(run.out().find("printed to " + path + " ("), std::string::npos) << run.out();
+      EXPECT_THAT(run.out(), HasSubstr("printed to " + path + " ("));
     }
   }
 }

@@ -2,6 +2,7 @@
 // them fit the screen: a clerk who starts the run from a launcher sees no terminal.
 #include <filesystem>
 
+#include "common/matchers.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -110,8 +111,8 @@ TEST(GuiErrorWindowTest, APrintThatFailsAfterThePreviewIsShownInABox) {
     ASSERT_FALSE(box.empty()) << run.err();
     EXPECT_FALSE(desktop.has_window("^Preview - ")) << "the box comes after the preview";
     EXPECT_TRUE(fits_the_screen(desktop.geometry(box)));
-    EXPECT_NE(run.err().find("koru2: "), std::string::npos) << run.err();
-    EXPECT_NE(run.err().find(c.err), std::string::npos) << run.err();
+    EXPECT_THAT(run.err(), HasSubstr("koru2: "));
+    EXPECT_THAT(run.err(), HasSubstr(c.err));
     EXPECT_TRUE(desktop.key(box, "Return"));  // "OK"
     EXPECT_EQ(run.finish(), 1) << run.out() << run.err();
     EXPECT_FALSE(std::filesystem::exists(run.file("salida/cartas.pdf")));
@@ -133,7 +134,7 @@ TEST(GuiErrorWindowTest, LettersWithoutConceptLinesAreToldInABox) {
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   const std::string box = run.settled_window("^koru2$").first;
   ASSERT_FALSE(box.empty()) << run.err();
-  EXPECT_NE(run.err().find("koru2: warning: no settlement movements"), std::string::npos) << run.err();
+  EXPECT_THAT(run.err(), HasSubstr("koru2: warning: no settlement movements"));
   EXPECT_TRUE(desktop.key(box, "Return"));
   EXPECT_EQ(run.finish(), 0) << run.out() << run.err();
   EXPECT_TRUE(std::filesystem::exists(run.pdf()));
@@ -162,7 +163,7 @@ TEST(GuiErrorWindowTest, ABadDatabaseIsShownInABox) {
     EXPECT_FALSE(desktop.has_window("^Output device$")) << "the run goes no further";
     EXPECT_TRUE(desktop.key(box, "Return"));
     EXPECT_EQ(koru2.wait(std::chrono::seconds(60)), 1);
-    EXPECT_EQ(read_file(dir.file("err")).rfind(c.line, 0), 0u) << read_file(dir.file("err"));
+    EXPECT_THAT(read_file(dir.file("err")), StartsWith(c.line));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("trace.txt")));
   }

@@ -2,6 +2,7 @@
 // through the list of letters, by the page's number; and printing a part of the pages only.
 #include <filesystem>
 
+#include "common/matchers.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -75,10 +76,10 @@ TEST(GuiPreviewFindTest, APageRangePrintsOnlyThosePages) {
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish_printed(), 0) << run.err();
   const ToolResult info = run_tool({find_program("pdfinfo"), run.pdf()}, current_environment());
-  EXPECT_NE(info.out.find("Pages:           2"), std::string::npos) << info.out;
+  EXPECT_THAT(info.out, HasSubstr("Pages:           2"));
   const ToolResult text = run_tool({find_program("pdftotext"), run.pdf(), "-"}, current_environment());
-  EXPECT_NE(text.out.find("MUÑOZ"), std::string::npos) << "the third letter is among the pages";
-  EXPECT_EQ(text.out.find("1001"), std::string::npos) << "the first letter is not";
+  EXPECT_THAT(text.out, HasSubstr("MUÑOZ")) << "the third letter is among the pages";
+  EXPECT_THAT(text.out, Not(HasSubstr("1001"))) << "the first letter is not";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/matchers.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -66,9 +67,9 @@ TEST(GuiPrintedNoticeTest, TheDialogOffersTheLastChoiceAgain) {
   ASSERT_EQ(run.finish(), 0) << run.err();
   const std::string memory = run.state() + "/koru2/device-dialog";
   const std::string text = read_file(memory);
-  EXPECT_NE(text.find("destination=MetaFile\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("copies=2\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("file=" + std::filesystem::canonical(run.file(".")).string() + "/carta\n"), std::string::npos) << text;
+  EXPECT_THAT(text, HasLine("destination=MetaFile"));
+  EXPECT_THAT(text, HasLine("copies=2"));
+  EXPECT_THAT(text, HasLine("file=" + std::filesystem::canonical(run.file(".")).string() + "/carta"));
   struct stat st {};
   ASSERT_EQ(::stat(memory.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -95,7 +96,7 @@ TEST(GuiPrintedNoticeTest, TheDialogOffersTheLastOnePdfALetterPatternAgain) {
   ASSERT_EQ(run.finish(), 0) << run.err();
   const std::string text = read_file(run.state() + "/koru2/device-dialog");
   const std::string folder = std::filesystem::canonical(run.file(".")).string();
-  EXPECT_NE(text.find("split=" + folder + "/cartas/{n}.pdf\n"), std::string::npos) << text;
+  EXPECT_THAT(text, HasLine("split=" + folder + "/cartas/{n}.pdf"));
 
   // The second run names no pattern: one PDF a letter again, into the same folder.
   preview = open_preview(run);

@@ -1,5 +1,6 @@
 // The device dialog's printer field on a private print scheduler with one printer: the
 // printers it offers, and a run sent to the printer it shows.
+#include "common/matchers.h"
 #include "gui/printers.h"
 #include "common/printing_scheduler.h"
 #include "run_support.h"
@@ -45,7 +46,7 @@ TEST(GuiPrinterTest, ARunSentToThePrinterTheDialogShows) {
   ASSERT_FALSE(preview.empty()) << run.err();
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   EXPECT_EQ(run.finish(), 0) << run.err();
-  EXPECT_NE(run.out().find("3 letters, 3 pages; sent to printer "), std::string::npos) << run.out();
+  EXPECT_THAT(run.out(), HasSubstr("3 letters, 3 pages; sent to printer "));
   PrivateScheduler::Job job;
   ASSERT_TRUE(scheduler.wait_for_job(1, job));
   EXPECT_EQ(job.info["copies"], "2");
@@ -70,12 +71,10 @@ TEST(GuiPrinterTest, APausedQueueIsToldInABox) {
   EXPECT_TRUE(desktop.key(preview, "ctrl+p"));
   const std::string box = run.settled_window("^koru2$").first;
   ASSERT_FALSE(box.empty()) << run.err();
-  EXPECT_NE(run.err().find("koru2: printer \"koru2test\" is paused (cambio de tóner): job 1 waits in its queue"),
-            std::string::npos)
-      << run.err();
+  EXPECT_THAT(run.err(), HasSubstr("koru2: printer \"koru2test\" is paused (cambio de tóner): job 1 waits in its queue"));
   EXPECT_TRUE(desktop.key(box, "Return"));
   EXPECT_EQ(run.finish(), 0) << run.out() << run.err();
-  EXPECT_NE(run.out().find("sent to printer koru2test as job 1"), std::string::npos) << run.out();
+  EXPECT_THAT(run.out(), HasSubstr("sent to printer koru2test as job 1"));
   EXPECT_EQ(scheduler.jobs_received(), 0);
 }
 

@@ -2,6 +2,7 @@
 // as an interrupt ends it, cancelled (exit 3), with nothing left in the temporary folder.
 #include <filesystem>
 
+#include "common/matchers.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -50,8 +51,8 @@ TEST(GuiCancelTest, CancelAsksOnceThenTheRunEndsCancelledLeavingNothing) {
   EXPECT_TRUE(desktop.key(question, "alt+s"));  // "_Stop"
 
   EXPECT_EQ(run.finish(), 3) << run.err();
-  EXPECT_NE(run.out().find("koru2: no letters (cancelled)"), std::string::npos) << run.out();
-  EXPECT_NE(run.err().find("cancelled at the progress window"), std::string::npos) << run.err();
+  EXPECT_THAT(run.out(), HasSubstr("koru2: no letters (cancelled)"));
+  EXPECT_THAT(run.err(), HasSubstr("cancelled at the progress window"));
   EXPECT_TRUE(empty_folder(tmp)) << "the temporary folder keeps something";
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
   EXPECT_FALSE(desktop.has_window("^Generando Reporte$"));

@@ -1,5 +1,6 @@
 // What the device dialog remembers between runs: written whole for the user alone, read back
 // as far as it is sound, and not read when another user could have written it.
+#include "common/matchers.h"
 #include "gui/remembered.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(RememberedTest, AFileAnotherUserCouldHaveWrittenIsNotRead) {
     }
     std::string why;
     EXPECT_EQ(gui::read_remembered(dir.path, why), Remembered{});
-    EXPECT_NE(why.find("device-dialog is not read"), std::string::npos) << why;
+    EXPECT_THAT(why, HasSubstr("device-dialog is not read"));
     // A folder any user can write is not written to either.
     if (c.folder_mode == 0777) {
       EXPECT_FALSE(gui::write_remembered(dir.path, sample(), why));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/matchers.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -55,7 +56,7 @@ TEST(GuiScaleTest, AtScaleTwoTheWindowsFitAndThePreviewKeepsCloseAndPrintInSight
   EXPECT_GT(left, shot.width * 2 / 3);
   EXPECT_TRUE(desktop.click(preview, left - 60, (top + bottom) / 2));  // "Close"
   EXPECT_EQ(run.finish(), 0) << run.err();
-  EXPECT_NE(run.out().find("; not printed"), std::string::npos) << run.out();
+  EXPECT_THAT(run.out(), HasSubstr("; not printed"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The windows in the clerk's language: under a Spanish locale the device dialog, the preview
 // and the stop dialog say what they said before their words came from the catalogue.
 #include "common/locales.h"
+#include "common/matchers.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -38,7 +39,7 @@ TEST(GuiSpanishTest, TheDialogThePreviewAndTheBoxesSpeakSpanish) {
   EXPECT_EQ(desktop.find_window("^Vista previa - Página 3 de 3$"), preview) << desktop.title(preview);
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
-  EXPECT_NE(run.out().find("koru2: 3 cartas, 3 páginas"), std::string::npos) << run.out();
+  EXPECT_THAT(run.out(), HasSubstr("koru2: 3 cartas, 3 páginas"));
 }
 
 TEST(GuiSpanishTest, TheStopDialogsButtonsAreSpanish) {

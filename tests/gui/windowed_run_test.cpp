@@ -2,6 +2,7 @@
 // private X server, the run's answers read from its exit status and its files.
 #include <filesystem>
 
+#include "common/matchers.h"
 #include "run_support.h"
 
 namespace koru2::test {
@@ -35,7 +36,7 @@ TEST(GuiRunTest, CancelInTheDeviceDialogEndsTheRunCancelled) {
   ASSERT_FALSE(dialog.empty()) << run.err();
   EXPECT_TRUE(run.desktop().key(dialog, "alt+c"));  // "_Cancel"
   EXPECT_EQ(run.finish(), 3) << run.err();
-  EXPECT_NE(run.out().find("no letters (cancelled)"), std::string::npos) << run.out();
+  EXPECT_THAT(run.out(), HasSubstr("no letters (cancelled)"));
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
 }
 
@@ -78,9 +79,9 @@ TEST(GuiRunTest, PrintFromThePreviewWritesThePdf) {
   click_print(desktop, preview);
   EXPECT_EQ(run.finish_printed(), 0) << run.err();
   ASSERT_TRUE(std::filesystem::exists(run.pdf())) << run.out() << run.err();
-  EXPECT_NE(run.out().find("3 letters, 3 pages; printed to cartas.pdf"), std::string::npos) << run.out();
+  EXPECT_THAT(run.out(), HasSubstr("3 letters, 3 pages; printed to cartas.pdf"));
   const ToolResult info = run_tool({find_program("pdfinfo"), run.pdf()}, current_environment());
-  EXPECT_NE(info.out.find("Pages:           3"), std::string::npos) << info.out;
+  EXPECT_THAT(info.out, HasSubstr("Pages:           3"));
 }
 
 TEST(GuiRunTest, CtrlPInThePreviewPrints) {
@@ -103,7 +104,7 @@ TEST(GuiRunTest, ClosingThePreviewPrintsNothing) {
   EXPECT_TRUE(desktop.key(preview, "Escape"));
   EXPECT_EQ(run.finish(), 0) << run.err();
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
-  EXPECT_NE(run.out().find("3 letters, 3 pages; not printed"), std::string::npos) << run.out();
+  EXPECT_THAT(run.out(), HasSubstr("3 letters, 3 pages; not printed"));
 }
 
 // What is typed into the device dialog is what the run uses: another file name.
@@ -126,7 +127,7 @@ TEST(GuiRunTest, TheDeviceDialogsFileIsWhereThePagesGo) {
   EXPECT_EQ(run.finish_printed(), 0) << run.err();
   EXPECT_TRUE(std::filesystem::exists(other)) << run.out();
   EXPECT_FALSE(std::filesystem::exists(run.pdf()));
-  EXPECT_NE(run.out().find("printed to " + other), std::string::npos) << run.out();
+  EXPECT_THAT(run.out(), HasSubstr("printed to " + other));
 }
 
 // A pattern typed into the dialog's "One PDF a letter" field: a PDF a letter and their index.
@@ -240,7 +241,7 @@ TEST(GuiRunTest, EndingTheApplicationAtTheStopDialog) {
   EXPECT_TRUE(desktop.key(stop, "Escape"));  // refused: the dialog wants an answer
   EXPECT_TRUE(desktop.key(stop, "alt+e"));   // "_End the application"
   EXPECT_EQ(run.finish(), 4) << run.err();
-  EXPECT_NE(run.out().find("ended at the stop dialog"), std::string::npos) << run.out();
+  EXPECT_THAT(run.out(), HasSubstr("ended at the stop dialog"));
 }
 
 TEST(GuiRunTest, ContinuingAtTheStopDialog) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/matchers.h"
 #include "platform/files/file_service.h"
 #include "platform/render/output.h"
 #include "platform/render/page_pictures.h"
@@ -44,7 +45,7 @@ TEST_F(Output, PdfTextIsExtractableAndFontsEmbedded) {
   auto text = tool("pdftotext -layout '" + pdf + "' -");
   ASSERT_EQ(text.status, 0) << text.err;
   for (const auto& s : test::kSampleTexts)
-    EXPECT_NE(text.out.find(s.utf8), std::string::npos) << s.utf8;
+    EXPECT_THAT(text.out, HasSubstr(s.utf8)) << s.utf8;
 
   auto fonts = tool("pdffonts '" + pdf + "'");
   ASSERT_EQ(fonts.status, 0) << fonts.err;
@@ -84,7 +85,7 @@ TEST_F(Output, PageSizeComesFromTheFrame) {
                            OutputFormat::Pdf, pdf, 1, error))
         << error;
     auto info = tool("pdfinfo '" + pdf + "'");
-    EXPECT_NE(info.out.find(c.page_size), std::string::npos) << c.name << "\n" << info.out;
+    EXPECT_THAT(info.out, HasSubstr(c.page_size)) << c.name << "\n" << info.out;
   }
 }
 
@@ -95,11 +96,11 @@ TEST_F(Output, CopiesRepeatTheWholeSet) {
                          pdf, 3, error))
       << error;
   auto info = tool("pdfinfo -f 1 -l 6 '" + pdf + "'");
-  EXPECT_NE(info.out.find("Pages:           6"), std::string::npos) << info.out;
+  EXPECT_THAT(info.out, HasSubstr("Pages:           6"));
   // The set repeats in order: portrait, landscape, portrait, ...
-  EXPECT_NE(info.out.find("Page    1 size:  612 x 792"), std::string::npos) << info.out;
-  EXPECT_NE(info.out.find("Page    2 size:  792 x 612"), std::string::npos) << info.out;
-  EXPECT_NE(info.out.find("Page    5 size:  612 x 792"), std::string::npos) << info.out;
+  EXPECT_THAT(info.out, HasSubstr("Page    1 size:  612 x 792"));
+  EXPECT_THAT(info.out, HasSubstr("Page    2 size:  792 x 612"));
+  EXPECT_THAT(info.out, HasSubstr("Page    5 size:  612 x 792"));
   // The logo is embedded once, however many pages show it: every row names one object.
   auto images = tool("pdfimages -list '" + pdf + "'");
   std::istringstream rows(images.out);
@@ -122,7 +123,7 @@ TEST_F(Output, PostScript) {
   ASSERT_TRUE(play_pages({page_file("p.wmf")}, OutputFormat::PostScript, ps, 2, error)) << error;
   const std::string bytes = test::read_file(ps);
   EXPECT_EQ(bytes.substr(0, 4), "%!PS");
-  EXPECT_NE(bytes.find("%%Pages: 2"), std::string::npos);
+  EXPECT_THAT(bytes, HasSubstr("%%Pages: 2"));
 }
 
 TEST_F(Output, PngHasThePageSizeAndIsNotBlank) {
@@ -163,7 +164,7 @@ TEST_F(Output, RenderPageFileChoosesByExtension) {
   ASSERT_TRUE(render_page_file(wmf, dir_.file("one.pdf"), error)) << error;
   EXPECT_EQ(test::read_file(dir_.file("one.pdf")).substr(0, 5), "%PDF-");
   EXPECT_FALSE(render_page_file(wmf, dir_.file("one.txt"), error));
-  EXPECT_NE(error.find("one.txt"), std::string::npos);
+  EXPECT_THAT(error, HasSubstr("one.txt"));
   EXPECT_FALSE(exists(dir_.file("one.txt")));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/matchers.h"
 #include "platform/files/file_service.h"
 #include "platform/files/temp_folder.h"
 #include "platform/render/output.h"
@@ -81,9 +82,7 @@ TEST(PageFolder, OwnFolderUnderTheTemporaryFolderRemovedWithItsFiles) {
     ASSERT_TRUE(folder.ok());
     path = folder.path();
     EXPECT_EQ(fs::path(path).parent_path(), fs::path(base.path));
-    EXPECT_EQ(
-        fs::path(path).filename().string().rfind("koru2-" + std::to_string(::getpid()) + "-", 0),
-        0u);
+    EXPECT_THAT(fs::path(path).filename().string(), StartsWith("koru2-" + std::to_string(::getpid()) + "-"));
     EXPECT_NE(other.path(), path);
     // Enough pages for the folder to be emptied by several removers at once.
     for (int page = 1; page <= 3000; ++page) test::write_file(path + "/page" + std::to_string(page) + ".wmf", "x");
@@ -155,7 +154,7 @@ TEST(MetafilePageSink, AFailedPageLeavesNoFileButKeepsItsPlace) {
     // Printing the queue names the missing page.
     std::string error;
     EXPECT_FALSE(play_pages(queue, OutputFormat::Pdf, folder.path() + "/out.pdf", 1, error));
-    EXPECT_NE(error.find("page0002.wmf"), std::string::npos) << error;
+    EXPECT_THAT(error, HasSubstr("page0002.wmf"));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "common/matchers.h"
 #include "platform/render/output.h"
 #include "platform/render/page_pictures.h"
 #include "render_test_support.h"
@@ -145,7 +146,7 @@ TEST_F(Player, SurvivesGarbage) {
     const bool drawn = play(b, error);
     if (!drawn) {
       EXPECT_FALSE(error.empty()) << round;
-      EXPECT_EQ(error.find('\n'), std::string::npos) << round;
+      EXPECT_THAT(error, Not(HasSubstr("\n"))) << round;
     }
     // The PDF writer reads the same records: it takes and refuses the same files.
     std::string pdf_error;
@@ -198,7 +199,7 @@ TEST_F(Player, PlaysRecordsOfOtherWriters) {
   cairo_surface_destroy(s);
   EXPECT_TRUE(render_page_file(dir_.file("other.wmf"), dir_.file("other.pdf"), error)) << error;
   auto text = test::run_tool(dir_, "pdftotext '" + dir_.file("other.pdf") + "' -");
-  EXPECT_NE(text.out.find("Hola!"), std::string::npos) << text.out;
+  EXPECT_THAT(text.out, HasSubstr("Hola!"));
 }
 
 // The PDF writer against cairo's drawing of the same records, for what our own pages never

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "common/matchers.h"
 #include "platform/render/page_pictures.h"
 #include "platform/render/wmf_player.h"
 #include "platform/text/cp1252.h"
@@ -161,9 +162,9 @@ TEST(WmfWriter, AnIndependentReaderOpensThePage) {
     const std::string content = test::read_file(svg);
     const std::string text = cp1252_to_utf8(svg_text(content));
     for (const auto& s : test::kSampleTexts)
-      EXPECT_NE(text.find(s.utf8), std::string::npos) << name << ": " << s.utf8;
-    EXPECT_NE(content.find("font-weight:bold"), std::string::npos) << name;
-    EXPECT_NE(content.find("<image"), std::string::npos) << name;
+      EXPECT_THAT(text, HasSubstr(s.utf8)) << name << ": " << s.utf8;
+    EXPECT_THAT(content, HasSubstr("font-weight:bold")) << name;
+    EXPECT_THAT(content, HasSubstr("<image")) << name;
   }
 }
 
@@ -289,7 +290,7 @@ TEST(WmfWriter, LogosTakeTheMostCompactBitmapThatKeepsTheirLook) {
     auto r = test::run_tool(dir, "wmf2svg -o '" + svg + "' '" + file + "'");
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
-    EXPECT_NE(test::read_file(svg).find("<image"), std::string::npos) << c.name;
+    EXPECT_THAT(test::read_file(svg), HasSubstr("<image")) << c.name;
   }
 }
 
