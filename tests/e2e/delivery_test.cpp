@@ -339,15 +339,27 @@ TEST_F(Delivery, AFullDiskIsAFailedDelivery) {
   EXPECT_THAT(r.err, HasSubstr("write error (the disk may be full)"));
   for (const std::string& n : names) std::filesystem::remove(dir->file("lleno/" + n));
 
-  // A full temporary folder: the pages cannot be written, so nothing can be printed.
+  // A full temporary folder. A print's pages are held in memory: the print is made. Pages
+  // exported as files cannot be written: nothing is exported.
   {
     Env tmpdir("TMPDIR", dir->file("lleno"));
     r = run_with({"--output", "c.pdf", "--trace", "t.txt"});
   }
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printing failed\n");
-  EXPECT_FALSE(exists(dir->file("c.pdf")));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; printed to c.pdf (24 pages, 1 copy)\n");
+  EXPECT_TRUE(exists(dir->file("c.pdf")));
   EXPECT_TRUE(Dir::names_in(dir->file("lleno")).empty()) << "the page folder is left";
+  {
+    Env tmpdir("TMPDIR", dir->file("lleno"));
+    r = run_with({"--destination", "MetaFile", "--output", "carta", "--preview", "close", "--trace", "t.txt"});
+  }
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "of 24 pages not exported: their page pictures could not be written")) << r.err;
+  EXPECT_FALSE(exists(dir->file("carta024.wmf")));
+  EXPECT_TRUE(Dir::names_in(dir->file("lleno")).empty()) << "the page folder is left";
+  for (const std::string& n : Dir::names_in(dir->path))
+    if (n.starts_with("carta")) std::filesystem::remove(dir->file(n));
+  std::filesystem::remove(dir->file("c.pdf"));
   std::filesystem::remove(dir->file("t.txt"));
 }
 

@@ -104,17 +104,11 @@ bool any_file(const std::string& folder, const std::regex& name, bool one_down =
   return false;
 }
 
-// Whether a run's page spool in `folder` (one level down, in its page folder) holds at least
-// `bytes`: the letters are being made, their pages queued to it.
-bool spool_holds(const std::string& folder, std::uintmax_t bytes) {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-    std::error_code ignored;
-    if (e.is_directory(ignored) && std::filesystem::file_size(e.path() / "pages.spool", ignored) >= bytes &&
-        !ignored)
-      return true;
-  }
-  return false;
+// Whether the file holds at least `bytes` (the trace, written as the letters are made).
+bool holds(const std::string& file, std::uintmax_t bytes) {
+  std::error_code ignored;
+  const std::uintmax_t size = std::filesystem::file_size(file, ignored);
+  return !ignored && size >= bytes;
 }
 
 class Signals : public ::testing::Test {
@@ -213,16 +207,16 @@ TEST_F(Signals, ARunEndsCleanlyWithTheSignalsStatus) {
     }
     const bool caught = run.wait_for([&] {
       switch (c.phase) {
-        case Phase::Letters: return spool_holds(tmp, 64 * 1024);
+        case Phase::Letters: return holds(out + "/traza.txt", 64 * 1024);
         case Phase::Printing:
         case Phase::PrintingPostScript: return any_file(out, std::regex(R"(c\.pdf\.part-\d+-\d+)"));
         case Phase::WaitingForTheExportLock: return contains(run.err(), "waiting for it to finish");
         case Phase::InALongStatement: return any_file(tmp, std::regex(R"(koru2-\d+-.{6})"));
         case Phase::AtThePreview: return contains(run.out(), "Print?");
         case Phase::ReachingTheDatabase: return silent.waited_on();
-        // After the letters: their pages are there.
+        // After the letters, the run's page folder still there.
         case Phase::ReachingThePrintServiceToPrint:
-          return silent.waited_on() && spool_holds(tmp, 64 * 1024);
+          return silent.waited_on() && any_file(tmp, std::regex(R"(koru2-\d+-.{6})"));
       }
       return false;
     });

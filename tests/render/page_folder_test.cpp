@@ -17,6 +17,7 @@
 #include "platform/render/output.h"
 #include "platform/render/page_pictures.h"
 #include "platform/render/page_player.h"
+#include "platform/render/page_spool.h"
 #include "render_test_support.h"
 #include "sample_page.h"
 
@@ -158,9 +159,9 @@ TEST(MetafilePageSink, AFailedPageLeavesNoFileButKeepsItsPlace) {
   }
 }
 
-// Pages kept in the folder's spool are what their files would be to every reader of the
-// renderer: the same queued names, the same PDF, the page player's page, and a page that failed
-// missing alike. The spool is the folder's one file, and goes with it.
+// Pages kept in the folder's spool, in memory or in its file, are what their files would be to
+// every reader of the renderer: the same queued names, the same PDF, the page player's page, and
+// a page that failed missing alike. The spool is the folder's one file, and goes with it.
 TEST(PageSpool, SpooledPagesReadAsTheirFilesWould) {
   auto metrics = make_pango_metrics();
   test::TempDir base;
@@ -168,10 +169,13 @@ TEST(PageSpool, SpooledPagesReadAsTheirFilesWould) {
   struct Case {
     const char* name;
     bool spool;
+    std::size_t memory;  // the spool's bound in memory
     std::vector<std::string> folder_holds;
+    bool in_the_file;  // the spool's file holds the pages
   } cases[] = {
-      {"a file each", false, {"page0001.wmf", "page0003.wmf"}},
-      {"one spool", true, {"pages.spool"}},
+      {"a file each", false, 0, {"page0001.wmf", "page0003.wmf"}, false},
+      {"one spool, in memory", true, render::kPagesInMemory, {"pages.spool"}, false},
+      {"one spool, in its file", true, 0, {"pages.spool"}, true},
   };
   std::vector<std::string> pdfs;
   for (const Case& c : cases) {
@@ -182,6 +186,7 @@ TEST(PageSpool, SpooledPagesReadAsTheirFilesWould) {
       std::string error;
       if (c.spool) {
         ASSERT_TRUE(folder.keep_pages_in_spool(error)) << error;
+        folder.spool()->set_memory(c.memory);
       }
       std::vector<std::string> queue;
       MetafilePageSink sink(folder, queue, *metrics);
@@ -195,6 +200,9 @@ TEST(PageSpool, SpooledPagesReadAsTheirFilesWould) {
       }
       set_file_fault_hook(nullptr, nullptr);
       EXPECT_EQ(names_in(folder.path()), c.folder_holds);
+      if (c.spool) {
+        EXPECT_EQ(fs::file_size(folder.path() + "/pages.spool") > 0, c.in_the_file);
+      }
       ASSERT_EQ(queue.size(), 3u);
       for (int n = 0; n < 3; ++n) EXPECT_EQ(queue[n], folder.path() + "/page000" + std::to_string(n + 1) + ".wmf");
       EXPECT_EQ(sink.failed_pages(), 1);
@@ -214,8 +222,9 @@ TEST(PageSpool, SpooledPagesReadAsTheirFilesWould) {
     }
     EXPECT_TRUE(names_in(base.path).empty());
   }
-  ASSERT_EQ(pdfs.size(), 2u);
+  ASSERT_EQ(pdfs.size(), 3u);
   EXPECT_EQ(pdfs[0], pdfs[1]);
+  EXPECT_EQ(pdfs[0], pdfs[2]);
 }
 
 // A folder another user could use to redirect the run's files is passed over, with one line;

@@ -1,14 +1,17 @@
-// The page spool: one file the run's pages are appended to, and the lookup of a queued page
-// name in the spools of the process's runs.
+// The page spool: the run's pages held in memory up to a bound and appended to one file past
+// it, and the lookup of a queued page name in the spools of the process's runs.
 #include "platform/render/page_spool.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -27,6 +30,34 @@ struct Spools {
 Spools& spools() {
   static Spools* s = new Spools;  // never destroyed: a run may end while the process ends
   return *s;
+}
+
+// The page bytes all spools of the process hold in memory.
+std::atomic<std::size_t> held_in_memory{0};
+
+// Room for `bytes` more in memory within `bound`, taken when there is.
+bool take_memory(std::size_t bytes, std::size_t bound) {
+  std::size_t now = held_in_memory.load(std::memory_order_relaxed);
+  do {
+    if (bytes > bound || now > bound - bytes) return false;
+  } while (!held_in_memory.compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
+  return true;
+}
+
+// A block of kPageBlock bytes on a boundary of its size, marked for a huge page; null when the
+// system gives no memory.
+char* map_block() {
+  const std::size_t span = 2 * kPageBlock;
+  void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (start + kPageBlock - 1) & ~(std::uintptr_t{kPageBlock} - 1);
+  if (aligned > start) ::munmap(p, aligned - start);
+  if (start + span > aligned + kPageBlock)
+    ::munmap(reinterpret_cast<void*>(aligned + kPageBlock), start + span - aligned - kPageBlock);
+  auto* block = reinterpret_cast<char*>(aligned);
+  ::madvise(block, kPageBlock, MADV_HUGEPAGE);  // without it, pages of the usual size
+  return block;
 }
 
 // The page number of "pageNNNN.wmf" (four digits or more, no sign), 0 for any other name.
@@ -61,12 +92,39 @@ PageSpool::~PageSpool() {
     const std::lock_guard lock(s.mutex);
     s.list.erase(std::remove(s.list.begin(), s.list.end(), this), s.list.end());
   }
+  for (char* block : blocks_) ::munmap(block, kPageBlock);
+  held_in_memory.fetch_sub(blocks_.size() * kPageBlock, std::memory_order_relaxed);
   ::close(fd_);
+}
+
+char* PageSpool::room(std::size_t bytes) {
+  if (bytes == 0 || bytes > kPageBlock) return nullptr;
+  if (blocks_.empty() || kPageBlock - block_used_ < bytes) {
+    if (!take_memory(kPageBlock, memory_)) return nullptr;
+    char* block = map_block();
+    if (block == nullptr) {
+      held_in_memory.fetch_sub(kPageBlock, std::memory_order_relaxed);
+      return nullptr;
+    }
+    blocks_.push_back(block);
+    block_used_ = 0;
+  }
+  char* at = blocks_.back() + block_used_;
+  block_used_ += bytes;
+  return at;
 }
 
 bool PageSpool::append(int number, const std::vector<iovec>& parts, std::string& cause) {
   std::uint64_t total = 0;
   for (const iovec& part : parts) total += part.iov_len;
+  if (char* held = room(total)) {
+    char* to = held;
+    for (const iovec& part : parts) to = static_cast<char*>(std::memcpy(to, part.iov_base, part.iov_len)) + part.iov_len;
+    const std::lock_guard lock(mutex_);
+    if (pages_.size() < static_cast<std::size_t>(number)) pages_.resize(static_cast<std::size_t>(number));
+    pages_[static_cast<std::size_t>(number) - 1] = {0, total, held};
+    return true;
+  }
   bool written = true;
   std::vector<iovec> rest(parts);
   std::size_t next = 0;
@@ -92,7 +150,7 @@ bool PageSpool::append(int number, const std::vector<iovec>& parts, std::string&
   if (pages_.size() < static_cast<std::size_t>(number)) pages_.resize(static_cast<std::size_t>(number));
   Entry& entry = pages_[static_cast<std::size_t>(number) - 1];
   if (written) {
-    entry = {end_, total};
+    entry = {end_, total, nullptr};
     end_ = at;
   } else {
     entry = {};
@@ -111,22 +169,28 @@ bool PageSpool::read(std::string_view name, std::size_t cap, std::string& out, s
   if (!name.starts_with(folder_)) return false;
   const std::string_view leaf = name.substr(folder_.size());
   const int number = leaf.find('/') == std::string_view::npos ? page_number(leaf) : 0;
-  Entry entry;
+  std::uint64_t at = 0, size = 0;
   {
     const std::lock_guard lock(mutex_);
     if (number <= 0 || static_cast<std::size_t>(number) > pages_.size()) return false;
-    entry = pages_[static_cast<std::size_t>(number) - 1];
+    const Entry& entry = pages_[static_cast<std::size_t>(number) - 1];
+    if (entry.size == 0) return false;  // not written: no such page, as without the spool
+    found = true;
+    if (entry.size > cap) {
+      why = _("file too large");
+      return false;
+    }
+    if (entry.held != nullptr) {
+      out.assign(entry.held, entry.size);
+      return true;
+    }
+    at = entry.at;
+    size = entry.size;
   }
-  if (entry.size == 0) return false;  // not written: no such page, as without the spool
-  found = true;
-  if (entry.size > cap) {
-    why = _("file too large");
-    return false;
-  }
-  out.resize(entry.size);
+  out.resize(size);
   std::size_t got = 0;
   while (got < out.size()) {
-    const ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(entry.at + got));
+    const ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(at + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       why = std::strerror(n < 0 ? errno : EIO);
