@@ -105,6 +105,16 @@ PageExport::Outcome DeliveryFileService::export_page(std::string_view from, std:
   return outcome;
 }
 
+PageExport::Outcome DeliveryFileService::export_held_page(std::string_view from, const std::string& bytes,
+                                                          std::string_view to) {
+  close();
+  throw_if_stop_requested();
+  if (fast_ == nullptr) return Outcome::Failed;  // offered only with the real service's steps
+  const Outcome outcome = fast_->export_held_page(from, bytes, to);
+  if (outcome != Outcome::Skipped) copied(outcome == Outcome::Copied, to);
+  return outcome;
+}
+
 // The lines as append_line() writes them, in one write where the real service can.
 bool DeliveryFileService::append_lines(const std::vector<std::string>& lines) {
   throw_if_stop_requested();

@@ -51,6 +51,8 @@ class DeliveryFileService final : public FileService, public PageExport {
   void unlock_name() override { real_->unlock_name(); }
   Outcome export_page(std::string_view from, std::string_view to) override;
   bool append_lines(const std::vector<std::string>& lines) override;
+  Outcome export_held_page(std::string_view from, const std::string& bytes, std::string_view to) override;
+  bool exports_held_pages() const override { return fast_ != nullptr && fast_->exports_held_pages(); }
 
  private:
   bool copied(bool ok, std::string_view to);

@@ -10,6 +10,7 @@
 #include "host/destination.h"
 #include "layout/letter_layout.h"
 #include "platform/date/day_number.h"
+#include "platform/files/file_service.h"
 #include "platform/front/preview.h"
 #include "platform/front/printer.h"
 #include "run/report_resource.h"
@@ -77,11 +78,14 @@ bool reads_through_renderer(const RendererPageReader* reader) {
   return reader != nullptr && reader->reads_pages_through_renderer();
 }
 
-// The pages need a file each when they are exported (copies of the files), or when the
-// preview or the print service is not known to read them through the renderer and may open
-// them itself. A host without a preview has nothing to show them in.
+// The pages need a file each when they are exported by a file service that copies files (a
+// host's own), or when the preview or the print service is not known to read them through
+// the renderer and may open them itself. A host without a preview has nothing to show them in.
 bool pages_need_files(Run& run) {
-  if (exports_pages(run)) return true;
+  if (exports_pages(run)) {
+    const auto* exporter = dynamic_cast<const PageExport*>(&run.host.file_service());
+    if (exporter == nullptr || !exporter->exports_held_pages()) return true;
+  }
   const Preview* preview = run.preview.get();
   if (preview != nullptr && !reads_through_renderer(dynamic_cast<const RendererPageReader*>(preview))) return true;
   return !reads_through_renderer(dynamic_cast<const RendererPageReader*>(&run.host.print_service()));

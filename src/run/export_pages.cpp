@@ -9,6 +9,8 @@
 #include "platform/files/file_service.h"
 #include "platform/profile/page_progress.h"
 #include "platform/profile/stage_timer.h"
+#include "platform/render/page_pictures.h"
+#include "platform/text/cp1252.h"
 #include "run/devices.h"
 #include "run/run.h"
 
@@ -22,6 +24,17 @@ constexpr std::string_view kIndexFirstLine =
 // The prefix, then the number as three digits with leading zeros (all digits above 999).
 std::string export_name(std::string_view prefix, int number) {
   return fmt::format("{}{:03d}.wmf", prefix, number);
+}
+
+// A page the run holds without a file goes out from its bytes, any other from its file.
+PageExport::Outcome export_fast(PageExport& files, std::string_view name, const std::string& to) {
+  if (files.exports_held_pages()) {
+    std::string bytes;
+    bool found = false;
+    const bool read = held_page(cp1252_to_utf8(name), bytes, found);
+    if (found) return files.export_held_page(name, read ? bytes : std::string(), to);
+  }
+  return files.export_page(name, to);
 }
 
 }  // namespace
@@ -45,8 +58,8 @@ int export_pages(Run& run) {
   for (std::size_t i = 0; i < pages; ++i) {
     Cstring<255> name = rtrim(run.preview_queue[i]);
     const std::string to = export_name(prefix, count + 1);
-    const PageExport::Outcome outcome =
-        fast ? fast->export_page(name.view(), to) : export_page_by_steps(asc4, name.view(), to);
+    const PageExport::Outcome outcome = fast ? export_fast(*fast, name.view(), to)
+                                             : export_page_by_steps(asc4, name.view(), to);
     if (outcome == PageExport::Outcome::Skipped) continue;  // cannot be opened, or empty
     ++count;
     progress::page_done(progress::PageStage::Export, i + 1, pages);

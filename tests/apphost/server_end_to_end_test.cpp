@@ -245,33 +245,27 @@ CREATE POLICY koru2_lost ON MLQ FOR SELECT USING (koru2_session_ends()))");
   EXPECT_FALSE(files_of(out.path).contains("carta.wsy"));
 }
 
-// Whether a page file numbered `number` (or a later one) is in `folder` or a folder in it.
-bool has_page(const std::string& folder, int number) {
+// Whether the file holds at least `bytes` (the trace, written line by line as the letters are
+// made; its pages are held in memory, out of sight).
+bool holds(const std::string& file, std::uintmax_t bytes) {
   std::error_code ec;
-  for (auto e = std::filesystem::recursive_directory_iterator(folder, ec); !ec && e != std::filesystem::end(e);
-       e.increment(ec)) {
-    const std::string name = e->path().filename().string();
-    int n = 0;
-    if (name.size() == 12 && name.starts_with("page") && name.ends_with(".wmf") &&
-        std::sscanf(name.c_str(), "page%4d.wmf", &n) == 1 && n >= number) {
-      return true;
-    }
-  }
-  return false;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  return !ec && size >= bytes;
 }
 
 // The server ends the run's session from another connection while the run has statements sent
-// ahead whose answers it has not read yet: the run is held still (SIGSTOP) at a page, its
-// session is ended, and the run goes on. Whatever arrived or did not, the run ends with one
-// line naming the lost connection and exit 1; no letters are reported, no export is left and
-// the page folder is gone.
+// ahead whose answers it has not read yet: the run is held still (SIGSTOP) at a point of its
+// trace (about half a KiB a letter), its session is ended, and the run goes on. Whatever
+// arrived or did not, the run ends with one line naming the lost connection and exit 1; no
+// letters are reported, no export is left and the page folder is gone.
 TEST_F(ServerProgram, AServerGoneWithStatementsSentAheadEndsTheRunWithOneLine) {
   const ServerDb db = new_database();
   ASSERT_EQ(e2e::koru2({"demo", "--db", db.uri, "--employees", "1500"}, dir).status, 0);
+  PgServer::get().exec(db.name, kTraceOn);  // the trace, which tells how far the run is
   const std::string reader = test::reader_role(db.name, "reader-secret");
   const std::string role = "koru2_reader_" + db.name;
-  for (const int page : {3, 20, 60, 150, 300, 600}) {
-    SCOPED_TRACE(fmt::format("session ended at page {}", page));
+  for (const int kib : {2, 10, 30, 75, 150, 300}) {
+    SCOPED_TRACE(fmt::format("session ended at {} KiB of trace", kib));
     Dir out, temp, logs;
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
@@ -286,15 +280,16 @@ TEST_F(ServerProgram, AServerGoneWithStatementsSentAheadEndsTheRunWithOneLine) {
     ASSERT_GT(run, 0);
     bool caught = false;
     for (;;) {
-      if (has_page(temp.path, page)) {
+      if (holds(out.file("trace.txt"), static_cast<std::uintmax_t>(kib) * 1024)) {
         caught = ::kill(run, SIGSTOP) == 0;
         break;
       }
-      int status = 0;
-      if (::waitpid(run, &status, WNOHANG | WNOWAIT) == run) break;  // ended before the page
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(run), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == run)
+        break;  // ended before that point
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(caught) << "the run ended before page " << page << ": " << e2e::read_file(logs.file("run.err"));
+    ASSERT_TRUE(caught) << "the run ended before " << kib << " KiB of trace: " << e2e::read_file(logs.file("run.err"));
     PgServer::get().exec("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + role + "'");
     // The session is gone, or it waits to send the held run its last answers and its end.
     const std::string waiting = "SELECT count(*) FROM pg_stat_activity WHERE usename = '" + role +

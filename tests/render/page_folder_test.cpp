@@ -227,6 +227,83 @@ TEST(PageSpool, SpooledPagesReadAsTheirFilesWould) {
   EXPECT_EQ(pdfs[0], pdfs[2]);
 }
 
+// A page held without a file is exported as its file would be: the same bytes and mode under
+// the export name, an earlier file there replaced, a page that failed skipped, a failed copy
+// leaving nothing, and no other name left in the export's folder.
+TEST(PageSpool, HeldPagesExportAsTheirFilesWould) {
+  auto metrics = make_pango_metrics();
+  test::TempDir base;
+  TmpdirScope scope(base.path);
+  struct Case {
+    const char* name;
+    bool spool;
+    std::size_t memory;
+  } cases[] = {
+      {"a file each", false, 0},
+      {"held in memory", true, render::kPagesInMemory},
+      {"held in the spool's file", true, 0},
+  };
+  using Outcome = PageExport::Outcome;
+  std::vector<std::vector<std::string>> exported;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = base.file(std::string("out-") + (c.spool ? std::to_string(c.memory) : "files"));
+    fs::create_directory(out);
+    test::write_file(out + "/carta003.wmf", "an earlier page\n");
+    {
+      PageFolder folder;
+      ASSERT_TRUE(folder.ok());
+      std::string error;
+      if (c.spool) {
+        ASSERT_TRUE(folder.keep_pages_in_spool(error)) << error;
+        folder.spool()->set_memory(c.memory);
+      }
+      std::vector<std::string> queue;
+      MetafilePageSink sink(folder, queue, *metrics, BitmapForm::Plain);
+      FaultAt page_fault{FileOp::Write, "/page0002.wmf"};
+      set_file_fault_hook(&fault_at, &page_fault);
+      std::vector<Page> pages;
+      for (int n = 1; n <= 4; ++n) {
+        pages.push_back(test::sample_page(*metrics));
+        pages.back().number = n;
+        sink.page_finished(pages.back());
+      }
+      set_file_fault_hook(nullptr, nullptr);
+      auto files = make_posix_file_service();
+      auto* exporter = dynamic_cast<PageExport*>(files.get());
+      ASSERT_NE(exporter, nullptr);
+      EXPECT_TRUE(exporter->exports_held_pages());
+      // As the export does: a held page from its bytes, any other from its file.
+      auto export_one = [&](const std::string& name, const std::string& to) {
+        std::string bytes;
+        bool found = false;
+        const bool read = held_page(name, bytes, found);
+        return found ? exporter->export_held_page(name, read ? bytes : std::string(), to)
+                     : exporter->export_page(name, to);
+      };
+      EXPECT_EQ(export_one(queue[0], out + "/carta001.wmf"), Outcome::Copied);
+      EXPECT_EQ(export_one(queue[1], out + "/carta002.wmf"), Outcome::Skipped);
+      EXPECT_EQ(export_one(queue[2], out + "/carta003.wmf"), Outcome::Copied);
+      FaultAt copy_fault{FileOp::Copy, "/carta004.wmf"};
+      set_file_fault_hook(&fault_at, &copy_fault);
+      EXPECT_EQ(export_one(queue[3], out + "/carta004.wmf"), Outcome::Failed);
+      set_file_fault_hook(nullptr, nullptr);
+    }
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"carta001.wmf", "carta003.wmf"}));
+    std::vector<std::string> seen;
+    for (const char* n : {"/carta001.wmf", "/carta003.wmf"}) {
+      seen.push_back(test::read_file(out + n));
+      seen.push_back(fmt::format("{:o}", fs::status(out + n).permissions()));
+    }
+    EXPECT_NE(seen[0], "an earlier page\n");
+    exported.push_back(seen);
+    for (const std::string& n : names_in(base.path)) EXPECT_TRUE(n.starts_with("out-")) << "left: " << n;
+  }
+  ASSERT_EQ(exported.size(), 3u);
+  EXPECT_EQ(exported[0], exported[1]);
+  EXPECT_EQ(exported[0], exported[2]);
+}
+
 // A folder another user could use to redirect the run's files is passed over, with one line;
 // the run's folders go to $XDG_RUNTIME_DIR, then /tmp.
 TEST(TemporaryBase, AFolderOthersCanReplaceFilesInIsPassedOverWithALine) {

@@ -345,6 +345,23 @@ class PosixFileService final : public FileService, public PageExport {
     return copied ? Outcome::Copied : Outcome::Failed;
   }
 
+  // The fault hook sees the same steps as for a page's file: Open on the page, then Copy and
+  // Rename on the export name.
+  Outcome export_held_page(std::string_view from, const std::string& bytes, std::string_view to) override {
+    close();
+    if (file_fault(FileOp::Open, from) != 0 || bytes.empty()) return Outcome::Skipped;
+    std::string dst;
+    bool copied = false;
+    if (const int f = file_fault(FileOp::Copy, to))
+      fail(f);
+    else if (!system_name(to, dst))
+      fail(kFileBadName);
+    else
+      copied = write_onto(to, dst, bytes);
+    return copied ? Outcome::Copied : Outcome::Failed;
+  }
+  bool exports_held_pages() const override { return true; }
+
   // The lines end to end in one write; the fault hook sees each line, as append_line() would.
   bool append_lines(const std::vector<std::string>& lines) override {
     if (!fd_) return fail(kFileOther);
@@ -363,6 +380,56 @@ class PosixFileService final : public FileService, public PageExport {
   }
 
  private:
+  // `bytes` as a new file at `dst`, which appears whole at once: written unnamed in its folder
+  // and linked to its name, or to a temporary name renamed onto an existing file. Where the
+  // file system makes no unnamed files, through a temporary name renamed onto `dst`.
+  bool write_onto(std::string_view to, const std::string& dst, const std::string& bytes) {
+    if (const int f = file_fault(FileOp::Rename, to)) return fail(f);
+    int error = 0;
+    const std::string folder = folder_of(dst);
+    UniqueFd out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const bool unnamed = static_cast<bool>(out);
+    std::string temp;
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; !out && attempt < 100; ++attempt) {
+      temp = folder + "/." + base_of(dst) + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+      out.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+      if (!out && errno != EEXIST) break;
+    }
+    if (!out) return fail(error_of(errno));
+    auto give_up = [&](int why) {
+      if (!temp.empty()) ::unlink(temp.c_str());
+      return fail(why);
+    };
+    if (!write_all(out.get(), bytes.data(), bytes.size(), error)) return give_up(error);
+    if (unnamed) {
+      const std::string self = "/proc/self/fd/" + std::to_string(out.get());
+      auto link_to = [&](const std::string& name) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+               ::linkat(out.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+      };
+      if (link_to(dst)) {
+        if (out.close() == 0) return ok();
+        error = error_of(errno);
+        ::unlink(dst.c_str());
+        return fail(error);
+      }
+      if (errno != EEXIST) return give_up(error_of(errno));
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder + "/." + base_of(dst) + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        if (link_to(temp)) break;
+        temp.clear();
+        if (errno != EEXIST) break;
+      }
+      if (temp.empty()) return fail(error_of(errno));
+    }
+    if (out.close() != 0) return give_up(error_of(errno));
+    std::string target;
+    if (int refused = 0; !rename_target(dst, target, refused)) return give_up(refused);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(error_of(errno));
+    return ok();
+  }
+
   // The regular file `src` (at `from_at`) linked onto `dst`, as copy_unchanging() does.
   bool link_onto(std::string_view to, const std::string& src, const std::string& dst, const AtPath& from_at) {
     if (const int f = file_fault(FileOp::Rename, to)) return fail(f);

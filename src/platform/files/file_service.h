@@ -32,6 +32,11 @@ class PageExport {
   virtual Outcome export_page(std::string_view from, std::string_view to) = 0;
   // What append_line() of each line does, in one write: false when any of them would fail.
   virtual bool append_lines(const std::vector<std::string>& lines) = 0;
+  // export_page() of a page the run holds without a file (`bytes`, never read from `from`):
+  // written once under `to` as its file would have been linked there.
+  virtual Outcome export_held_page(std::string_view from, const std::string& bytes, std::string_view to) = 0;
+  // Whether export_held_page() can be used (not through a host's own file service).
+  virtual bool exports_held_pages() const = 0;
 };
 
 // export_page() through the plain operations of any file service.

@@ -98,6 +98,11 @@ class PageFolder {
   std::unique_ptr<PdfPagePreparer> pdf_pages_;
 };
 
+// A page some run of the process holds without a file (kept in its page folder's spool), by
+// the name its file would have (UTF-8): true with its bytes; `found` false when `name` is not
+// such a page (it may be a file).
+bool held_page(const std::string& name, std::string& bytes, bool& found);
+
 // Writes each finished page as a metafile into the folder and appends its file name (full
 // path, Windows-1252) to the queue. The n-th page is "pageNNNN.wmf" (four digits, more past
 // 9999), written under that name straight into the run's own folder, or appended to the

@@ -202,6 +202,26 @@ bool PageSpool::read(std::string_view name, std::size_t cap, std::string& out, s
   return true;
 }
 
+}  // namespace koru2::render
+
+namespace koru2 {
+
+bool held_page(const std::string& name, std::string& bytes, bool& found) {
+  found = false;
+  render::Spools& s = render::spools();
+  const std::lock_guard lock(s.mutex);
+  for (const render::PageSpool* spool : s.list) {
+    std::string why;
+    const bool ok = spool->read(name, SIZE_MAX, bytes, why, found);  // a linked file has no bound either
+    if (found) return ok;
+  }
+  return false;
+}
+
+}  // namespace koru2
+
+namespace koru2::render {
+
 bool read_page(const std::string& name, std::size_t cap, std::string& out, std::string& why) {
   {
     Spools& s = spools();
