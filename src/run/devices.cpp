@@ -181,10 +181,15 @@ void adjust_report(Run& run) {
   }
   if (dvc.LANDSCAPE != 0) report.set_landscape();
   ReportResource& r = *run.report;
-  // Pages nobody opens as files go into one spool file (without one, a file each).
+  // Pages nobody opens as files are held in memory and one spool file (without one, a file
+  // each). Exported pages past the memory get a file each, which the export links.
   std::string no_spool;
-  if (!pages_need_files(run) && r.folder->keep_pages_in_spool(no_spool) && pages_become_one_pdf(run))
-    r.folder->prepare_pdf_pages();
+  if (!pages_need_files(run)) {
+    if (exports_pages(run))
+      r.folder->keep_pages_in_memory(no_spool);
+    else if (r.folder->keep_pages_in_spool(no_spool) && pages_become_one_pdf(run))
+      r.folder->prepare_pdf_pages();
+  }
   // Exported pages are copies of the page files and go to other programs: their bitmaps are
   // stored in the form every reader of metafiles reads.
   r.sink = std::make_unique<MetafilePageSink>(

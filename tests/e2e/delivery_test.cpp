@@ -339,8 +339,8 @@ TEST_F(Delivery, AFullDiskIsAFailedDelivery) {
   EXPECT_THAT(r.err, HasSubstr("write error (the disk may be full)"));
   for (const std::string& n : names) std::filesystem::remove(dir->file("lleno/" + n));
 
-  // A full temporary folder. A print's pages are held in memory: the print is made. Pages
-  // exported as files cannot be written: nothing is exported.
+  // A full temporary folder: the pages are held in memory, so the print is made and the
+  // pages are exported all the same, and the page folder goes.
   {
     Env tmpdir("TMPDIR", dir->file("lleno"));
     r = run_with({"--output", "c.pdf", "--trace", "t.txt"});
@@ -353,9 +353,9 @@ TEST_F(Delivery, AFullDiskIsAFailedDelivery) {
     Env tmpdir("TMPDIR", dir->file("lleno"));
     r = run_with({"--destination", "MetaFile", "--output", "carta", "--preview", "close", "--trace", "t.txt"});
   }
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_TRUE(contains(r.err, "of 24 pages not exported: their page pictures could not be written")) << r.err;
-  EXPECT_FALSE(exists(dir->file("carta024.wmf")));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "koru2: 23 letters, 24 pages; 24 pages exported to carta001.wmf ... with the index carta.wsy; "
+                   "not printed\n");
   EXPECT_TRUE(Dir::names_in(dir->file("lleno")).empty()) << "the page folder is left";
   for (const std::string& n : Dir::names_in(dir->path))
     if (n.starts_with("carta")) std::filesystem::remove(dir->file(n));

@@ -337,8 +337,8 @@ TEST_F(Signals, EachTemporaryFolderIsGoneAfterAStop) {
     else ::unsetenv("CUPS_SERVER");
     const bool caught = run.wait_for([&] {
       switch (c.use) {
-        case Use::Pages: return spool_holds(tmp, 64 * 1024);
-        case Use::ShortPrintFileName: return spool_holds(tmp, 64 * 1024) && any_file(tmp, std::regex("o"), true);
+        case Use::Pages: return holds(out + "/traza.txt", 64 * 1024);
+        case Use::ShortPrintFileName: return holds(out + "/traza.txt", 64 * 1024) && any_file(tmp, std::regex("o"), true);
         case Use::PrintJob: return any_file(tmp, std::regex(R"(job\.pdf.*)"), true);
       }
       return false;

@@ -234,28 +234,32 @@ TEST(PageSpool, HeldPagesExportAsTheirFilesWould) {
   auto metrics = make_pango_metrics();
   test::TempDir base;
   TmpdirScope scope(base.path);
+  enum class Kept { Files, Spool, Memory };
   struct Case {
     const char* name;
-    bool spool;
+    Kept kept;
     std::size_t memory;
+    std::vector<std::string> folder_holds;  // before the export
   } cases[] = {
-      {"a file each", false, 0},
-      {"held in memory", true, render::kPagesInMemory},
-      {"held in the spool's file", true, 0},
+      {"a file each", Kept::Files, 0, {"page0001.wmf", "page0003.wmf", "page0004.wmf"}},
+      {"held in memory", Kept::Memory, render::kPagesInMemory, {}},
+      {"a file each past the memory", Kept::Memory, 0, {"page0001.wmf", "page0003.wmf", "page0004.wmf"}},
+      {"held in the spool's file", Kept::Spool, 0, {"pages.spool"}},
   };
   using Outcome = PageExport::Outcome;
   std::vector<std::vector<std::string>> exported;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = base.file(std::string("out-") + (c.spool ? std::to_string(c.memory) : "files"));
+    const std::string out = base.file(fmt::format("out-{}", &c - cases));
     fs::create_directory(out);
     test::write_file(out + "/carta003.wmf", "an earlier page\n");
     {
       PageFolder folder;
       ASSERT_TRUE(folder.ok());
       std::string error;
-      if (c.spool) {
-        ASSERT_TRUE(folder.keep_pages_in_spool(error)) << error;
+      if (c.kept != Kept::Files) {
+        ASSERT_TRUE(c.kept == Kept::Spool ? folder.keep_pages_in_spool(error) : folder.keep_pages_in_memory(error))
+            << error;
         folder.spool()->set_memory(c.memory);
       }
       std::vector<std::string> queue;
@@ -269,6 +273,7 @@ TEST(PageSpool, HeldPagesExportAsTheirFilesWould) {
         sink.page_finished(pages.back());
       }
       set_file_fault_hook(nullptr, nullptr);
+      EXPECT_EQ(names_in(folder.path()), c.folder_holds);
       auto files = make_posix_file_service();
       auto* exporter = dynamic_cast<PageExport*>(files.get());
       ASSERT_NE(exporter, nullptr);
@@ -293,15 +298,14 @@ TEST(PageSpool, HeldPagesExportAsTheirFilesWould) {
     std::vector<std::string> seen;
     for (const char* n : {"/carta001.wmf", "/carta003.wmf"}) {
       seen.push_back(test::read_file(out + n));
-      seen.push_back(fmt::format("{:o}", fs::status(out + n).permissions()));
+      seen.push_back(fmt::format("{:o}", static_cast<unsigned>(fs::status(out + n).permissions())));
     }
     EXPECT_NE(seen[0], "an earlier page\n");
     exported.push_back(seen);
     for (const std::string& n : names_in(base.path)) EXPECT_TRUE(n.starts_with("out-")) << "left: " << n;
   }
-  ASSERT_EQ(exported.size(), 3u);
-  EXPECT_EQ(exported[0], exported[1]);
-  EXPECT_EQ(exported[0], exported[2]);
+  ASSERT_EQ(exported.size(), 4u);
+  for (std::size_t i = 1; i < exported.size(); ++i) EXPECT_EQ(exported[0], exported[i]) << cases[i].name;
 }
 
 // A folder another user could use to redirect the run's files is passed over, with one line;

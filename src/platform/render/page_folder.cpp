@@ -158,6 +158,19 @@ void spool_page(render::PageSpool& spool, int number, const WmfPieces& bytes, co
   if (!cause.empty()) spool.drop(number);
 }
 
+// The page held in the spool's memory, else written as a file of the folder.
+void hold_page(render::PageSpool& spool, int folder, const char* leaf, int number, const WmfPieces& bytes,
+               const std::string& path, std::string& cause) {
+  if (!spool.hold(number, page_parts(bytes))) {
+    file_page(folder, leaf, bytes, path, cause);
+    return;
+  }
+  if (int final_fault = file_fault(FileOp::Rename, path)) {
+    cause = render::fault_text(final_fault);
+    spool.drop(number);
+  }
+}
+
 }  // namespace
 
 PageFolder::PageFolder() {
@@ -199,13 +212,17 @@ PageFolder::~PageFolder() {
   folder_.remove();  // what cannot go stays
 }
 
-bool PageFolder::keep_pages_in_spool(std::string& error) {
+bool PageFolder::keep_pages_in_spool(std::string& error) { return keep_pages(true, error); }
+
+bool PageFolder::keep_pages_in_memory(std::string& error) { return keep_pages(false, error); }
+
+bool PageFolder::keep_pages(bool file, std::string& error) {
   if (!folder_.ok()) {
     error = _("no folder for the page files");
     return false;
   }
   if (spool_) return true;
-  auto spool = std::make_unique<render::PageSpool>(folder_.fd(), folder_.path(), error);
+  auto spool = std::make_unique<render::PageSpool>(folder_.fd(), folder_.path(), file, error);
   if (!spool->ok()) return false;
   spool_ = std::move(spool);
   return true;
@@ -232,8 +249,11 @@ void MetafilePageSink::page_finished(const Page& page) {
     cause = render::fault_text(fault);
   } else {
     const WmfPieces bytes = write_wmf_pieces(page, metrics_, form_);
-    if (render::PageSpool* spool = folder_.spool())
+    render::PageSpool* spool = folder_.spool();
+    if (spool && spool->has_file())
       spool_page(*spool, pages_, bytes, path, cause);
+    else if (spool)
+      hold_page(*spool, folder_.fd(), name + 1, pages_, bytes, path, cause);
     else
       file_page(folder_.fd(), name + 1, bytes, path, cause);
     if (PdfPagePreparer* pdf = folder_.pdf_pages(); pdf && cause.empty()) {

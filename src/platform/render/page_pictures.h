@@ -87,12 +87,17 @@ class PageFolder {
   // those readers find them there. False (with the cause) when the file cannot be made: the
   // pages then go to files.
   bool keep_pages_in_spool(std::string& error);
+  // The same, but the pages past the memory of the spool get a file each, as without it: for
+  // pages that are exported, which the export then links under their name, rather than
+  // writing them twice.
+  bool keep_pages_in_memory(std::string& error);
   render::PageSpool* spool() const { return spool_.get(); }
   // From now on each page written is also prepared for the PDF writer (see PdfPagePreparer).
   void prepare_pdf_pages();
   PdfPagePreparer* pdf_pages() const { return pdf_pages_.get(); }
 
  private:
+  bool keep_pages(bool file, std::string& error);
   TempFolder folder_;
   std::unique_ptr<render::PageSpool> spool_;
   std::unique_ptr<PdfPagePreparer> pdf_pages_;

@@ -73,20 +73,23 @@ int page_number(std::string_view leaf) {
 
 }  // namespace
 
-PageSpool::PageSpool(int folder_fd, std::string folder_path, std::string& error)
+PageSpool::PageSpool(int folder_fd, std::string folder_path, bool file, std::string& error)
     : folder_(std::move(folder_path) + "/") {
-  fd_ = ::openat(folder_fd, "pages.spool", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd_ < 0) {
-    error = std::strerror(errno);
-    return;
+  if (file) {
+    fd_ = ::openat(folder_fd, "pages.spool", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd_ < 0) {
+      error = std::strerror(errno);
+      return;
+    }
   }
+  ok_ = true;
   Spools& s = spools();
   const std::lock_guard lock(s.mutex);
   s.list.push_back(this);
 }
 
 PageSpool::~PageSpool() {
-  if (fd_ < 0) return;
+  if (!ok_) return;
   {
     Spools& s = spools();
     const std::lock_guard lock(s.mutex);
@@ -94,7 +97,7 @@ PageSpool::~PageSpool() {
   }
   for (char* block : blocks_) ::munmap(block, kPageBlock);
   held_in_memory.fetch_sub(blocks_.size() * kPageBlock, std::memory_order_relaxed);
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 char* PageSpool::room(std::size_t bytes) {
@@ -114,16 +117,26 @@ char* PageSpool::room(std::size_t bytes) {
   return at;
 }
 
-bool PageSpool::append(int number, const std::vector<iovec>& parts, std::string& cause) {
+bool PageSpool::hold(int number, const std::vector<iovec>& parts) {
   std::uint64_t total = 0;
   for (const iovec& part : parts) total += part.iov_len;
-  if (char* held = room(total)) {
-    char* to = held;
-    for (const iovec& part : parts) to = static_cast<char*>(std::memcpy(to, part.iov_base, part.iov_len)) + part.iov_len;
-    const std::lock_guard lock(mutex_);
-    if (pages_.size() < static_cast<std::size_t>(number)) pages_.resize(static_cast<std::size_t>(number));
-    pages_[static_cast<std::size_t>(number) - 1] = {0, total, held};
-    return true;
+  char* held = room(total);
+  if (held == nullptr) return false;
+  char* to = held;
+  for (const iovec& part : parts) to = static_cast<char*>(std::memcpy(to, part.iov_base, part.iov_len)) + part.iov_len;
+  const std::lock_guard lock(mutex_);
+  if (pages_.size() < static_cast<std::size_t>(number)) pages_.resize(static_cast<std::size_t>(number));
+  pages_[static_cast<std::size_t>(number) - 1] = {0, total, held};
+  return true;
+}
+
+bool PageSpool::append(int number, const std::vector<iovec>& parts, std::string& cause) {
+  if (hold(number, parts)) return true;
+  std::uint64_t total = 0;
+  for (const iovec& part : parts) total += part.iov_len;
+  if (fd_ < 0) {
+    cause = std::strerror(ENOSPC);
+    return false;
   }
   bool written = true;
   std::vector<iovec> rest(parts);

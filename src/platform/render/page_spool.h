@@ -25,16 +25,18 @@ inline constexpr std::size_t kPageBlock = 2u << 20;
 
 class PageSpool {
  public:
-  // The spool file "pages.spool" made in the folder open as `folder_fd`, whose path is
-  // `folder_path` (UTF-8); the queue's page names "<folder_path>/pageNNNN.wmf" are looked up
-  // in it while it lives. ok() is false when the file cannot be made (`error` says why).
-  PageSpool(int folder_fd, std::string folder_path, std::string& error);
+  // The spool of the folder open as `folder_fd`, whose path is `folder_path` (UTF-8): the
+  // queue's page names "<folder_path>/pageNNNN.wmf" are looked up in it while it lives. With
+  // `file`, the pages past the memory go to its file "pages.spool", made now; ok() is false
+  // when it cannot be made (`error` says why). Without, they are the caller's to write.
+  PageSpool(int folder_fd, std::string folder_path, bool file, std::string& error);
   ~PageSpool();
   PageSpool(const PageSpool&) = delete;
   PageSpool& operator=(const PageSpool&) = delete;
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return ok_; }
+  bool has_file() const { return fd_ >= 0; }
   // The bytes of this process's spools held in memory at most while this one takes pages
-  // (kPagesInMemory unless set; 0: every page goes to the file).
+  // (kPagesInMemory unless set; 0: none is held).
   void set_memory(std::size_t bytes) { memory_ = bytes; }
 
   // Appends page `number` (1, 2, ... in order) made of `parts`: held in memory while the
@@ -42,6 +44,8 @@ class PageSpool {
   // cause when it could not be written whole (the page is then not held, and its bytes are
   // written over).
   bool append(int number, const std::vector<iovec>& parts, std::string& cause);
+  // Holds page `number` in memory when the bound leaves room: false when it does not.
+  bool hold(int number, const std::vector<iovec>& parts);
   // Page `number` is not held (a page that failed before it was appended).
   void drop(int number);
 
@@ -58,6 +62,7 @@ class PageSpool {
   };
   // Room for `bytes` in the last block, or in a new one; null when the bound leaves none.
   char* room(std::size_t bytes);
+  bool ok_ = false;
   int fd_ = -1;
   std::size_t memory_ = kPagesInMemory;
   std::vector<char*> blocks_;    // kPageBlock bytes each
