@@ -219,6 +219,63 @@ int hand_to_windowed_front(char** argv) {
 
 }  // namespace koru2::cli
 
+namespace koru2::cli {
+namespace {
+
+// A command line not understood: one line, naming the word that was not understood and what
+// was likely meant.
+int parse_failure(const CLI::App& app, const std::vector<std::string>& args, const CLI::ParseError& e) {
+  const std::string unknown = unknown_word(app, args);
+  if (!unknown.empty()) return usage_error(unknown);
+  if (app.get_subcommands().empty() && std::none_of(args.begin(), args.end(), [](const std::string& a) {
+        return !a.starts_with("-");
+      })) {
+    return usage_error(_("a command is needed: run, init, demo, copy, settings, render or help (koru2 help tells more)"));
+  }
+  std::string where;
+  for (const CLI::App* sub : app.get_subcommands()) where = sub->get_name() + ": ";
+  if (app.get_subcommands().size() > 1) where.clear();
+  return usage_error(fmt::format("{}{}", where, parse_error_text(e, app)));
+}
+
+// `koru2 run` once its command line is read: the configuration file, then the run.
+int parsed_run(RunOptions& run, [[maybe_unused]] char** argv) {
+  if (const std::string error = apply_run_config(*run.command, run, std::cerr); !error.empty())
+    return usage_error(error);
+  if (run.print_config) {
+    print_config(*run.command, run, std::cout);
+    return kExitCompleted;
+  }
+  if (run.db.empty()) {
+    return usage_error(_("run: --db is required (on the command line, or as db in the configuration file)"));
+  }
+#if !KORU2_WITH_GUI
+  if (run.gui) return hand_to_windowed_front(argv);
+#endif
+  if (run.quiet && run.preview != "ask") std::cout.setstate(std::ios::badbit);
+  if (run.output != "-") return run_command(run);
+  return run_to_standard_output(run);
+}
+
+// `koru2 help [COMMAND]`, as `koru2 --help` and `koru2 COMMAND --help` print it.
+int help_command(CLI::App& app, const std::string& topic) {
+  if (topic.empty()) {
+    std::cout << app.get_formatter()->make_help(&app, "koru2", CLI::AppFormatMode::Normal);
+    return kExitCompleted;
+  }
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (sub->get_name() == topic && !sub->get_group().empty()) {
+      std::cout << sub->get_formatter()->make_help(sub, "koru2 " + sub->get_name(), CLI::AppFormatMode::Normal);
+      return kExitCompleted;
+    }
+  }
+  const std::string unknown = unknown_word(app, {topic});
+  return usage_error(unknown.empty() ? _f("help: no command {}", topic) : unknown);
+}
+
+}  // namespace
+}  // namespace koru2::cli
+
 int main(int argc, char** argv) {
   using namespace koru2::cli;
   // Messages in the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and their characters;
@@ -263,52 +320,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    // One line, naming the word that was not understood and what was likely meant.
-    const std::string unknown = unknown_word(app, args);
-    if (!unknown.empty()) return usage_error(unknown);
-    if (app.get_subcommands().empty() && std::none_of(args.begin(), args.end(), [](const std::string& a) {
-          return !a.starts_with("-");
-        })) {
-      return usage_error(_("a command is needed: run, init, demo, copy, settings, render or help (koru2 help tells more)"));
-    }
-    std::string where;
-    for (const CLI::App* sub : app.get_subcommands()) where = sub->get_name() + ": ";
-    if (app.get_subcommands().size() > 1) where.clear();
-    return usage_error(fmt::format("{}{}", where, parse_error_text(e, app)));
+    return parse_failure(app, args, e);
   }
   try {
-    if (run.command->parsed()) {
-      if (const std::string error = apply_run_config(*run.command, run, std::cerr); !error.empty())
-        return usage_error(error);
-      if (run.print_config) {
-        print_config(*run.command, run, std::cout);
-        return kExitCompleted;
-      }
-      if (run.db.empty()) {
-        return usage_error(_("run: --db is required (on the command line, or as db in the configuration file)"));
-      }
-#if !KORU2_WITH_GUI
-      if (run.gui) return hand_to_windowed_front(argv);
-#endif
-      if (run.quiet && run.preview != "ask") std::cout.setstate(std::ios::badbit);
-      if (run.output != "-") return run_command(run);
-      return run_to_standard_output(run);
-    }
-    if (help->parsed()) {
-      // As `koru2 --help` and `koru2 COMMAND --help` print it.
-      if (help_topic.empty()) {
-        std::cout << app.get_formatter()->make_help(&app, "koru2", CLI::AppFormatMode::Normal);
-        return kExitCompleted;
-      }
-      for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-        if (sub->get_name() == help_topic && !sub->get_group().empty()) {
-          std::cout << sub->get_formatter()->make_help(sub, "koru2 " + sub->get_name(), CLI::AppFormatMode::Normal);
-          return kExitCompleted;
-        }
-      }
-      const std::string unknown = unknown_word(app, {help_topic});
-      return usage_error(unknown.empty() ? _f("help: no command {}", help_topic) : unknown);
-    }
+    if (run.command->parsed()) return parsed_run(run, argv);
+    if (help->parsed()) return help_command(app, help_topic);
     if (completion->parsed()) {
       write_bash_completion(app, std::cout);
       return kExitCompleted;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <string>
 
 #include "cli/signals.h"
 #include "host/destination.h"
@@ -109,40 +111,46 @@ void add_run_command(CLI::App& app, RunOptions& o) {
   o.command = run;
 }
 
-int run_command(const RunOptions& o) {
-  const SignalWatch signals;  // first made, last gone: it covers the whole run and its ending
-  RunSetup setup;
-  // A clerk who starts a windowed run from a launcher sees no terminal: what goes wrong is
-  // shown in a box as well.
-  std::function<void(const std::string&, Icon)> box = [](const std::string&, Icon) {};
+namespace {
+
+// The windowed front of a --gui run: made before the run, the windows ended after it.
+struct WindowedFront {
 #if KORU2_WITH_GUI
-  struct EndWindows {  // made before the front, gone after it
-    bool on = false;
-    ~EndWindows() {
-      if (on) gui::end_windowed_front();
-    }
-  } end_windows;
+  bool on = false;
   std::unique_ptr<gui::GuiFront> front;
-  if (o.gui) {
-    end_windows.on = true;
-    std::string why;
-    front = gui::GuiFront::open(why);
-    if (!front) {
-      error_line(why);
-      return kExitFailed;
-    }
-    setup.attach = [&front](HostConfig& config) { front->attach(config); };
-    front->given({o.command->count("--destination") > 0, o.command->count("--output") > 0,
-                  o.command->count("--driver") > 0, o.command->count("--copies") > 0,
-                  o.command->count("--printer") > 0, o.command->count("--split") > 0});
-    box = [&front](const std::string& text, Icon icon) { front->message_box(utf8_to_cp1252(text), "", icon); };
+  ~WindowedFront() {
+    front.reset();
+    if (on) gui::end_windowed_front();
   }
 #endif
-  // The program without the windowed front hands --gui runs to koru2-gui before this.
-  setup.long_print_file = !o.gui;
-  setup.progress_bar = !o.quiet;
-  setup.print_file_label = o.output_label;
+};
 
+using Box = std::function<void(const std::string&, Icon)>;
+
+// Opens the windows of a --gui run and has the run use them. A clerk who starts a windowed
+// run from a launcher sees no terminal: what goes wrong is shown in a box as well.
+bool open_windows([[maybe_unused]] const RunOptions& o, [[maybe_unused]] WindowedFront& w,
+                  [[maybe_unused]] RunSetup& setup, [[maybe_unused]] Box& box) {
+#if KORU2_WITH_GUI
+  if (!o.gui) return true;
+  w.on = true;
+  std::string why;
+  w.front = gui::GuiFront::open(why);
+  if (!w.front) {
+    error_line(why);
+    return false;
+  }
+  gui::GuiFront* front = w.front.get();
+  setup.attach = [front](HostConfig& config) { front->attach(config); };
+  front->given({o.command->count("--destination") > 0, o.command->count("--output") > 0,
+                o.command->count("--driver") > 0, o.command->count("--copies") > 0,
+                o.command->count("--printer") > 0, o.command->count("--split") > 0});
+  box = [front](const std::string& text, Icon icon) { front->message_box(utf8_to_cp1252(text), "", icon); };
+#endif
+  return true;
+}
+
+LetterOptions letter_options(const RunOptions& o) {
   LetterOptions l;
   l.db = o.db;
   l.company = o.company;
@@ -177,49 +185,39 @@ int run_command(const RunOptions& o) {
   l.statement_timeout = o.statement_timeout;
   l.jobs = o.jobs;
   l.err = &std::cerr;
+  return l;
+}
 
-  profile::enable(o.profile);
-  const LetterResult r = run_letters(l, setup);
-  if (o.profile) {
-    if (r.ran) print_profile(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(r.seconds)));
-    profile::enable(false);
-  }
-  if (!r.ran && r.signal == 0 && !r.cancelled) {
-    for (const std::string& f : r.failures) box(f, Icon::Error);
-    return r.exit_status;
-  }
-  // A run cut short by a signal or a Cancel: its page folder and its print's temporary file
-  // went on its way out, and an export it had begun too. (A stop while the database was being
-  // reached came before any of them.)
+// A run stopped by a Cancel or a signal: the line that says so. Its page folder and its print's
+// temporary file went on its way out, and an export it had begun too. (A stop while the
+// database was being reached came before any of them.)
+void report_stop(const LetterResult& r) {
   const bool cut = r.ran && (r.response != 1 || !r.failures.empty());
   if (r.cancelled) {
     std::cout << "koru2: " << r.summary << '\n';  // not a message: the name
     error_line(cut ? _("cancelled at the progress window; the run's temporary files and its unfinished export were removed")
                    : _("cancelled at the progress window"));
-    return r.exit_status;
+    return;
   }
-  if (r.signal != 0) {
-    error_line(cut ? _f("ended by {}; the run's temporary files and its unfinished export were removed", signal_name(r.signal))
-                   : _f("ended by {}", signal_name(r.signal)));
-    return r.exit_status;
-  }
-  // On a terminal, how long the run took (captured output stays the same from run to run).
-  std::cout << "koru2: " << r.summary  // not a message: the name
-            << (::isatty(STDOUT_FILENO) == 1 ? fmt::format("; {:.1f} s", r.seconds) : std::string()) << '\n';
+  error_line(cut ? _f("ended by {}; the run's temporary files and its unfinished export were removed", signal_name(r.signal))
+                 : _f("ended by {}", signal_name(r.signal)));
+}
+
+// What went wrong after the windows have closed (a print refused after the preview, pages
+// not exported), and letters printed without their substance, are shown before the program
+// ends, not only on standard error. A windowed run that printed to a file ends with one notice
+// naming the file (the front remembers what the run wrote in any case); the warnings, when
+// there are some, go into it.
+void show_ending(const LetterResult& r, [[maybe_unused]] WindowedFront& w, const Box& box) {
   for (const std::string& n : r.notices) box(n, Icon::Information);
-  // A windowed run that printed to a file ends with one notice naming the file (the front
-  // remembers what the run wrote in any case); the warnings, when there are some, go into it.
   std::function<bool(const std::string&)> printed_notice = [](const std::string&) { return false; };
 #if KORU2_WITH_GUI
-  if (front) printed_notice = [&](const std::string& more) { return front->after_run(r.files, r.printed, more); };
+  if (w.front) printed_notice = [&](const std::string& more) { return w.front->after_run(r.files, r.printed, more); };
 #endif
-  // What went wrong after the windows have closed (a print refused after the preview, pages
-  // not exported), and letters printed without their substance, are shown before the program
-  // ends, not only on standard error.
   std::string warnings;
   if (!r.warnings.empty()) {
     warnings = std::string(_("Warnings:")) + "\n";
-    for (const std::string& w : r.warnings) warnings += "\n" + w;
+    for (const std::string& x : r.warnings) warnings += "\n" + x;
   }
   if (!r.failures.empty()) {
     std::string text = std::string(_("The run ended with failures:")) + "\n";
@@ -230,7 +228,44 @@ int run_command(const RunOptions& o) {
   } else if (!printed_notice(warnings) && !warnings.empty()) {
     box(warnings, Icon::Information);
   }
+}
+
+int report_outcome(const LetterResult& r, WindowedFront& w, const Box& box) {
+  if (!r.ran && r.signal == 0 && !r.cancelled) {
+    for (const std::string& f : r.failures) box(f, Icon::Error);
+    return r.exit_status;
+  }
+  if (r.cancelled || r.signal != 0) {
+    report_stop(r);
+    return r.exit_status;
+  }
+  // On a terminal, how long the run took (captured output stays the same from run to run).
+  std::cout << "koru2: " << r.summary  // not a message: the name
+            << (::isatty(STDOUT_FILENO) == 1 ? fmt::format("; {:.1f} s", r.seconds) : std::string()) << '\n';
+  show_ending(r, w, box);
   return r.exit_status;
+}
+
+}  // namespace
+
+int run_command(const RunOptions& o) {
+  const SignalWatch signals;  // first made, last gone: it covers the whole run and its ending
+  RunSetup setup;
+  Box box = [](const std::string&, Icon) {};
+  WindowedFront windows;  // made before the front's users, gone after them
+  if (!open_windows(o, windows, setup, box)) return kExitFailed;
+  // The program without the windowed front hands --gui runs to koru2-gui before this.
+  setup.long_print_file = !o.gui;
+  setup.progress_bar = !o.quiet;
+  setup.print_file_label = o.output_label;
+
+  profile::enable(o.profile);
+  const LetterResult r = run_letters(letter_options(o), setup);
+  if (o.profile) {
+    if (r.ran) print_profile(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(r.seconds)));
+    profile::enable(false);
+  }
+  return report_outcome(r, windows, box);
 }
 
 }  // namespace koru2::cli
