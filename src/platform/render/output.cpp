@@ -272,6 +272,44 @@ std::string ps_title(std::string_view cp1252) {
   return title;
 }
 
+// Makes the surface for the first page, or sizes it for a later one (an image has a surface a
+// page). False when the page is too large for an image.
+bool size_surface(SurfacePtr& surface, OutputFormat format, double w, double h, OutputFile& out,
+                  PsHeader& ps_header, const PrintDocument& document) {
+  switch (format) {
+    case OutputFormat::Pdf:
+    case OutputFormat::CairoPdf:
+      if (!surface)
+        surface.reset(cairo_pdf_surface_create_for_stream(&OutputFile::write, &out, w, h));
+      else
+        cairo_pdf_surface_set_size(surface.get(), w, h);
+      break;
+    case OutputFormat::PostScript:
+      // A landscape page goes on its paper upright, turned, and says that it is landscape:
+      // the paper keeps its name (Letter) in both orientations.
+      if (!surface) {
+        surface.reset(cairo_ps_surface_create_for_stream(&PsHeader::write, &ps_header,
+                                                         std::min(w, h), std::max(w, h)));
+        if (!document.title.empty())
+          cairo_ps_surface_dsc_comment(surface.get(), ("%%Title: " + ps_title(document.title)).c_str());
+      } else {
+        cairo_ps_surface_set_size(surface.get(), std::min(w, h), std::max(w, h));
+      }
+      cairo_ps_surface_dsc_begin_page_setup(surface.get());
+      cairo_ps_surface_dsc_comment(surface.get(),
+                                   w > h ? "%%PageOrientation: Landscape" : "%%PageOrientation: Portrait");
+      break;
+    case OutputFormat::Png: {
+      const int pw = std::max(1, static_cast<int>(std::lround(w)));
+      const int ph = std::max(1, static_cast<int>(std::lround(h)));
+      if (static_cast<double>(pw) * ph > kMaxPngPixels) return false;
+      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph));
+      break;
+    }
+  }
+  return true;
+}
+
 // `queued`: every page name is Windows-1252, as the run's page queue holds it; otherwise a
 // name may be either (render::local_name).
 bool render_files(const std::vector<std::string>& files, bool queued, OutputFormat format,
@@ -332,38 +370,8 @@ bool render_files(const std::vector<std::string>& files, bool queued, OutputForm
       if (!render::parse_wmf(bytes, picture, why)) return failure(page_name + ": " + why);
       const double w = picture.width_inches() * device_per_inch;
       const double h = picture.height_inches() * device_per_inch;
-      switch (format) {
-        case OutputFormat::Pdf:
-        case OutputFormat::CairoPdf:
-          if (!surface)
-            surface.reset(cairo_pdf_surface_create_for_stream(&OutputFile::write, &out, w, h));
-          else
-            cairo_pdf_surface_set_size(surface.get(), w, h);
-          break;
-        case OutputFormat::PostScript:
-          // A landscape page goes on its paper upright, turned, and says that it is landscape:
-          // the paper keeps its name (Letter) in both orientations.
-          if (!surface) {
-            surface.reset(cairo_ps_surface_create_for_stream(&PsHeader::write, &ps_header,
-                                                             std::min(w, h), std::max(w, h)));
-            if (!document.title.empty())
-              cairo_ps_surface_dsc_comment(surface.get(), ("%%Title: " + ps_title(document.title)).c_str());
-          } else {
-            cairo_ps_surface_set_size(surface.get(), std::min(w, h), std::max(w, h));
-          }
-          cairo_ps_surface_dsc_begin_page_setup(surface.get());
-          cairo_ps_surface_dsc_comment(surface.get(),
-                                       w > h ? "%%PageOrientation: Landscape" : "%%PageOrientation: Portrait");
-          break;
-        case OutputFormat::Png: {
-          const int pw = std::max(1, static_cast<int>(std::lround(w)));
-          const int ph = std::max(1, static_cast<int>(std::lround(h)));
-          if (static_cast<double>(pw) * ph > kMaxPngPixels)
-            return failure(page_name + ": the page is too large for an image at " +
-                           std::to_string(dpi) + " dpi");
-          surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph));
-          break;
-        }
+      if (!size_surface(surface, format, w, h, out, ps_header, document)) {
+        return failure(page_name + ": the page is too large for an image at " + std::to_string(dpi) + " dpi");
       }
       if (!surface_error()) return false;
       render::CairoPtr cr(cairo_create(surface.get()));
