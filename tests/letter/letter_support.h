@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/page_texts.h"
 #include "letter/letter_data.h"
 #include "content/content.h"
 #include "layout/letter_layout.h"
@@ -52,43 +53,6 @@ inline void insert_dts(LetterData& data, const std::string& table, const std::st
                        const std::string& tax_id = "", const std::string& logo = "") {
   data.add(FileId::DTS, {{"TABLA", table}, {"CODIGO", code}, {"DESCRIPCION", description}, {"EMPRESA", company},
                          {"NIT", tax_id}, {"LOGO", logo}});
-}
-
-inline void add_criterion(Host& host, Long value, std::string_view name) {
-  host.glo.QCL.buffer.LONG = value;
-  host.glo.QCL.buffer.NAME = name;
-  host.glo.QCL.add();
-}
-
-// Keeps every finished page.
-class PageCollector : public PageSink {
- public:
-  void page_finished(const Page& page) override { pages.push_back(page); }
-  std::vector<Page> pages;
-};
-
-// The texts printed on a page, in drawing order.
-inline std::vector<std::string> texts(const Page& page) {
-  std::vector<std::string> out;
-  for (const PageItem& item : page.items) {
-    if (const auto* t = std::get_if<TextItem>(&item)) out.push_back(t->text);
-  }
-  return out;
-}
-
-inline std::vector<std::string> images(const Page& page) {
-  std::vector<std::string> out;
-  for (const PageItem& item : page.items) {
-    if (const auto* i = std::get_if<ImageItem>(&item)) out.push_back(i->path);
-  }
-  return out;
-}
-
-inline bool shows(const Page& page, const std::string& text) {
-  for (const std::string& t : texts(page)) {
-    if (t.find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 // The rows of a test in a folder of its own; the system row (LetterData's) says how vacations
