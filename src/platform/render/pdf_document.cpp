@@ -178,4 +178,20 @@ bool PdfDocument::finish(const PrintDocument& doc, std::size_t first_copy_pages,
   return file_.finish(trailer);
 }
 
+bool finish_copies(PdfDocument& doc, const PrintDocument& document, int copies,
+                   const std::string& target, std::string& error) {
+  const std::size_t first_copy = doc.pages().size();
+  for (int copy = 1; copy < copies; ++copy)
+    for (std::size_t i = 0; i < first_copy; ++i) {
+      const auto entry = doc.pages()[i];
+      doc.add_page_object(entry.w, entry.h, entry.contents);
+    }
+  std::string why;
+  if (!doc.finish(document, first_copy, why)) {
+    if (!why.empty()) error = target + ": " + why;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace koru2::render::pdf

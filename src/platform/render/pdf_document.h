@@ -81,4 +81,9 @@ class PdfDocument final : public PageResources {
   std::vector<PageEntry> pages_list_;
 };
 
+// The copies after the first (page objects on the first copy's contents), then everything
+// after the pages; a failure named after `target` in `error`.
+bool finish_copies(PdfDocument& doc, const PrintDocument& document, int copies,
+                   const std::string& target, std::string& error);
+
 }  // namespace koru2::render::pdf

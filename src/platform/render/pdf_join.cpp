@@ -148,17 +148,7 @@ bool join_prepared(const std::vector<std::string>& files, bool queued, int copie
     if (!doc.file().ok()) return false;
     progress::page_done(progress::PageStage::Print, doc.pages().size(), files.size());
   }
-  const std::size_t first_copy = doc.pages().size();
-  for (int copy = 1; copy < copies; ++copy)
-    for (std::size_t i = 0; i < first_copy; ++i) {
-      const auto entry = doc.pages()[i];
-      doc.add_page_object(entry.w, entry.h, entry.contents);
-    }
-  if (!doc.finish(document, first_copy, why)) {
-    if (!why.empty()) error = target + ": " + why;
-    return false;
-  }
-  return true;
+  return finish_copies(doc, document, copies, target, error);
 }
 
 }  // namespace koru2::render::pdf
