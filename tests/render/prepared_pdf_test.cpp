@@ -42,26 +42,26 @@ class TmpdirScope {
 
 // A page of texts in the faces named (bold when the face ends in '*'), with a logo of the
 // colour `logo` (none when 0).
-struct PageSpec {
+struct PageShape {
   std::vector<const char*> faces;
   std::uint8_t logo = 0;
 };
 
-Page page_of(TextMetrics& metrics, const PageSpec& spec, int number) {
+Page page_of(TextMetrics& metrics, const PageShape& shape, int number) {
   Page page;
   page.number = number;
-  if (spec.logo) {
+  if (shape.logo) {
     ImageItem logo;
     logo.x = 688;
     logo.y = 198;
     logo.width = 1000;
     logo.height = 900;
     logo.path = "logo.png";
-    logo.bitmap = test::solid_bitmap(40, 36, spec.logo, 30, 30);
+    logo.bitmap = test::solid_bitmap(40, 36, shape.logo, 30, 30);
     page.items.emplace_back(logo);
   }
   std::int32_t y = 1200;
-  for (std::string face : spec.faces) {
+  for (std::string face : shape.faces) {
     const bool bold = !face.empty() && face.back() == '*';
     if (bold) face.pop_back();
     TextItem t = test::text_item(521, y, "Se\xF1or(a) : GARC\xCD" "A P\xC9REZ " + std::to_string(number) + " \x80", bold);
@@ -75,12 +75,12 @@ Page page_of(TextMetrics& metrics, const PageSpec& spec, int number) {
 
 struct Case {
   const char* name;
-  std::vector<std::vector<PageSpec>> parts;  // each part's pages
+  std::vector<std::vector<PageShape>> parts;  // each part's pages
   bool joined;                                // the writer joins the prepared pages
   int first = 0, count = -1, copies = 1;      // the pages printed
 };
 
-const std::vector<PageSpec> kLetters = {{{"Arial", "Arial*"}, 200}, {{"Arial", "Times New Roman"}, 200},
+const std::vector<PageShape> kLetters = {{{"Arial", "Arial*"}, 200}, {{"Arial", "Times New Roman"}, 200},
                                         {{"Arial*"}, 200}};
 
 const Case kCases[] = {
@@ -112,7 +112,7 @@ TEST_P(PreparedPdf, TheSameBytesAsThePagesPlayed) {
       if (prepared) folders.back()->prepare_pdf_pages();
       sinks.push_back(std::make_unique<MetafilePageSink>(*folders.back(), queues[p], *metrics));
       int n = 0;
-      for (const PageSpec& spec : c.parts[p]) sinks.back()->page_finished(page_of(*metrics, spec, ++n));
+      for (const PageShape& shape : c.parts[p]) sinks.back()->page_finished(page_of(*metrics, shape, ++n));
     }
     std::vector<std::string> queue;
     for (const auto& q : queues) queue.insert(queue.end(), q.begin(), q.end());
