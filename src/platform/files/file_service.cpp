@@ -334,15 +334,7 @@ class PosixFileService final : public FileService, public PageExport {
     if (::fstatat(from_at.dir, from_at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size <= 0)
       return Outcome::Skipped;
-    std::string dst;
-    bool copied = false;
-    if (const int f = file_fault(FileOp::Copy, to))
-      fail(f);
-    else if (!system_name(to, dst))
-      fail(kFileBadName);
-    else
-      copied = link_onto(to, src, dst, from_at);
-    return copied ? Outcome::Copied : Outcome::Failed;
+    return copy_onto(to, [&](const std::string& dst) { return link_onto(to, src, dst, from_at); });
   }
 
   // The fault hook sees the same steps as for a page's file: Open on the page, then Copy and
@@ -350,15 +342,22 @@ class PosixFileService final : public FileService, public PageExport {
   Outcome export_held_page(std::string_view from, const std::string& bytes, std::string_view to) override {
     close();
     if (file_fault(FileOp::Open, from) != 0 || bytes.empty()) return Outcome::Skipped;
+    return copy_onto(to, [&](const std::string& dst) { return write_onto(to, dst, bytes); });
+  }
+
+  // The export name's steps after the page's: the Copy fault, the name, then `put` onto it.
+  template <typename Put>
+  Outcome copy_onto(std::string_view to, const Put& put) {
     std::string dst;
-    bool copied = false;
-    if (const int f = file_fault(FileOp::Copy, to))
+    if (const int f = file_fault(FileOp::Copy, to)) {
       fail(f);
-    else if (!system_name(to, dst))
+      return Outcome::Failed;
+    }
+    if (!system_name(to, dst)) {
       fail(kFileBadName);
-    else
-      copied = write_onto(to, dst, bytes);
-    return copied ? Outcome::Copied : Outcome::Failed;
+      return Outcome::Failed;
+    }
+    return put(dst) ? Outcome::Copied : Outcome::Failed;
   }
   bool exports_held_pages() const override { return true; }
 
